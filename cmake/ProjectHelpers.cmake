@@ -1,0 +1,74 @@
+# Compiler settings shared by every target of ours.
+function(project_settings target)
+    target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_USE_QSTRINGBUILDER)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# add_version_table(<target> DESCRIPTION <text> INTERNAL <name> PRODUCT <name>)
+# Compiles the program's version table (file version, names, copyright) into <target>.
+function(add_version_table target)
+    cmake_parse_arguments(V "" "DESCRIPTION;INTERNAL;PRODUCT" "" ${ARGN})
+    set(VT_COMPANY "${QT_COMPANY_NAME}")
+    set(VT_DESCRIPTION "${V_DESCRIPTION}")
+    set(VT_FILEVERSION "${PROJECT_VERSION}")
+    set(VT_INTERNAL "${V_INTERNAL}")
+    set(VT_COPYRIGHT "${QT_LEGAL_COPYRIGHT}")
+    set(VT_TRADEMARKS "${QT_LEGAL_TRADEMARKS}")
+    set(VT_ORIGINAL "${V_INTERNAL}")
+    set(VT_PRODUCT "${V_PRODUCT}")
+    set(VT_PRODUCTVERSION "${PROJECT_VERSION}")
+    set(VT_COMMENTS "${QT_VERSION_COMMENTS}")
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_versiontable.cpp)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/versiontable.cpp.in ${out} @ONLY)
+    target_sources(${target} PRIVATE ${out})
+endfunction()
+
+# Tests run in a hostile environment of their own: a private HOME, XDG folders and TMPDIR,
+# and a comma-decimal locale, so nothing of the developer's machine leaks in or out.
+function(_test_environment name out)
+    set(root ${CMAKE_CURRENT_BINARY_DIR}/testhome/${name})
+    file(MAKE_DIRECTORY ${root}/home ${root}/config ${root}/xdgdirs ${root}/tmp ${root}/data ${root}/cache)
+    set(${out}
+        "HOME=${root}/home"
+        "XDG_CONFIG_HOME=${root}/config"
+        "XDG_CONFIG_DIRS=${root}/xdgdirs"
+        "XDG_DATA_HOME=${root}/data"
+        "XDG_CACHE_HOME=${root}/cache"
+        "TMPDIR=${root}/tmp"
+        "LANG=de_DE.UTF-8"
+        "LC_ALL="
+        "LC_NUMERIC="
+        "QUORVEL_UPLOAD_URL="
+        PARENT_SCOPE)
+endfunction()
+
+# add_core_test(<name> SOURCES <files...> LIBS <targets...>): a Core-only QtTest suite.
+function(add_core_test name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    project_settings(${name})
+    target_link_libraries(${name} PRIVATE Qt6::Core Qt6::Test ${T_LIBS})
+    target_compile_definitions(${name} PRIVATE
+        TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+        SAMPLES_DIR="${PROJECT_SOURCE_DIR}/../shared/samples"
+        SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    add_test(NAME ${name} COMMAND ${name})
+    _test_environment(${name} env)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+endfunction()
+
+# add_gui_test(<name> SOURCES <files...> LIBS <targets...>): a Widgets QtTest suite, offscreen.
+function(add_gui_test name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    project_settings(${name})
+    target_link_libraries(${name} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Test ${T_LIBS})
+    target_compile_definitions(${name} PRIVATE
+        TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+        SAMPLES_DIR="${PROJECT_SOURCE_DIR}/../shared/samples"
+        SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    add_test(NAME ${name} COMMAND ${name})
+    _test_environment(${name} env)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
+endfunction()

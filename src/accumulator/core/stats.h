@@ -1,0 +1,41 @@
+#pragma once
+// Statistics over the 32 numeric columns of the summary: point lists (time, value) and their
+// minimum, maximum, range, mean, sample standard deviation and least-squares slope, all in
+// 80-bit extended precision.
+#include <QString>
+#include <array>
+#include <vector>
+
+// One point: X is the report's start time as a day number (0 when missing), Y the value.
+struct tXY {
+    long double X = 0;
+    long double Y = 0;
+};
+
+// The points of one column, in the order they were added.
+using taE = std::vector<tXY>;
+
+struct tStatResult {
+    long double Min = 0;
+    long double Max = 0;
+    long double Rng = 0;
+    long double Avg = 0;
+    long double StdDev = 0;
+    long double Slope = 0;  // value units per day
+};
+
+constexpr int kStatColumns = 32;
+
+// The 32 lists in column order: ARP, ORMS, Lat1, Lat1RMS, Lat2, Lat2RMS, Lon1, Lon1RMS, Lon2,
+// Lon2RMS, EHeight1, EHeight1RMS, EHeight2, EHeight2RMS, OrthoH, OrthoRMS, UTMX, UTMY, SPCX, SPCY,
+// X_n3, Y_n3, Z_n3, dX_n3, dY_n3, dZ_n3, X_ig, Y_ig, Z_ig, dX_ig, dY_ig, dZ_ig.
+using tColumnPoints = std::array<taE, kStatColumns>;
+using tColumnStats = std::array<tStatResult, kStatColumns>;
+
+void ClearPoints(taE &list);
+// Appends (time, ToFloatDef(value, 0)): an empty or non-numeric text adds the value 0.
+void AddPoint(taE &list, const QString &value, long double time);
+// The six statistics of a list; all 0 for fewer than 2 points; Slope 0 when n*Sxx == Sx*Sx exactly.
+tStatResult ComputeStats(const taE &list);
+// ComputeStats of every list, in column order.
+tColumnStats ComputeAllStats(const tColumnPoints &points);

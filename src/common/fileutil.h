@@ -1,0 +1,43 @@
+#pragma once
+// Files, folders and the process-wide settings-file name. Paths use the platform's delimiter
+// ("/" here); folder paths handed around end in exactly one delimiter. Nothing here throws:
+// false, -1 or an empty text instead.
+#include <QString>
+#include <QtGlobal>
+
+// The path delimiter of this platform.
+QChar PathDelimiter();
+
+// True when the file system holding `path` (or its nearest existing ancestor) answers;
+// `label` gets the volume's name where one is known.
+bool GetVolumeLabel(const QString &path, QString &label);
+bool DriveReady(const QString &path);
+bool SafeFileExists(const QString &name);
+bool SafeDirectoryExists(const QString &folder);
+// Creates the folder part of `path` (up to its last delimiter) with its parents.
+bool ForceFileFolder(const QString &path);
+QString AddBackslash(const QString &path);
+QString RemoveBackslash(const QString &path);
+// folder (with trailing delimiter, or empty), base name, extension with its dot.
+void SplitFileName(const QString &path, QString &folder, QString &base, QString &ext);
+// Deletes every file in the tree whose extension equals `ext` ignoring ASCII case (every file
+// when `ext` is empty). Folders stay; names beginning with "." are skipped; links are never
+// followed: a link is deleted like a file when its name matches.
+void DeleteFilesByExt(const QString &folder, const QString &ext);
+void DeleteFileIfExists(const QString &name);
+
+// Packed two-second local time stamp of the last write (date high word, time low word), -1 if none.
+qint32 FileAgeIfExists(const QString &name);
+// Gives `target` the time stamp of `source`; true only if the stamp reads back equal.
+bool CopyFileDate(const QString &source, const QString &target);
+bool SameFileDate(const QString &a, const QString &b);
+// Equal stamps, or stamps a whole number of hours (up to 24) apart, count as the same.
+bool SameFileDateValue(qint32 a, qint32 b);
+
+void SetIniFilename(const QString &name);
+// The settings-file name; when still empty and the program-path fallback is on (the
+// accumulator), it first becomes DefaultIniFilename().
+QString IniFilename();
+void SetIniFilenameFallsBackToProgram(bool on);
+// The running program's path with its extension replaced by ".ini".
+QString DefaultIniFilename();

@@ -1,0 +1,48 @@
+#pragma once
+// INI files with Windows profile semantics: section and key names compared ignoring case, values
+// trimmed when read, a written key updated in place or appended at the end of its section (a new
+// section at the end of the file), every other line kept as it was, "key=value" without blanks,
+// CR LF line ends, UTF-8 text. Booleans are written 1/0 and read true for any non-zero integer.
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+// Raised by IniFile::UpdateFile when the file cannot be written; what() names the file.
+class IniFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class IniFile {
+public:
+    // Reads `fileName` if it exists (a missing file reads as empty).
+    explicit IniFile(const QString &fileName);
+
+    QString FileName() const { return m_fileName; }
+    bool SectionExists(const QString &section) const;
+    bool ValueExists(const QString &section, const QString &key) const;
+    QString ReadString(const QString &section, const QString &key, const QString &def) const;
+    // A value that does not read as an integer gives `def`.
+    int ReadInteger(const QString &section, const QString &key, int def) const;
+    bool ReadBool(const QString &section, const QString &key, bool def) const;
+
+    // Writes change the text held in memory; UpdateFile() puts it on disk.
+    void WriteString(const QString &section, const QString &key, const QString &value);
+    void WriteInteger(const QString &section, const QString &key, int value);
+    void WriteBool(const QString &section, const QString &key, bool value);
+
+    // Writes the text to a temporary file in the same folder and renames it into place.
+    // Throws IniFileError naming the file when it cannot be written.
+    void UpdateFile();
+
+    // The file's lines as held (tests).
+    QStringList Lines() const { return m_lines; }
+
+private:
+    int FindSection(const QString &section) const;
+    int FindKey(int sectionLine, const QString &key) const;
+
+    QString m_fileName;
+    QStringList m_lines;
+    bool m_dirty = false;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// The seam between the common library and the operating system. One source per platform
+// implements it (platform_posix.cpp here); the rest of the library never asks which one it runs on.
+#include <QChar>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace platform {
+
+// The path delimiter.
+QChar PathDelimiter();
+
+// The user's decimal and digit-group separators.
+void LocaleSeparators(QChar &decimal, QChar &group);
+
+// True when the file system holding the absolute path `path` (or its nearest existing ancestor)
+// answers; `label` gets its volume name where one is known, else empty.
+bool VolumeInfo(const QString &path, QString &label);
+
+// The per-user and the shared settings folders, without trailing delimiter; empty when unknown.
+QString UserConfigFolder();
+QString CommonConfigFolder();
+// The temporary-files folder, without trailing delimiter.
+QString TempFolder();
+
+// Last-write time of a file as seconds since the epoch (UTC); false when it has none.
+bool FileModTime(const QString &path, qint64 &secs);
+// Sets the last-write time; false when the file cannot be changed (missing, read-only, ...).
+bool SetFileModTime(const QString &path, qint64 secs);
+
+// Deletes `path` as a directory entry: a link goes, never what it points at.
+bool DeleteEntry(const QString &path);
+
+// The program that opens a document with the desktop's handler.
+QString DefaultOpenProgram();
+// Starts `program` with `args` in `workingFolder`, detached, without a shell; false when it
+// cannot be started.
+bool StartDetached(const QString &program, const QStringList &args, const QString &workingFolder,
+                   qint64 &pid);
+
+} // namespace platform

@@ -1,0 +1,266 @@
+#include "textutil.h"
+
+namespace {
+
+const QString &DefaultDelims()
+{
+    static const QString delims = QStringLiteral(" ;,\t");
+    return delims;
+}
+
+QChar AsciiUpperChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') ? QChar(char16_t(u - (u'a' - u'A'))) : c;
+}
+
+// Cuts a quoted token whose opening quote is the first character of `text`. An empty pair of
+// double quotes stays visible as "" (callers tell "given but empty" from "absent" by it); an
+// empty pair of single quotes gives nothing and leaves the character after it.
+QString CutQuoted(QString &text, QChar quote)
+{
+    text.remove(0, 1);
+    const qsizetype idx = text.indexOf(quote);
+    if (idx < 0) {
+        QString token = text;
+        text.clear();
+        return token;
+    }
+    const qsizetype p = idx + 1;
+    if (p == 1) {
+        if (quote == QLatin1Char('"')) {
+            text.remove(0, 2);
+            return QStringLiteral("\"\"");
+        }
+        text.remove(0, 1);
+        return QString();
+    }
+    QString token = QLatin1Char('"') + text.left(p - 1) + QLatin1Char('"');
+    // The quoted characters, the closing quote and whatever single character follows it.
+    text.remove(0, p + 1);
+    return token;
+}
+
+} // namespace
+
+QString NextToken(QString &text, const QString &delims, QString &token)
+{
+    const QString &set = delims.isEmpty() ? DefaultDelims() : delims;
+    token.clear();
+    if (text.isEmpty())
+        return token;
+
+    const QChar first = text.at(0);
+    if (first == QLatin1Char('"') || first == QLatin1Char('\'')) {
+        token = CutQuoted(text, first);
+        return token;
+    }
+
+    // The first delimiter of the list that occurs at all wins, even if another one occurs
+    // earlier in the text: parsers depend on blank beating the comma.
+    qsizetype idx = -1;
+    for (QChar d : set) {
+        idx = text.indexOf(d);
+        if (idx >= 0)
+            break;
+    }
+    if (idx < 0) {
+        token = text;
+        text.clear();
+    } else {
+        token = text.left(idx);
+        text.remove(0, idx + 1);
+    }
+    return token;
+}
+
+QString ReplaceAll(const QString &text, const QString &search, const QString &replacement)
+{
+    if (search.isEmpty() || replacement.contains(search))
+        return text;
+    QString result = text;
+    // Every pass starts at the front again, so occurrences formed by a replacement and its
+    // neighbours go too ("  " -> " " shrinks a run of any length).
+    for (qsizetype idx = result.indexOf(search); idx >= 0; idx = result.indexOf(search))
+        result.replace(idx, search.size(), replacement);
+    return result;
+}
+
+QString ReplaceAllNoCase(const QString &text, const QString &search, const QString &replacement)
+{
+    const QString upSearch = AsciiUpper(search);
+    if (upSearch.isEmpty() || AsciiUpper(replacement).contains(upSearch))
+        return text;
+    QString result = text;
+    for (qsizetype idx = AsciiUpper(result).indexOf(upSearch); idx >= 0;
+         idx = AsciiUpper(result).indexOf(upSearch))
+        result.replace(idx, search.size(), replacement);
+    return result;
+}
+
+QString CollapseWhitespace(const QString &text)
+{
+    QString s = ReplaceAll(text, QStringLiteral("\t"), QStringLiteral(" "));
+    s = ReplaceAll(s, QStringLiteral("\r"), QStringLiteral(" "));
+    s = ReplaceAll(s, QStringLiteral("\n"), QStringLiteral(" "));
+    return ReplaceAll(s, QStringLiteral("  "), QStringLiteral(" "));
+}
+
+QString ApplyOutsideQuotes(const QString &text, const std::function<QString(const QString &)> &transform)
+{
+    // Positions are 0-based here; a quote without a partner is a stretch of its own.
+    auto stretch = [&text](QChar quote, qsizetype &start, qsizetype &end) {
+        start = text.indexOf(quote);
+        if (start < 0)
+            return;
+        end = text.indexOf(quote, start + 1);
+        if (end < 0)
+            end = start;
+    };
+    qsizetype s = -1, es = -1, d = -1, ed = -1;
+    stretch(QLatin1Char('\''), s, es);
+    stretch(QLatin1Char('"'), d, ed);
+    if (s < 0 && d < 0)
+        return transform(text);
+
+    qsizetype start, end;
+    if (s >= 0 && (d < 0 || s < d)) {
+        start = s;
+        end = es;
+    } else {
+        start = d;
+        end = ed;
+    }
+    return transform(text.left(start)) + text.mid(start, end - start + 1)
+        + ApplyOutsideQuotes(text.mid(end + 1), transform);
+}
+
+QString CollapseWhitespaceOutsideQuotes(const QString &text)
+{
+    return ApplyOutsideQuotes(text, [](const QString &t) { return CollapseWhitespace(t); });
+}
+
+QString Unquote(const QString &text)
+{
+    if (text.size() >= 2) {
+        const QChar first = text.front();
+        if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && text.back() == first)
+            return text.mid(1, text.size() - 2);
+    }
+    return text;
+}
+
+bool DeleteBracketed(QChar open, QChar close, QString &text)
+{
+    const qsizetype o = text.indexOf(open);
+    if (o < 0)
+        return false;
+    const qsizetype c = text.indexOf(close, o + 1);
+    if (c < 0)
+        return false;
+    text.remove(o, c - o + 1);
+    return true;
+}
+
+void StripTags(QString &text)
+{
+    while (DeleteBracketed(QLatin1Char('<'), QLatin1Char('>'), text)) {
+    }
+}
+
+namespace {
+void AppendWith(QString &list, const QString &sep, const QString &item)
+{
+    if (list.size() < 1)
+        list = item;
+    else
+        list = list + sep + item;
+}
+} // namespace
+
+void AppendWithSemicolon(QString &list, const QString &item)
+{
+    AppendWith(list, QStringLiteral(";"), item);
+}
+
+void AppendWithComma(QString &list, const QString &item)
+{
+    AppendWith(list, QStringLiteral(","), item);
+}
+
+void AppendWithCrLf(QString &list, const QString &item)
+{
+    AppendWith(list, QStringLiteral("\r\n"), item);
+}
+
+void AppendWithBlank(QString &list, const QString &item)
+{
+    list = TrimControl(list);
+    AppendWith(list, QStringLiteral(" "), item);
+}
+
+QChar CharAt(const QString &text, int pos)
+{
+    if (pos < 1 || pos > text.size())
+        return QLatin1Char(' ');
+    return text.at(pos - 1);
+}
+
+QChar FirstChar(const QString &text)
+{
+    return CharAt(text, 1);
+}
+
+QString PadRight(const QString &text, QChar fill, int length)
+{
+    if (text.size() >= length)
+        return text;
+    return text + QString(length - text.size(), fill);
+}
+
+QString PadLeftZeros(const QString &text, int width)
+{
+    if (text.size() >= width)
+        return text;
+    return QString(width - text.size(), QLatin1Char('0')) + text;
+}
+
+QString YesNo(bool value)
+{
+    return value ? QStringLiteral("Y") : QStringLiteral("N");
+}
+
+bool CharInText(QChar c, const QString &text)
+{
+    return AsciiUpper(text).contains(AsciiUpperChar(c));
+}
+
+QString KeepOnlyChars(const QString &text, const QString &allowed)
+{
+    const QString up = AsciiUpper(allowed);
+    QString result;
+    result.reserve(text.size());
+    for (QChar c : text) {
+        if (up.contains(AsciiUpperChar(c)))
+            result += c;
+    }
+    return result;
+}
+
+QString AsciiUpper(const QString &text)
+{
+    QString result = text;
+    for (QChar &c : result)
+        c = AsciiUpperChar(c);
+    return result;
+}
+
+QString TrimControl(const QString &text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text.at(b).unicode() <= 32)
+        ++b;
+    while (e > b && text.at(e - 1).unicode() <= 32)
+        --e;
+    return text.mid(b, e - b);
+}

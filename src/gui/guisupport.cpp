@@ -1,0 +1,78 @@
+#include "guisupport.h"
+
+#include "launcher.h"
+
+#include <QGuiApplication>
+#include <cstdio>
+#include <exception>
+
+namespace {
+MessageBoxHandler &Handler()
+{
+    static MessageBoxHandler handler;
+    return handler;
+}
+} // namespace
+
+GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool GuardedApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &e) {
+        ReportError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ReportError(QStringLiteral("Unknown error"));
+    }
+    return false;
+}
+
+bool IsOffscreen()
+{
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
+void ShowMessageBox(QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    if (Handler()) {
+        Handler()(icon, title, text);
+        return;
+    }
+    if (IsOffscreen()) {
+        // Nobody can click OK without a display: say what the box said and go on.
+        const QByteArray line = (title + QStringLiteral(": ") + text + QLatin1Char('\n')).toUtf8();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+        return;
+    }
+    QMessageBox box(icon, title, text, QMessageBox::Ok);
+    box.exec();
+}
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
+{
+    MessageBoxHandler previous = Handler();
+    Handler() = std::move(handler);
+    return previous;
+}
+
+void ReportError(const QString &text)
+{
+    ShowMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(), text);
+}
+
+void InstallErrorBoxHandler()
+{
+    SetErrorBoxHandler([](const QString &title, const QString &text) {
+        ShowMessageBox(QMessageBox::Critical, title, text);
+    });
+}
+
+void LogToStderr(const QString &line)
+{
+    QByteArray bytes = line.toUtf8();
+    bytes.append('\n');
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// What both windows need from the desktop beyond their own controls: the application-level error
+// report, message boxes that tests and headless runs can answer, and a copy of the log on stderr.
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+// Catches what escapes an event handler and shows it as the program's standard error report
+// (a message box with the error's text); the program keeps running.
+class GuardedApplication : public QApplication {
+public:
+    GuardedApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+// Shows a modal message box with one OK button and answers when it is closed.
+// On Qt's offscreen platform the text goes to standard error and the box is answered at once.
+// Tests replace the whole thing with SetMessageBoxHandler.
+using MessageBoxHandler =
+    std::function<void(QMessageBox::Icon icon, const QString &title, const QString &text)>;
+void ShowMessageBox(QMessageBox::Icon icon, const QString &title, const QString &text);
+// Replaces the box (nullptr restores the default); returns the previous handler.
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+// The standard error report for an exception that escaped a handler.
+void ReportError(const QString &text);
+
+// Routes the common library's error boxes (ShellOpen) through ShowMessageBox.
+void InstallErrorBoxHandler();
+
+// True when running without a display (Qt's offscreen platform).
+bool IsOffscreen();
+
+// Writes one log line to standard error, as it is logged (UTF-8, LF).
+void LogToStderr(const QString &line);
