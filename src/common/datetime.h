@@ -20,6 +20,7 @@ bool DecodeDateTime(TDateTime value, DecodedDateTime &out);
 
 // The current local date-time.
 TDateTime Now();
-// Conversions to and from QDateTime (local time); an invalid QDateTime gives 0.
+// Conversions to and from QDateTime (local time); an invalid QDateTime gives 0, and 0 (missing)
+// or an undecodable value gives an invalid QDateTime.
 TDateTime FromQDateTime(const QDateTime &dt);
 QDateTime ToQDateTime(TDateTime value);

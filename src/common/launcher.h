@@ -12,7 +12,7 @@ void ShowErrorBox(const QString &title, const QString &text);
 // Opens `fileName` (working folder: `folder`, or the file's own folder when empty) with xdg-open,
 // started with an argument list. Success: "ShellExecute: " + file + "  PID: " + grouped process id.
 // Failure: the error text for the failure (missing file: value 2; handler cannot be started:
-// value 31), also shown once in the error box.
+// value 31; a working folder that does not exist: value 3), also shown once in the error box.
 QString ShellOpen(const QString &fileName, const QString &folder, const QString &params);
 // The error text for a failure value of 32 or less.
 QString ShellErrorText(int value);

@@ -1,7 +1,8 @@
 #include "numberformat.h"
 #include "platform/platform.h"
 
-namespace {
+namespace
+{
 NumberFormatSettings &Settings()
 {
     static NumberFormatSettings settings = [] {
@@ -13,15 +14,9 @@ NumberFormatSettings &Settings()
 }
 } // namespace
 
-NumberFormatSettings NumberFormat()
-{
-    return Settings();
-}
+NumberFormatSettings NumberFormat() { return Settings(); }
 
-void SetNumberFormat(const NumberFormatSettings &settings)
-{
-    Settings() = settings;
-}
+void SetNumberFormat(const NumberFormatSettings &settings) { Settings() = settings; }
 
 void InitNumberFormatFromLocale()
 {

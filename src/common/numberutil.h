@@ -21,7 +21,8 @@ QString LeadingInteger(const QString &text);
 int ToIntOrZero(const QString &text);
 // Inserts group separators into a plain number text (fractions grouped from the left).
 QString GroupThousands(const QString &text);
-// Fixed-point text with `decimals` decimals, 18 significant digits, no group separators.
+// Fixed-point text with `decimals` decimals, 18 significant digits (places beyond them show 0),
+// halves rounded away from zero, no group separators; a value that rounds to zero has no minus sign.
 QString FloatToFixed(long double value, int decimals);
 QString FloatToGrouped(long double value, int decimals);
 QString IntToGrouped(qint64 value);
@@ -31,6 +32,7 @@ bool InRange(int value, int a, int b);
 bool ClampToRange(int &value, int a, int b);
 // Seconds from `t` until now.
 double SecondsSince(TDateTime t);
-// "hh:mm:ss" of a span in days (hours may exceed 99); "xx:xx:xx" on failure.
+// "hh:mm:ss" of a span in days (hours may exceed 99; the span is rounded to the millisecond and
+// fractions of a second dropped); "xx:xx:xx" on failure.
 QString DurationToHMS(double span);
 QString ElapsedHMS(TDateTime later, TDateTime earlier);

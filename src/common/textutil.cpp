@@ -1,6 +1,7 @@
 #include "textutil.h"
 
-namespace {
+namespace
+{
 
 const QString &DefaultDelims()
 {
@@ -131,8 +132,8 @@ QString ApplyOutsideQuotes(const QString &text, const std::function<QString(cons
         start = d;
         end = ed;
     }
-    return transform(text.left(start)) + text.mid(start, end - start + 1)
-        + ApplyOutsideQuotes(text.mid(end + 1), transform);
+    return transform(text.left(start)) + text.mid(start, end - start + 1) +
+           ApplyOutsideQuotes(text.mid(end + 1), transform);
 }
 
 QString CollapseWhitespaceOutsideQuotes(const QString &text)
@@ -168,7 +169,8 @@ void StripTags(QString &text)
     }
 }
 
-namespace {
+namespace
+{
 void AppendWith(QString &list, const QString &sep, const QString &item)
 {
     if (list.size() < 1)
@@ -178,20 +180,11 @@ void AppendWith(QString &list, const QString &sep, const QString &item)
 }
 } // namespace
 
-void AppendWithSemicolon(QString &list, const QString &item)
-{
-    AppendWith(list, QStringLiteral(";"), item);
-}
+void AppendWithSemicolon(QString &list, const QString &item) { AppendWith(list, QStringLiteral(";"), item); }
 
-void AppendWithComma(QString &list, const QString &item)
-{
-    AppendWith(list, QStringLiteral(","), item);
-}
+void AppendWithComma(QString &list, const QString &item) { AppendWith(list, QStringLiteral(","), item); }
 
-void AppendWithCrLf(QString &list, const QString &item)
-{
-    AppendWith(list, QStringLiteral("\r\n"), item);
-}
+void AppendWithCrLf(QString &list, const QString &item) { AppendWith(list, QStringLiteral("\r\n"), item); }
 
 void AppendWithBlank(QString &list, const QString &item)
 {
@@ -206,10 +199,7 @@ QChar CharAt(const QString &text, int pos)
     return text.at(pos - 1);
 }
 
-QChar FirstChar(const QString &text)
-{
-    return CharAt(text, 1);
-}
+QChar FirstChar(const QString &text) { return CharAt(text, 1); }
 
 QString PadRight(const QString &text, QChar fill, int length)
 {
@@ -225,15 +215,9 @@ QString PadLeftZeros(const QString &text, int width)
     return QString(width - text.size(), QLatin1Char('0')) + text;
 }
 
-QString YesNo(bool value)
-{
-    return value ? QStringLiteral("Y") : QStringLiteral("N");
-}
+QString YesNo(bool value) { return value ? QStringLiteral("Y") : QStringLiteral("N"); }
 
-bool CharInText(QChar c, const QString &text)
-{
-    return AsciiUpper(text).contains(AsciiUpperChar(c));
-}
+bool CharInText(QChar c, const QString &text) { return AsciiUpper(text).contains(AsciiUpperChar(c)); }
 
 QString KeepOnlyChars(const QString &text, const QString &allowed)
 {

@@ -6,7 +6,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
-namespace platform {
+namespace platform
+{
 
 // The path delimiter.
 QChar PathDelimiter();
@@ -38,5 +39,8 @@ QString DefaultOpenProgram();
 // cannot be started.
 bool StartDetached(const QString &program, const QStringList &args, const QString &workingFolder,
                    qint64 &pid);
+
+// The running program's full path, for use before (or without) an application object.
+QString ProgramPath();
 
 } // namespace platform

@@ -1,0 +1,241 @@
+#include "fileutil.h"
+#include "datetime.h"
+#include "platform/platform.h"
+#include "textutil.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+
+namespace
+{
+
+QString FullPath(const QString &path) { return QDir::cleanPath(QDir::current().absoluteFilePath(path)); }
+
+// The folder part of a path: everything up to and including its last delimiter.
+QString FolderPart(const QString &path)
+{
+    const qsizetype at = path.lastIndexOf(PathDelimiter());
+    return at < 0 ? QString() : path.left(at + 1);
+}
+
+// The extension of a file name: everything from its last dot (empty without one).
+QString ExtensionOf(const QString &name)
+{
+    const qsizetype at = name.lastIndexOf(QLatin1Char('.'));
+    return at < 0 ? QString() : name.mid(at);
+}
+
+// Packs a local date-time into the two-second stamp: date in the high word
+// (years since 1980, month, day), time in the low word (hours, minutes, seconds / 2).
+// Dates the packing cannot hold (before 1980, after 2107) give -1.
+qint32 PackStamp(const QDateTime &local)
+{
+    const QDate d = local.date();
+    const QTime t = local.time();
+    if (!d.isValid() || d.year() < 1980 || d.year() > 2107)
+        return -1;
+    const quint32 date = quint32((d.year() - 1980) << 9 | d.month() << 5 | d.day());
+    const quint32 time = quint32(t.hour() << 11 | t.minute() << 5 | t.second() / 2);
+    return qint32(date << 16 | time);
+}
+
+bool UnpackStamp(qint32 stamp, TDateTime &out)
+{
+    const quint32 v = quint32(stamp);
+    const int year = int(v >> 25) + 1980;
+    const int month = int(v >> 21 & 0xF);
+    const int day = int(v >> 16 & 0x1F);
+    const int hour = int(v >> 11 & 0x1F);
+    const int minute = int(v >> 5 & 0x3F);
+    const int second = int(v & 0x1F) * 2;
+    return TryEncodeDateTime(year, month, day, hour, minute, second, 0, out);
+}
+
+QString &IniName()
+{
+    static QString name;
+    return name;
+}
+
+bool &IniFallsBack()
+{
+    static bool on = false;
+    return on;
+}
+
+} // namespace
+
+QChar PathDelimiter() { return platform::PathDelimiter(); }
+
+bool GetVolumeLabel(const QString &path, QString &label)
+{
+    label.clear();
+    if (path.isEmpty())
+        return false;
+    return platform::VolumeInfo(FullPath(path), label);
+}
+
+bool DriveReady(const QString &path)
+{
+    QString label;
+    return GetVolumeLabel(path, label);
+}
+
+bool SafeFileExists(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    const QString full = FullPath(name);
+    return DriveReady(full) && QFileInfo(full).isFile();
+}
+
+bool SafeDirectoryExists(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString full = FullPath(folder);
+    return DriveReady(full) && QFileInfo(full).isDir();
+}
+
+bool ForceFileFolder(const QString &path)
+{
+    const QString folder = FolderPart(path);
+    if (folder.isEmpty())
+        return false;
+    if (!SafeDirectoryExists(folder))
+        QDir().mkpath(folder);
+    return SafeDirectoryExists(folder);
+}
+
+QString AddBackslash(const QString &path)
+{
+    if (path.isEmpty() || path.back() == PathDelimiter())
+        return path;
+    return path + PathDelimiter();
+}
+
+QString RemoveBackslash(const QString &path)
+{
+    if (!path.isEmpty() && path.back() == PathDelimiter())
+        return path.left(path.size() - 1);
+    return path;
+}
+
+void SplitFileName(const QString &path, QString &folder, QString &base, QString &ext)
+{
+    folder = AddBackslash(FolderPart(path));
+    const QString name = path.mid(FolderPart(path).size());
+    ext = ExtensionOf(name);
+    base = name.left(name.size() - ext.size());
+}
+
+void DeleteFilesByExt(const QString &folder, const QString &ext)
+{
+    const QString upperExt = AsciiUpper(ext);
+    QString dir = TrimControl(folder);
+    if (dir.isEmpty())
+        return;
+    dir = AddBackslash(dir);
+    if (!SafeDirectoryExists(dir))
+        return;
+
+    const QFileInfoList entries = QDir(dir).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+            continue;
+        // A link is an entry of its own, never the folder it points at: a planted link must not
+        // lead the deletion out of the tree it was given.
+        if (entry.isDir() && !entry.isSymLink()) {
+            DeleteFilesByExt(dir + name, ext);
+            continue;
+        }
+        if (upperExt.isEmpty() || AsciiUpper(ExtensionOf(name)) == upperExt)
+            platform::DeleteEntry(dir + name); // a file that will not go is left in place
+    }
+}
+
+void DeleteFileIfExists(const QString &name)
+{
+    if (!name.isEmpty() && QFileInfo(name).isFile())
+        platform::DeleteEntry(name);
+}
+
+qint32 FileAgeIfExists(const QString &name)
+{
+    if (!SafeFileExists(name))
+        return -1;
+    qint64 secs = 0;
+    if (!platform::FileModTime(FullPath(name), secs))
+        return -1;
+    return PackStamp(QDateTime::fromSecsSinceEpoch(secs, Qt::LocalTime));
+}
+
+bool CopyFileDate(const QString &source, const QString &target)
+{
+    if (source.isEmpty() || target.isEmpty())
+        return false;
+    QFile src(source);
+    if (!src.open(QIODevice::ReadOnly))
+        return false;
+    src.close();
+    qint64 secs = 0;
+    if (!platform::FileModTime(source, secs))
+        return false;
+    const qint32 stamp = PackStamp(QDateTime::fromSecsSinceEpoch(secs, Qt::LocalTime));
+    if (stamp < 0)
+        return false;
+    if (!platform::SetFileModTime(target, secs))
+        return false;
+    qint64 back = 0;
+    if (!platform::FileModTime(target, back))
+        return false;
+    return PackStamp(QDateTime::fromSecsSinceEpoch(back, Qt::LocalTime)) == stamp;
+}
+
+bool SameFileDate(const QString &a, const QString &b)
+{
+    return SameFileDateValue(FileAgeIfExists(a), FileAgeIfExists(b));
+}
+
+bool SameFileDateValue(qint32 a, qint32 b)
+{
+    if (a < 0 || b < 0)
+        return false;
+    TDateTime da, db;
+    if (!UnpackStamp(a, da) || !UnpackStamp(b, db))
+        return false;
+    const double diff = std::fabs(da - db);
+    if (diff > 1.0)
+        return false;
+    // A whole number of hours apart (a time-zone or daylight-saving shift) is the same stamp.
+    const long long ms = std::llround(diff * 86400000.0) % 86400000;
+    return ms % 3600000 == 0;
+}
+
+void SetIniFilename(const QString &name) { IniName() = name; }
+
+QString IniFilename()
+{
+    if (IniName().isEmpty() && IniFallsBack())
+        IniName() = DefaultIniFilename();
+    return IniName();
+}
+
+void SetIniFilenameFallsBackToProgram(bool on) { IniFallsBack() = on; }
+
+QString DefaultIniFilename()
+{
+    const QString program =
+        QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : platform::ProgramPath();
+    if (program.isEmpty())
+        return QString();
+    const QString folder = FolderPart(program);
+    const QString name = program.mid(folder.size());
+    return folder + name.left(name.size() - ExtensionOf(name).size()) + QStringLiteral(".ini");
+}

@@ -1,0 +1,235 @@
+#include "inifile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <limits>
+
+namespace
+{
+
+// "[name]" after optional blanks; the name ends at the first "]".
+bool SectionName(const QString &line, QString &name)
+{
+    const QString t = line.trimmed();
+    if (!t.startsWith(QLatin1Char('[')))
+        return false;
+    const qsizetype close = t.indexOf(QLatin1Char(']'));
+    name = (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed();
+    return true;
+}
+
+// "key=value"; comment lines (";" or "#") and lines without "=" hold no key.
+bool KeyValue(const QString &line, QString &key, QString &value)
+{
+    const QString t = line.trimmed();
+    if (t.isEmpty() || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#')))
+        return false;
+    const qsizetype eq = t.indexOf(QLatin1Char('='));
+    if (eq <= 0)
+        return false;
+    key = t.left(eq).trimmed();
+    value = t.mid(eq + 1).trimmed();
+    return true;
+}
+
+bool SameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+QString Decode(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    // Files written by older tools or editors hold 8-bit text.
+    return QString::fromLatin1(bytes);
+}
+
+// Reads an integer the way settings files hold them: optional sign, decimal digits, or
+// hexadecimal after "$" or "0x".
+bool ParseInt(const QString &text, int &out)
+{
+    QString t = text;
+    bool negative = false;
+    if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
+        negative = t.front() == QLatin1Char('-');
+        t.remove(0, 1);
+    }
+    if (t.isEmpty() || t.front() == QLatin1Char('+') || t.front() == QLatin1Char('-'))
+        return false;
+    bool ok = false;
+    qlonglong v;
+    if (t.startsWith(QLatin1Char('$')))
+        v = t.mid(1).toLongLong(&ok, 16);
+    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        v = t.mid(2).toLongLong(&ok, 16);
+    else
+        v = t.toLongLong(&ok, 10);
+    if (!ok)
+        return false;
+    if (negative)
+        v = -v;
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        return false;
+    out = int(v);
+    return true;
+}
+
+} // namespace
+
+IniFile::IniFile(const QString &fileName) : m_fileName(fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QString text = Decode(file.readAll());
+    if (text.isEmpty())
+        return;
+    m_lines = text.split(QLatin1Char('\n'));
+    // The line end after the last line ends the file; it opens no line of its own.
+    if (m_lines.back().isEmpty())
+        m_lines.removeLast();
+    for (QString &line : m_lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+}
+
+int IniFile::FindSection(const QString &section) const
+{
+    QString name;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        if (SectionName(m_lines.at(i), name) && SameName(name, section))
+            return i;
+    }
+    return -1;
+}
+
+int IniFile::FindKey(int sectionLine, const QString &key) const
+{
+    QString name, k, v;
+    for (int i = sectionLine + 1; i < m_lines.size(); ++i) {
+        if (SectionName(m_lines.at(i), name))
+            break;
+        if (KeyValue(m_lines.at(i), k, v) && SameName(k, key))
+            return i;
+    }
+    return -1;
+}
+
+bool IniFile::SectionExists(const QString &section) const { return FindSection(section) >= 0; }
+
+bool IniFile::ValueExists(const QString &section, const QString &key) const
+{
+    const int s = FindSection(section);
+    return s >= 0 && FindKey(s, key) >= 0;
+}
+
+QString IniFile::ReadString(const QString &section, const QString &key, const QString &def) const
+{
+    const int s = FindSection(section);
+    if (s < 0)
+        return def;
+    const int k = FindKey(s, key);
+    if (k < 0)
+        return def;
+    QString name, value;
+    KeyValue(m_lines.at(k), name, value);
+    return value;
+}
+
+int IniFile::ReadInteger(const QString &section, const QString &key, int def) const
+{
+    int value = def;
+    return ParseInt(ReadString(section, key, QString()), value) ? value : def;
+}
+
+bool IniFile::ReadBool(const QString &section, const QString &key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void IniFile::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    // A line break inside a value would cut the entry in two and the rest would read as a key.
+    QString v = value;
+    v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString entry = key.trimmed() + QLatin1Char('=') + v;
+    m_dirty = true;
+
+    const int s = FindSection(section);
+    if (s < 0) {
+        m_lines << QLatin1Char('[') + section + QLatin1Char(']') << entry;
+        return;
+    }
+    const int k = FindKey(s, key);
+    if (k >= 0) {
+        m_lines[k] = entry;
+        return;
+    }
+    // After the section's last non-blank line, so blank lines between sections stay between them.
+    int last = s;
+    QString name;
+    for (int i = s + 1; i < m_lines.size() && !SectionName(m_lines.at(i), name); ++i) {
+        if (!m_lines.at(i).trimmed().isEmpty())
+            last = i;
+    }
+    m_lines.insert(last + 1, entry);
+}
+
+void IniFile::WriteInteger(const QString &section, const QString &key, int value)
+{
+    WriteString(section, key, QString::number(value));
+}
+
+void IniFile::WriteBool(const QString &section, const QString &key, bool value)
+{
+    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniFile::UpdateFile()
+{
+    auto fail = [this](const QString &reason) {
+        throw IniFileError(
+            QStringLiteral("Unable to write to %1 (%2)").arg(m_fileName, reason).toStdString());
+    };
+    if (m_fileName.isEmpty())
+        fail(QStringLiteral("no file name"));
+
+    // Replacing by rename would go straight past a read-only file; refuse as writing in place would.
+    // A file or folder without any write bit counts as read-only even for a user (root) whom
+    // the system would let through.
+    const QFileDevice::Permissions writeBits =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    const QFileInfo info(m_fileName);
+    if (info.exists()) {
+        if (!info.isFile() || !info.isWritable() || !(info.permissions() & writeBits))
+            fail(QStringLiteral("the file is read-only"));
+    } else {
+        const QFileInfo folder(info.absolutePath());
+        if (!folder.isDir())
+            fail(QStringLiteral("the folder does not exist"));
+        if (!folder.isWritable() || !(folder.permissions() & writeBits))
+            fail(QStringLiteral("the folder is read-only"));
+    }
+
+    QString text;
+    for (const QString &line : std::as_const(m_lines))
+        text += line + QStringLiteral("\r\n");
+
+    QSaveFile file(m_fileName);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(file.errorString());
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        fail(reason);
+    }
+    if (!file.commit())
+        fail(file.errorString());
+    m_dirty = false;
+}

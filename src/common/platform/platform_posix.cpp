@@ -1,0 +1,147 @@
+// POSIX side of the platform seam (Linux, BSD, macOS).
+#include "platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QStorageInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace platform
+{
+
+QChar PathDelimiter() { return QLatin1Char('/'); }
+
+void LocaleSeparators(QChar &decimal, QChar &group)
+{
+    // QLocale::system() follows LC_ALL, LC_NUMERIC and LANG; it never touches the C library's
+    // global locale, so no parse elsewhere changes under our feet.
+    const QLocale locale = QLocale::system();
+    const QString dec = locale.decimalPoint();
+    const QString grp = locale.groupSeparator();
+    decimal = dec.isEmpty() ? QLatin1Char('.') : dec.front();
+    group = grp.isEmpty() ? QLatin1Char(',') : grp.front();
+}
+
+bool VolumeInfo(const QString &path, QString &label)
+{
+    label.clear();
+    if (path.isEmpty())
+        return false;
+    // Walk up only past names that do not exist yet; any other error (a stale or hung network
+    // mount answers ESTALE, ENOTCONN, EIO ...) means the volume does not answer.
+    QString probe = QDir::cleanPath(path);
+    for (;;) {
+        struct stat st;
+        const QByteArray native = QFile::encodeName(probe);
+        if (::stat(native.constData(), &st) == 0)
+            break;
+        if (errno != ENOENT && errno != ENOTDIR)
+            return false;
+        const qsizetype slash = probe.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            return false;
+        const QString parent = slash == 0 ? QStringLiteral("/") : probe.left(slash);
+        if (parent == probe)
+            return false;
+        probe = parent;
+    }
+    struct statvfs vfs;
+    const QByteArray native = QFile::encodeName(probe);
+    if (::statvfs(native.constData(), &vfs) != 0)
+        return false;
+    const QStorageInfo storage(probe);
+    if (storage.isValid())
+        label = storage.name();
+    return true;
+}
+
+namespace
+{
+QString EnvFolder(const char *name)
+{
+    const QString value = qEnvironmentVariable(name);
+    // Relative entries are invalid in the XDG rules and must be ignored.
+    return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QString();
+}
+} // namespace
+
+QString UserConfigFolder()
+{
+    const QString env = EnvFolder("XDG_CONFIG_HOME");
+    if (!env.isEmpty())
+        return env;
+    const QString home = QDir::homePath();
+    return home.isEmpty() ? QString() : QDir::cleanPath(home + QStringLiteral("/.config"));
+}
+
+QString CommonConfigFolder()
+{
+    const QStringList dirs = qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'));
+    for (const QString &dir : dirs) {
+        if (QDir::isAbsolutePath(dir))
+            return QDir::cleanPath(dir);
+    }
+    return QStringLiteral("/etc/xdg");
+}
+
+QString TempFolder() { return QDir::cleanPath(QDir::tempPath()); }
+
+bool FileModTime(const QString &path, qint64 &secs)
+{
+    struct stat st;
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &st) != 0)
+        return false;
+    secs = qint64(st.st_mtim.tv_sec);
+    return true;
+}
+
+bool SetFileModTime(const QString &path, qint64 secs)
+{
+    // The stamp goes through a handle opened for writing, so a file the user may not write
+    // keeps its stamp (changing the time alone needs only ownership).
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 &&
+              S_ISREG(st.st_mode)
+              // root opens anything; a file without any write bit still counts as read-only.
+              && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    if (ok) {
+        struct timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = time_t(secs);
+        times[1].tv_nsec = 0;
+        ok = ::futimens(fd, times) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool DeleteEntry(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    return ::unlink(native.constData()) == 0;
+}
+
+QString DefaultOpenProgram() { return QStringLiteral("xdg-open"); }
+
+bool StartDetached(const QString &program, const QStringList &args, const QString &workingFolder, qint64 &pid)
+{
+    pid = 0;
+    return QProcess::startDetached(program, args, workingFolder, &pid);
+}
+
+QString ProgramPath() { return QFile::symLinkTarget(QStringLiteral("/proc/self/exe")); }
+
+} // namespace platform

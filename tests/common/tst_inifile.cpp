@@ -1,0 +1,361 @@
+#include "inifile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+const QString DataDir = QStringLiteral(TEST_DATA_DIR "/common");
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Copies a fixture into `dir` so that writing never touches the source tree.
+QString Copy(const QTemporaryDir &dir, const QString &fixture)
+{
+    const QString target = dir.filePath(fixture);
+    QFile::copy(DataDir + u'/' + fixture, target);
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return target;
+}
+
+} // namespace
+
+class TestIniFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void missingFileReadsEmpty();
+    void read_data();
+    void read();
+    void readInteger_data();
+    void readInteger();
+    void readBool_data();
+    void readBool();
+    void existence();
+    void latin1FileReads();
+    void byteOrderMarkSkipped();
+    void updateInPlaceKeepsOtherLines();
+    void appendKeyToSectionAndNewSection();
+    void writeNewFile();
+    void utf8RoundTrip();
+    void lineBreakInValueStaysOneLine();
+    void readOnlyFileRaises();
+    void readOnlyFolderRaises();
+    void missingFolderRaises();
+    void keepsPermissions();
+};
+
+void TestIniFile::missingFileReadsEmpty()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const IniFile ini(tmp.filePath(u"none.ini"_s));
+    QVERIFY(ini.Lines().isEmpty());
+    QVERIFY(!ini.SectionExists(u"OPTIONS"_s));
+    QCOMPARE(ini.ReadString(u"OPTIONS"_s, u"Path"_s, u"def"_s), u"def"_s);
+    QCOMPARE(ini.ReadInteger(u"OPTIONS"_s, u"Top"_s, 7), 7);
+    QCOMPARE(ini.ReadBool(u"OPTIONS"_s, u"Debug"_s, true), true);
+    QCOMPARE(ini.FileName(), tmp.filePath(u"none.ini"_s));
+}
+
+void TestIniFile::read_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("value trimmed") << u"Options"_s << u"Path"_s << u"/data/reports"_s;
+    QTest::newRow("section and key ignore case") << u"OPTIONS"_s << u"PATH"_s << u"/data/reports"_s;
+    QTest::newRow("blanks around equals") << u"form"_s << u"top"_s << u"10"_s;
+    QTest::newRow("empty value is empty, not default") << u"Options"_s << u"Empty"_s << QString();
+    QTest::newRow("first of duplicates") << u"Options"_s << u"Dup"_s << u"first"_s;
+    QTest::newRow("key of another section") << u"Form"_s << u"Path"_s << u"default"_s;
+    QTest::newRow("commented key is no key") << u"Form"_s << u"Width"_s << u"default"_s;
+    QTest::newRow("line without equals is no key")
+        << u"Form"_s << u"odd line without equals"_s << u"default"_s;
+    QTest::newRow("missing section") << u"Nothing"_s << u"Path"_s << u"default"_s;
+    QTest::newRow("dollar value kept as text") << u"Options"_s << u"Hex"_s << u"$1F"_s;
+}
+
+void TestIniFile::read()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, result);
+    const IniFile ini(DataDir + u"/handmade.ini"_s);
+    QCOMPARE(ini.ReadString(section, key, u"default"_s), result);
+}
+
+void TestIniFile::readInteger_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("result");
+    QTest::newRow("trimmed number") << u"Form"_s << u"Top"_s << 10;
+    QTest::newRow("plain") << u"Form"_s << u"Left"_s << 20;
+    QTest::newRow("empty gives default") << u"Options"_s << u"Empty"_s << -5;
+    QTest::newRow("trailing letters give default") << u"Options"_s << u"NotNumber"_s << -5;
+    QTest::newRow("text gives default") << u"Options"_s << u"Path"_s << -5;
+    QTest::newRow("hexadecimal") << u"Options"_s << u"Hex"_s << 31;
+    QTest::newRow("missing gives default") << u"Options"_s << u"Nope"_s << -5;
+}
+
+void TestIniFile::readInteger()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(int, result);
+    const IniFile ini(DataDir + u"/handmade.ini"_s);
+    QCOMPARE(ini.ReadInteger(section, key, -5), result);
+}
+
+void TestIniFile::readBool_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("def");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("one") << u"1"_s << false << true;
+    QTest::newRow("zero") << u"0"_s << true << false;
+    QTest::newRow("any non-zero") << u"2"_s << false << true;
+    QTest::newRow("negative") << u"-1"_s << false << true;
+    QTest::newRow("word gives default true") << u"yes"_s << true << true;
+    QTest::newRow("word gives default false") << u"true"_s << false << false;
+    QTest::newRow("empty gives default") << QString() << true << true;
+}
+
+void TestIniFile::readBool()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, def);
+    QFETCH(bool, result);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString path = tmp.filePath(u"b.ini"_s);
+    QVERIFY(WriteBytes(path, "[OPTIONS]\r\nDebug=" + value.toUtf8() + "\r\n"));
+    const IniFile ini(path);
+    QCOMPARE(ini.ReadBool(u"options"_s, u"debug"_s, def), result);
+}
+
+void TestIniFile::existence()
+{
+    const IniFile ini(DataDir + u"/handmade.ini"_s);
+    QVERIFY(ini.SectionExists(u"form"_s));
+    QVERIFY(!ini.SectionExists(u"Width"_s));
+    QVERIFY(ini.ValueExists(u"OPTIONS"_s, u"empty"_s));
+    QVERIFY(!ini.ValueExists(u"OPTIONS"_s, u"Top"_s));
+    QVERIFY(!ini.ValueExists(u"None"_s, u"Top"_s));
+}
+
+void TestIniFile::latin1FileReads()
+{
+    // 8-bit files from older tools: bytes that are no UTF-8 read as Latin-1.
+    const IniFile ini(DataDir + u"/latin1.ini"_s);
+    QCOMPARE(ini.ReadString(u"OPTIONS"_s, u"Path"_s, QString()), u"C:\\M\u00fcll\\Ber\u00e9ge"_s);
+}
+
+void TestIniFile::byteOrderMarkSkipped()
+{
+    // Editors on other systems put a byte-order mark in front; the first section must still be found.
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString path = tmp.filePath(u"bom.ini"_s);
+    QVERIFY(WriteBytes(path, "\xEF\xBB\xBF[FORM]\nTop=5\n"));
+    IniFile ini(path);
+    QCOMPARE(ini.ReadInteger(u"FORM"_s, u"Top"_s, 0), 5);
+    ini.UpdateFile();
+    QCOMPARE(ReadBytes(path), QByteArray("[FORM]\r\nTop=5\r\n"));
+}
+
+void TestIniFile::updateInPlaceKeepsOtherLines()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString path = Copy(tmp, u"handmade.ini"_s);
+    IniFile ini(path);
+    ini.WriteInteger(u"FORM"_s, u"TOP"_s, 99);
+    ini.WriteString(u"options"_s, u"Path"_s, u"/new/place"_s);
+    ini.UpdateFile();
+    const QByteArray expected = "; settings written by hand\r\n"
+                                "\r\n"
+                                "[Form]\r\n"
+                                "TOP=99\r\n"
+                                "Left=20\r\n"
+                                "odd line without equals\r\n"
+                                ";Width=99\r\n"
+                                "\r\n"
+                                "[Options]\r\n"
+                                "Path=/new/place\r\n"
+                                "Empty=\r\n"
+                                "Debug=2\r\n"
+                                "NotNumber=12abc\r\n"
+                                "Hex=$1F\r\n"
+                                "Dup=first\r\n"
+                                "Dup=second\r\n"
+                                "\r\n";
+    QCOMPARE(ReadBytes(path), expected);
+    // Nothing but the file itself is left in the folder.
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"handmade.ini"_s});
+}
+
+void TestIniFile::appendKeyToSectionAndNewSection()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString path = Copy(tmp, u"handmade.ini"_s);
+    IniFile ini(path);
+    ini.WriteBool(u"Form"_s, u"Maximized"_s, true);
+    ini.WriteBool(u"Options"_s, u"UseCache"_s, false);
+    ini.WriteInteger(u"OPTION"_s, u"Width"_s, -3);
+    QCOMPARE(ini.ReadString(u"Form"_s, u"Maximized"_s, QString()), u"1"_s);
+    ini.UpdateFile();
+    const QByteArray expected = "; settings written by hand\r\n"
+                                "\r\n"
+                                "[Form]\r\n"
+                                "Top = 10 \r\n"
+                                "Left=20\r\n"
+                                "odd line without equals\r\n"
+                                ";Width=99\r\n"
+                                "Maximized=1\r\n"
+                                "\r\n"
+                                "[Options]\r\n"
+                                "Path=  /data/reports  \r\n"
+                                "Empty=\r\n"
+                                "Debug=2\r\n"
+                                "NotNumber=12abc\r\n"
+                                "Hex=$1F\r\n"
+                                "Dup=first\r\n"
+                                "Dup=second\r\n"
+                                "UseCache=0\r\n"
+                                "\r\n"
+                                "[OPTION]\r\n"
+                                "Width=-3\r\n";
+    QCOMPARE(ReadBytes(path), expected);
+    const IniFile again(path);
+    QCOMPARE(again.ReadInteger(u"option"_s, u"width"_s, 0), -3);
+    QCOMPARE(again.ReadBool(u"options"_s, u"usecache"_s, true), false);
+}
+
+void TestIniFile::writeNewFile()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString path = tmp.filePath(u"new.tkcf"_s);
+    IniFile ini(path);
+    ini.WriteString(u"OPUSRESULT"_s, u"Source"_s, u"x.txt"_s);
+    ini.WriteString(u"OPUSRESULT"_s, u"RefFrame2"_s, QString());
+    ini.UpdateFile();
+    QCOMPARE(ReadBytes(path), QByteArray("[OPUSRESULT]\r\nSource=x.txt\r\nRefFrame2=\r\n"));
+}
+
+void TestIniFile::utf8RoundTrip()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString path = tmp.filePath(u"u.ini"_s);
+    const QString folder = u"/home/j\u00fcrgen/Vermessung/\u0141\u00f3d\u017a"_s;
+    IniFile ini(path);
+    ini.WriteString(u"OPTIONS"_s, u"Path"_s, folder);
+    ini.UpdateFile();
+    const QByteArray bytes = ReadBytes(path);
+    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF")); // no byte-order mark
+    QCOMPARE(bytes, "[OPTIONS]\r\nPath=" + folder.toUtf8() + "\r\n");
+    QCOMPARE(IniFile(path).ReadString(u"options"_s, u"path"_s, QString()), folder);
+}
+
+void TestIniFile::lineBreakInValueStaysOneLine()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString path = tmp.filePath(u"n.ini"_s);
+    IniFile ini(path);
+    ini.WriteString(u"S"_s, u"A"_s, u"one\r\n[Evil]\nB=2"_s);
+    ini.UpdateFile();
+    const IniFile again(path);
+    QVERIFY(!again.SectionExists(u"Evil"_s));
+    QCOMPARE(again.Lines().size(), 2);
+}
+
+void TestIniFile::readOnlyFileRaises()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString path = Copy(tmp, u"handmade.ini"_s);
+    const QByteArray before = ReadBytes(path);
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    IniFile ini(path);
+    ini.WriteInteger(u"Form"_s, u"Top"_s, 1);
+    try {
+        ini.UpdateFile();
+        QFAIL("no error raised");
+    } catch (const IniFileError &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(path), e.what());
+    }
+    QCOMPARE(ReadBytes(path), before);
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"handmade.ini"_s});
+}
+
+void TestIniFile::readOnlyFolderRaises()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString folder = tmp.filePath(u"locked"_s);
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString path = folder + u"/report.txt.tkcf"_s;
+    IniFile ini(path);
+    ini.WriteString(u"OPUSRESULT"_s, u"Source"_s, u"x"_s);
+    bool raised = false;
+    try {
+        ini.UpdateFile();
+    } catch (const IniFileError &e) {
+        raised = QString::fromUtf8(e.what()).contains(path);
+    }
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(raised);
+    QVERIFY(left.isEmpty());
+}
+
+void TestIniFile::missingFolderRaises()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString path = tmp.filePath(u"no/such/folder/x.ini"_s);
+    IniFile ini(path);
+    ini.WriteString(u"S"_s, u"K"_s, u"v"_s);
+    QVERIFY_THROWS_EXCEPTION(IniFileError, ini.UpdateFile());
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestIniFile::keepsPermissions()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString path = Copy(tmp, u"handmade.ini"_s);
+    const QFileDevice::Permissions perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                           QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(path, perms));
+    IniFile ini(path);
+    ini.WriteInteger(u"Form"_s, u"Top"_s, 1);
+    ini.UpdateFile();
+    QCOMPARE(QFile::permissions(path), perms);
+}
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "tst_inifile.moc"
