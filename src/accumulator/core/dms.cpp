@@ -1,0 +1,144 @@
+#include "dms.h"
+
+#include "numberformat.h"
+#include "numberutil.h"
+#include "textutil.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace
+{
+
+// A plain decimal number in the user's format: blanks, optional sign, digits with at most one
+// decimal separator (at least one digit), optional exponent, blanks. Group separators are not
+// part of a number here, so with a comma as decimal separator "34.56789" is no number at all.
+bool ReadPlainNumber(const QString &text, long double &value)
+{
+    value = 0;
+    const QString s = TrimControl(text);
+    const QChar sep = NumberFormat().decimalSeparator;
+    std::string ascii;
+    ascii.reserve(size_t(s.size()));
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    bool negative = false;
+    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
+        negative = s[i] == QLatin1Char('-');
+        ++i;
+    }
+    int digits = 0;
+    bool seenSep = false;
+    for (; i < n; ++i) {
+        const QChar c = s[i];
+        if (c.unicode() >= u'0' && c.unicode() <= u'9') {
+            ascii.push_back(char(c.unicode()));
+            ++digits;
+        } else if (c == sep && !seenSep) {
+            ascii.push_back('.');
+            seenSep = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
+        ascii.push_back('e');
+        ++i;
+        if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
+            ascii.push_back(char(s[i++].unicode()));
+        int expDigits = 0;
+        for (; i < n && s[i].unicode() >= u'0' && s[i].unicode() <= u'9'; ++i, ++expDigits)
+            ascii.push_back(char(s[i].unicode()));
+        if (expDigits == 0)
+            return false;
+    }
+    if (i != n)
+        return false;
+    long double v = 0;
+    const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
+    if (ec != std::errc() || end != ascii.data() + ascii.size())
+        return false;
+    value = negative ? -v : v;
+    return true;
+}
+
+long double PartOrZero(const QString &text)
+{
+    long double v = 0;
+    return ReadPlainNumber(text, v) ? v : 0.0L;
+}
+
+// The next blank-delimited part of `rest`, trimmed; `rest` is trimmed afterwards.
+QString CutPart(QString &rest)
+{
+    QString token;
+    NextToken(rest, QStringLiteral(" "), token);
+    rest = TrimControl(rest);
+    return TrimControl(token);
+}
+
+} // namespace
+
+long double DmsSign(long double x)
+{
+    return x >= 0 ? 1.0L : -1.0L;
+}
+
+long double DmsToDegrees(long double degrees, long double minutes, long double seconds)
+{
+    return DmsSign(degrees) * (std::fabs(degrees) + minutes / 60.0L + seconds / 3600.0L);
+}
+
+long double DmsPartsToDegrees(const QString &degrees, const QString &minutes, const QString &seconds)
+{
+    const long double d = PartOrZero(degrees);
+    const long double m = std::fabs(PartOrZero(minutes));
+    const long double s = std::fabs(PartOrZero(seconds));
+    // The summary writes angles between -1 and 0 degrees as "-0 M S"; reading that back as
+    // positive would flip the sign of every such value.
+    if (TrimControl(degrees).startsWith(QLatin1Char('-')))
+        return -DmsToDegrees(std::fabs(d), m, s);
+    return DmsToDegrees(d, m, s);
+}
+
+long double DmsTextToDegrees(const QString &text)
+{
+    QString rest = TrimControl(text);
+    const QString d = CutPart(rest);
+    const QString m = CutPart(rest);
+    const QString s = CutPart(rest);
+    return DmsPartsToDegrees(d, m, s);
+}
+
+QString DmsTextToDegreesText(const QString &text)
+{
+    return FloatToFixed(DmsTextToDegrees(text), 12);
+}
+
+QString DegreesToDmsText(int decimals, long double x)
+{
+    QString sign;
+    if (x < 0) {
+        sign = QStringLiteral("-");
+        x = -x;
+    }
+    long long degrees = static_cast<long long>(x);
+    const long double minutesValue = std::fabs((x - static_cast<long double>(degrees)) * 60.0L);
+    long long minutes = static_cast<long long>(minutesValue);
+    const long double secondsValue = (minutesValue - static_cast<long double>(minutes)) * 60.0L;
+    QString secondsText = FloatToFixed(secondsValue, decimals);
+    // Seconds such as 59.9999999 round to "60.000000": carry them into the minutes instead.
+    if (secondsText.startsWith(QLatin1String("60"))) {
+        secondsText = FloatToFixed(secondsValue - 60.0L, decimals);
+        ++minutes;
+    }
+    if (minutes >= 60) {
+        minutes -= 60;
+        ++degrees;
+    }
+    return sign + QString::number(degrees) + QLatin1Char(' ') + QString::number(minutes) + QLatin1Char(' ') +
+           secondsText;
+}
