@@ -1,0 +1,467 @@
+#include "quorvelform.h"
+
+#include "fileutil.h"
+#include "guisupport.h"
+#include "knownfolders.h"
+#include "launcher.h"
+#include "scratchfolder.h"
+#include "submitdriver.h"
+#include "textutil.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <exception>
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+// The designed client size; anchored controls follow any change of it.
+constexpr int kDesignWidth = 790;
+constexpr int kDesignHeight = 407;
+
+QLabel *MakeLabel(QWidget *parent, const char *name, const QString &caption, int left, int top, int right,
+                  bool alignRight)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setAlignment((alignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    label->setGeometry(left, top - 1, right - left, 15);
+    return label;
+}
+
+QLineEdit *MakeEdit(QWidget *parent, const char *name, int left, int top, int width, int height)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(left, top, width, height);
+    return edit;
+}
+
+QCheckBox *MakeCheck(QWidget *parent, const char *name, const QString &caption, const QString &hint, int left,
+                     int top, int width, int height, bool checked)
+{
+    auto *box = new QCheckBox(caption, parent);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(left, top, width, height);
+    box->setToolTip(hint);
+    box->setChecked(checked);
+    return box;
+}
+
+QPushButton *MakeButton(QWidget *parent, const char *name, const QString &caption, int left, int top, int width,
+                        int height)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(left, top, width, height);
+    return button;
+}
+
+// The settings file is named after the program file: "quorvel" gives "quorvel.ini".
+QString IniNameOf(const QString &programPath)
+{
+    const QString name = QFileInfo(programPath).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return (dot > 0 ? name.left(dot) : name) + QStringLiteral(".ini");
+}
+
+} // namespace
+
+TForm1::TForm1(const QStringList &arguments, QWidget *parent) : QWidget(parent), m_arguments(arguments)
+{
+    Form1 = this;
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Quorvel"));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    resize(kDesignWidth, kDesignHeight);
+    setMinimumSize(625, 375);
+
+    gbConfiguration = new QGroupBox(QStringLiteral("Configuration"), this);
+    gbConfiguration->setObjectName(QStringLiteral("gbConfiguration"));
+    QWidget *gb = gbConfiguration;
+
+    Label1 = MakeLabel(gb, "Label1", QStringLiteral("Upload Data File"), 12, 21, 89, true);
+    eFilename = MakeEdit(gb, "eFilename", 92, 18, 661, 21);
+    btBrowseFile = MakeButton(gb, "btBrowseFile", QStringLiteral("..."), 756, 18, 24, 21);
+    Label3 = MakeLabel(gb, "Label3", QStringLiteral("EMail Address"), 24, 47, 89, true);
+    eEmail = MakeEdit(gb, "eEmail", 92, 44, 273, 21);
+    cbExtended = MakeCheck(gb, "cbExtended", QStringLiteral("Extended Output Format"),
+                           QStringLiteral("Equivalent to selecting Extended Output on the OPUS submision page."),
+                           92, 71, 177, 17, true);
+    cbDebug = MakeCheck(gb, "cbDebug", QStringLiteral("Extended Debug Logging"),
+                        QStringLiteral("Writes additional debug information to the log."), 282, 71, 153, 17, false);
+    Label2 = MakeLabel(gb, "Label2", QStringLiteral("Project Identifier"), 9, 97, 89, true);
+    eProjectID = MakeEdit(gb, "eProjectID", 92, 94, 129, 21);
+    eProjectID->setToolTip(
+        QStringLiteral("Used to submit files to an OPUS Project. Do Not Use For Your Personal Projects!"));
+    cbTest = MakeCheck(gb, "cbTest", QStringLiteral("Test Mode"),
+                       QStringLiteral("Evaluates command line and options, does not actually submit."), 282, 98, 83,
+                       17, false);
+    cbSaveLogFile = MakeCheck(gb, "cbSaveLogFile", QStringLiteral("Save Log Files"),
+                              QStringLiteral("Saves return values in .HTML log files with source observation files."),
+                              401, 98, 97, 17, false);
+    gbIFD = new QGroupBox(QStringLiteral("Intra File Delay"), gb);
+    gbIFD->setObjectName(QStringLiteral("gbIFD"));
+    gbIFD->setGeometry(441, 57, 131, 41);
+    eIFDelay = MakeEdit(gbIFD, "eIFDelay", 8, 15, 67, 21);
+    eIFDelay->setText(QStringLiteral("0.0"));
+    Label5 = MakeLabel(gbIFD, "Label5", QStringLiteral("seconds"), 81, 18, 126, false);
+    Label4 = MakeLabel(gb, "Label4", QStringLiteral("Include"), 55, 124, 89, true);
+    eInc = MakeEdit(gb, "eInc", 92, 121, 165, 21);
+    eInc->setToolTip(QStringLiteral("Comma delimited list of stations to include"));
+    Label6 = MakeLabel(gb, "Label6", QStringLiteral("Exclude"), 271, 124, 319, true);
+    eExc = MakeEdit(gb, "eExc", 322, 121, 165, 21);
+    eExc->setToolTip(QStringLiteral("Comma delimited list of stations to exclude"));
+    btSubmit = MakeButton(gb, "btSubmit", QStringLiteral("Submit"), 92, 148, 75, 25);
+    btCancel = MakeButton(gb, "btCancel", QStringLiteral("Cancel"), 173, 148, 75, 25);
+    btCancel->setVisible(false);
+    btClose = MakeButton(gb, "btClose", QStringLiteral("Close"), 254, 148, 75, 25);
+    bViewResult = MakeButton(gb, "bViewResult", QStringLiteral("View Result"), 441, 148, 75, 25);
+    bViewResult->setEnabled(false);
+
+    Memo = new QPlainTextEdit(this);
+    Memo->setObjectName(QStringLiteral("Memo"));
+    QFont mono(QStringLiteral("Courier New"), 10);
+    mono.setStyleHint(QFont::TypeWriter); // any fixed-pitch face where Courier New is missing
+    mono.setFixedPitch(true);
+    Memo->setFont(mono);
+    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setSizeGripEnabled(false);
+
+    SubmitTimer = new QTimer(this);
+    SubmitTimer->setObjectName(QStringLiteral("SubmitTimer"));
+    SubmitTimer->setInterval(200);
+
+    connect(btSubmit, &QPushButton::clicked, this, &TForm1::btSubmitClick);
+    connect(btCancel, &QPushButton::clicked, this, &TForm1::btCancelClick);
+    connect(btClose, &QPushButton::clicked, this, &TForm1::btCloseClick);
+    connect(btBrowseFile, &QPushButton::clicked, this, &TForm1::btBrowseFileClick);
+    connect(bViewResult, &QPushButton::clicked, this, &TForm1::bViewResultClick);
+    connect(SubmitTimer, &QTimer::timeout, this, &TForm1::SubmitTimerTimer);
+
+    BrowseDialog = [this](const QString &folder, const QString &name) {
+        QFileDialog dialog(this, QStringLiteral("File to Process"), folder);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        // Observation files end in "o"; both cases, since this file system tells them apart.
+        dialog.setNameFilters({QStringLiteral("All Files (*)"), QStringLiteral("Obs Files (*.*o *.*O)")});
+        if (!name.isEmpty())
+            dialog.selectFile(name);
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+    };
+
+    QResizeEvent initial(size(), size());
+    resizeEvent(&initial);
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy();
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int dw = width() - kDesignWidth;
+    const int dh = height() - kDesignHeight;
+    gbConfiguration->setGeometry(1, 0, 787 + dw, 179);
+    eFilename->setGeometry(92, 18, 661 + dw, 21);
+    btBrowseFile->setGeometry(756 + dw, 18, 24, 21);
+    Memo->setGeometry(1, 182, 787 + dw, 198 + dh);
+    StatusBar->setGeometry(0, height() - 25, width(), 25);
+}
+
+void TForm1::Log(const QString &s)
+{
+    QString text = s;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    Memo->appendPlainText(text);
+    // A headless or scripted run follows the log on standard error, one line per memo line.
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString &line : lines)
+        LogToStderr(line);
+    QCoreApplication::processEvents();
+}
+
+void TForm1::Err(const QString &s)
+{
+    Log(s);
+}
+
+void TForm1::Dbg(const QString &s)
+{
+    if (cbDebug->isChecked())
+        Log(s);
+}
+
+void TForm1::Stat(const QString &s)
+{
+    if (s.isEmpty())
+        StatusBar->clearMessage();
+    else
+        StatusBar->showMessage(s);
+    QCoreApplication::processEvents();
+}
+
+Reporter TForm1::MakeReporter()
+{
+    Reporter r;
+    r.log = [this](const QString &s) { Log(s); };
+    r.status = [this](const QString &s) { Stat(s); };
+    r.debug = [this](const QString &s) { Dbg(s); };
+    return r;
+}
+
+tQuorvelOptions TForm1::OptionsFromControls() const
+{
+    tQuorvelOptions o;
+    o.filename = eFilename->text();
+    o.email = eEmail->text();
+    o.extended = cbExtended->isChecked();
+    o.debug = cbDebug->isChecked();
+    o.projectId = eProjectID->text();
+    o.test = cbTest->isChecked();
+    o.saveLogFile = cbSaveLogFile->isChecked();
+    o.ifDelay = eIFDelay->text();
+    o.inc = eInc->text();
+    o.exc = eExc->text();
+    return o;
+}
+
+void TForm1::OptionsToControls(const tQuorvelOptions &o)
+{
+    eFilename->setText(o.filename);
+    eEmail->setText(o.email);
+    cbExtended->setChecked(o.extended);
+    cbDebug->setChecked(o.debug);
+    eProjectID->setText(o.projectId);
+    cbTest->setChecked(o.test);
+    cbSaveLogFile->setChecked(o.saveLogFile);
+    eIFDelay->setText(o.ifDelay);
+    eInc->setText(o.inc);
+    eExc->setText(o.exc);
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TForm1::FormShow()
+{
+    Log(BannerLine());
+
+    SettingsFolder = AppDataFolder(false) + QStringLiteral("Quorvel") + PathDelimiter();
+    ForceFileFolder(SettingsFolder);
+    const QString program = m_arguments.value(0);
+    SetIniFilename(SettingsFolder + IniNameOf(program));
+
+    tFormPlacement placement;
+    placement.height = height();
+    placement.width = width();
+    tQuorvelOptions options = OptionsFromControls();
+    ReadQuorvelSettings(IniFilename(), placement, options);
+    move(placement.left, placement.top);
+    resize(placement.width, placement.height);
+    options.filename.clear();
+    OptionsToControls(options);
+
+    // Private to this user: every file below it is deleted before each queue item.
+    TempFolder = TempFolderPath();
+    QString why;
+    EnsureScratchFolder(TempFolder, why);
+
+    for (const QString &line : UsageLines())
+        Log(line);
+    Log(QStringLiteral("    Running from: ") + program);
+    Log(QStringLiteral("        Settings: ") + SettingsFolder);
+    Log(QStringLiteral("     INIFilename: ") + IniFilename());
+    Log(QStringLiteral("     Temp Folder: ") + TempFolder);
+
+    FileList.clear();
+    AutoRun = k7dl = IgnoreAnt = Recurse = false;
+    tCommandLine cl;
+    options = OptionsFromControls();
+    ReadCommandLine(m_arguments.mid(1), options, cl, MakeReporter());
+    OptionsToControls(options);
+    FileList = cl.fileList;
+    AutoRun = cl.autoRun;
+    k7dl = cl.k7dl;
+    IgnoreAnt = cl.ignoreAnt;
+    Recurse = cl.recurse;
+    if (AutoRun)
+        SubmitTimer->start();
+
+    const tChainCheck chain = CheckChainedStart(options, cl);
+    OptionsToControls(options);
+    FileList = cl.fileList;
+    switch (chain) {
+    case tChainCheck::NotChained:
+        break;
+    case tChainCheck::Locked:
+        LockForChainedStart();
+        break;
+    case tChainCheck::NoAutoRun:
+    case tChainCheck::Wildcard:
+        // The box runs its own message loop: the batch must not start underneath it.
+        SubmitTimer->stop();
+        ShowMessageBox(QMessageBox::Critical, QStringLiteral("Quorvel"), ChainErrorText(chain));
+        RequestExit();
+        break;
+    }
+}
+
+void TForm1::LockForChainedStart()
+{
+    // The download tool runs us unattended: nothing here may be changed by hand.
+    btBrowseFile->setVisible(false);
+    btSubmit->setVisible(false);
+    gbIFD->setVisible(false);
+    cbTest->setVisible(false);
+    cbDebug->setVisible(false);
+    cbSaveLogFile->setVisible(false);
+}
+
+void TForm1::RequestExit()
+{
+    m_exitRequested = true;
+    SubmitTimer->stop();
+    // Ends the message loop when it is already running; before it runs, main() looks at the flag.
+    QCoreApplication::exit(0);
+}
+
+void TForm1::FormDestroy()
+{
+    if (!m_shown || IniFilename().isEmpty())
+        return;
+    tFormPlacement placement;
+    placement.top = y();
+    placement.left = x();
+    placement.height = height();
+    placement.width = width();
+    WriteQuorvelSettings(IniFilename(), placement, OptionsFromControls());
+}
+
+void TForm1::SubmitTimerTimer()
+{
+    SubmitTimer->stop();
+    btSubmitClick();
+}
+
+void TForm1::btSubmitClick()
+{
+    UserAbort = false;
+    btSubmit->setEnabled(false);
+    btCancel->setVisible(true);
+
+    tBatchControls c;
+    c.filename = [this] { return eFilename->text(); };
+    c.email = [this] { return eEmail->text(); };
+    c.extended = [this] { return cbExtended->isChecked(); };
+    c.projectId = [this] { return eProjectID->text(); };
+    c.inc = [this] { return eInc->text(); };
+    c.exc = [this] { return eExc->text(); };
+    c.ifDelay = [this] { return eIFDelay->text(); };
+    c.test = [this] { return cbTest->isChecked(); };
+    c.saveLogFile = [this] { return cbSaveLogFile->isChecked(); };
+    c.userAbort = [this] { return UserAbort; };
+    c.idle = [] { QCoreApplication::processEvents(); };
+    c.logFileSaved = [this](const QString &path) {
+        bViewResult->setEnabled(true);
+        bViewResult->setToolTip(path);
+    };
+
+    tBatchEnd end = tBatchEnd::Aborted;
+    try {
+        end = RunBatch(FileList, TempFolder, IgnoreAnt, c, MakeReporter());
+    } catch (const std::exception &e) {
+        btSubmit->setEnabled(true);
+        btCancel->setVisible(false);
+        ReportError(QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    btSubmit->setEnabled(true);
+    btCancel->setVisible(false);
+
+    if (end == tBatchEnd::Finished && AutoRun && !k7dl && !cbTest->isChecked()) {
+        btCancel->setVisible(true);
+        UserAbort = false;
+        const bool close = ClosingCountdown(5.0, [this] { return UserAbort; }, MakeReporter());
+        btCancel->setVisible(false);
+        if (close)
+            this->close();
+    }
+}
+
+void TForm1::btCancelClick()
+{
+    UserAbort = true;
+    Log(QStringLiteral("User attempts to abort by pressing Cancel button."));
+}
+
+void TForm1::btCloseClick()
+{
+    close();
+}
+
+void TForm1::btBrowseFileClick()
+{
+    QString folder, base, ext;
+    SplitFileName(eFilename->text(), folder, base, ext);
+    const QStringList chosen = BrowseDialog(folder, base + ext);
+    if (chosen.isEmpty())
+        return;
+    FileList.clear();
+    QString names;
+    for (const QString &name : chosen)
+        AppendWithSemicolon(names, name);
+    eFilename->setText(names);
+}
+
+void TForm1::bViewResultClick()
+{
+    const QString path = bViewResult->toolTip();
+    if (!SafeFileExists(path)) {
+        Log(QStringLiteral("Result file ") + path + QStringLiteral(" does not exist."));
+        return;
+    }
+    QString folder, base, ext;
+    SplitFileName(path, folder, base, ext);
+    Log(ShellOpen(path, folder, QString()));
+}
+
+void LogToMainForm(const QString &s)
+{
+    if (Form1)
+        Form1->Log(s);
+}
+
+void DbgToMainForm(const QString &s)
+{
+    if (Form1)
+        Form1->Dbg(s);
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The uploader's one window: options, log memo, status line and the buttons that start, cancel
+// and close a batch. The work itself is done by the submission driver and the core library.
+#include "quorveloptions.h"
+#include "reporter.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // `arguments` is the command line with the program path first.
+    explicit TForm1(const QStringList &arguments, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Output of every part of the program: the log memo (also copied to standard error) and the
+    // status line. Each lets the window handle pending events before it returns.
+    void Log(const QString &s);
+    void Err(const QString &s);
+    void Dbg(const QString &s);
+    void Stat(const QString &s);
+    // The three above as a record for the core library.
+    Reporter MakeReporter();
+
+    // The open-file dialog: given the initial folder and file name, the chosen files (empty when
+    // cancelled). Replaced by tests.
+    std::function<QStringList(const QString &folder, const QString &name)> BrowseDialog;
+
+    // Start-up and shutdown: settings, command line, automatic start; writing the settings back.
+    void FormShow();
+    void FormDestroy();
+
+    // A chained start failed and the program is to end (exit code 0).
+    bool ExitRequested() const { return m_exitRequested; }
+
+    // State set by the command line and used by the batch.
+    QString TempFolder;
+    QString SettingsFolder;
+    bool AutoRun = false;
+    bool k7dl = false;
+    bool UserAbort = false;
+    bool IgnoreAnt = false;
+    bool Recurse = false;
+    QString FileList;
+
+    // Controls, named as in the window's design.
+    QGroupBox *gbConfiguration = nullptr;
+    QLabel *Label1 = nullptr;
+    QLineEdit *eFilename = nullptr;
+    QPushButton *btBrowseFile = nullptr;
+    QLabel *Label3 = nullptr;
+    QLineEdit *eEmail = nullptr;
+    QCheckBox *cbExtended = nullptr;
+    QCheckBox *cbDebug = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *eProjectID = nullptr;
+    QCheckBox *cbTest = nullptr;
+    QCheckBox *cbSaveLogFile = nullptr;
+    QGroupBox *gbIFD = nullptr;
+    QLineEdit *eIFDelay = nullptr;
+    QLabel *Label5 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLineEdit *eInc = nullptr;
+    QLabel *Label6 = nullptr;
+    QLineEdit *eExc = nullptr;
+    QPushButton *btSubmit = nullptr;
+    QPushButton *btCancel = nullptr;
+    QPushButton *btClose = nullptr;
+    QPushButton *bViewResult = nullptr;
+    QPlainTextEdit *Memo = nullptr;
+    QStatusBar *StatusBar = nullptr;
+    QTimer *SubmitTimer = nullptr;
+
+public slots:
+    void btSubmitClick();
+    void SubmitTimerTimer();
+    void btCancelClick();
+    void btCloseClick();
+    void btBrowseFileClick();
+    void bViewResultClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    tQuorvelOptions OptionsFromControls() const;
+    void OptionsToControls(const tQuorvelOptions &options);
+    void LockForChainedStart();
+    void RequestExit();
+
+    QStringList m_arguments;
+    bool m_shown = false;
+    bool m_exitRequested = false;
+};
+
+// The window of the running program; null before it is created and after it is destroyed.
+extern TForm1 *Form1;
+
+// For code without a window at hand: Log / Dbg of Form1, nothing when there is no window.
+void LogToMainForm(const QString &s);
+void DbgToMainForm(const QString &s);

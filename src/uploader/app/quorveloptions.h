@@ -1,0 +1,71 @@
+#pragma once
+// The uploader's options as plain values, the settings file that keeps them between runs, and the
+// command line that overrides them. The window copies these values into and out of its controls;
+// nothing here knows about widgets, so tests drive the start-up sequence directly.
+#include "reporter.h" // uploadercore
+
+#include <QString>
+#include <QStringList>
+
+// The option controls of the window, as values. Defaults are the window's designed values.
+struct tQuorvelOptions {
+    QString filename;                                 // eFilename
+    QString email;                                    // eEmail
+    bool extended = true;                             // cbExtended
+    bool debug = false;                               // cbDebug
+    QString projectId;                                // eProjectID
+    bool test = false;                                // cbTest
+    bool saveLogFile = false;                         // cbSaveLogFile
+    QString ifDelay = QStringLiteral("0.0");          // eIFDelay
+    QString inc;                                      // eInc
+    QString exc;                                      // eExc
+};
+
+// Window placement as kept in section "FORM".
+struct tFormPlacement {
+    int top = 10;
+    int left = 10;
+    int height = 407;
+    int width = 790;
+};
+
+// What the command line decides besides the option values.
+struct tCommandLine {
+    QString fileList;       // items separated by ";" (empty items possible)
+    bool autoRun = false;   // start the batch by itself
+    bool k7dl = false;      // chained from the download tool
+    bool ignoreAnt = false; // submit files without antenna type
+    bool recurse = false;   // wildcard searches descend into subfolders
+};
+
+// Reads section "FORM" and the options of section "OPTIONS" from `iniName`. Every value missing or
+// unreadable keeps what `placement` and `options` hold on entry. The file name box is never read.
+void ReadQuorvelSettings(const QString &iniName, tFormPlacement &placement, tQuorvelOptions &options);
+// Writes everything back; a failure to write is swallowed (closing must never fail).
+// Answers whether the file was written.
+bool WriteQuorvelSettings(const QString &iniName, const tFormPlacement &placement,
+                          const tQuorvelOptions &options);
+
+// The banner line that opens the log.
+QString BannerLine();
+// The command-line syntax, one log line per entry.
+QStringList UsageLines();
+
+// Walks `args` (without the program path) through the switch table: switches change `options`
+// and the flags of `cl`, everything else is a file name or a wildcard appended to `cl.fileList`.
+// Then puts the first queued item into the file name box and checks the e-mail address. Messages
+// go to report.log (errors) and report.debug (switch notes). `cl` is reset first.
+void ReadCommandLine(const QStringList &args, tQuorvelOptions &options, tCommandLine &cl,
+                     const Reporter &report);
+
+// The outcome of a start by the download tool.
+enum class tChainCheck {
+    NotChained, // no "-7dl": nothing to do
+    Locked,     // chained and fine: queue cut to its first item, options locked for unattended use
+    NoAutoRun,  // chained, but nothing would start by itself
+    Wildcard,   // chained with a wildcard as the file to submit
+};
+// Applies the chained start to `options` and `cl` (see tChainCheck).
+tChainCheck CheckChainedStart(tQuorvelOptions &options, tCommandLine &cl);
+// The error box text of a failed chained start (empty for NotChained and Locked).
+QString ChainErrorText(tChainCheck check);

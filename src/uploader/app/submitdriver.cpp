@@ -1,0 +1,129 @@
+#include "submitdriver.h"
+
+#include "datetime.h"
+#include "fileutil.h"
+#include "numberutil.h"
+#include "opusupload.h"
+#include "rinexheader.h"
+#include "scratchfolder.h"
+#include "textutil.h"
+
+namespace {
+
+bool Asked(const std::function<bool()> &f)
+{
+    return f ? f() : false;
+}
+
+QString Value(const std::function<QString()> &f)
+{
+    return f ? f() : QString();
+}
+
+} // namespace
+
+QString StationListOf(const QString &text)
+{
+    const QString list = AsciiUpper(text.trimmed());
+    // The upload form wants something in each list; a blank stands for "none".
+    return list.isEmpty() ? QStringLiteral(" ") : list;
+}
+
+bool IntraFileDelay(double delaySeconds, const std::function<bool()> &userAbort, const Reporter &report)
+{
+    if (!(delaySeconds > 0))
+        return true;
+    const QString total = FloatToGrouped(delaySeconds, 1);
+    const TDateTime start = Now();
+    double elapsed = 0;
+    // A busy wait on purpose: every status update lets the window handle Cancel and repaints.
+    while ((elapsed = SecondsSince(start)) < delaySeconds && !Asked(userAbort))
+        ReportStatus(report, QStringLiteral(" Intra File Delay ") + FloatToGrouped(elapsed, 1) +
+                                 QLatin1Char('/') + total);
+    ReportStatus(report, QString());
+    return !Asked(userAbort);
+}
+
+bool ClosingCountdown(double seconds, const std::function<bool()> &userAbort, const Reporter &report)
+{
+    const TDateTime start = Now();
+    double elapsed = 0;
+    while ((elapsed = SecondsSince(start)) < seconds && !Asked(userAbort))
+        ReportStatus(report, QStringLiteral(" Waiting before closing ") + FloatToGrouped(elapsed, 1));
+    return !Asked(userAbort);
+}
+
+tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
+                   const tBatchControls &controls, const Reporter &report)
+{
+    if (fileList.isEmpty())
+        fileList = Value(controls.filename);
+
+    while (!fileList.isEmpty() && !Asked(controls.userAbort)) {
+        QString item;
+        NextToken(fileList, QStringLiteral(";"), item);
+        item = item.trimmed();
+        const QString inc = StationListOf(Value(controls.inc));
+        const QString exc = StationListOf(Value(controls.exc));
+
+        // Empties the scratch folder and replaces an archive by the files extracted from it.
+        QString files = PrepareItemFiles(item, tempFolder, report);
+
+        while (!files.isEmpty()) {
+            QString file;
+            NextToken(files, QStringLiteral(";"), file);
+            if (Asked(controls.userAbort))
+                return tBatchEnd::Aborted;
+            if (!SafeFileExists(file)) {
+                ReportLog(report, QStringLiteral(" File '") + file +
+                                      QStringLiteral("' does not exist! File skipped."));
+                continue;
+            }
+            const RinexHeaderInfo header = ReadRinexHeader(file, report);
+            if (!header.result)
+                continue;
+            if (Asked(controls.userAbort))
+                return tBatchEnd::Aborted;
+
+            const double span = ObservationSpanMinutes(header.firstObs, header.lastObs);
+            UploadForm form;
+            form.fileName = file;
+            form.eMail = Value(controls.email);
+            form.extended = Asked(controls.extended);
+            form.projectID = Value(controls.projectId);
+            form.antenna = header.antennaType;
+            form.height = header.antennaHeight;
+            form.incCORS = inc;
+            form.excCORS = exc;
+            form.opusStatic = IsStaticSpan(span);
+            LogFileBlock(report, form, span);
+
+            if (header.antennaType.trimmed().isEmpty() && !ignoreAnt) {
+                ReportLog(report, QStringLiteral(" AntennaName is blank in ") + file +
+                                      QStringLiteral("! File skipped."));
+                continue;
+            }
+
+            UploadOptions options;
+            options.testMode = Asked(controls.test);
+            options.saveLogFile = Asked(controls.saveLogFile);
+            UploadHooks hooks;
+            hooks.userAbort = controls.userAbort;
+            hooks.idle = controls.idle;
+            try {
+                const UploadResult result = SubmitUpload(form, options, report, hooks);
+                if (result.logFileSaved && controls.logFileSaved)
+                    controls.logFileSaved(result.logFileName);
+            } catch (...) {
+                // The error's own text is not shown: the file name says enough to find it.
+                ReportLog(report, QStringLiteral("Exception processing '") + file + QLatin1Char('\''));
+            }
+        }
+
+        if (!fileList.isEmpty()) {
+            const double delay = double(ToFloatDef(Value(controls.ifDelay), 0));
+            IntraFileDelay(delay, controls.userAbort, report);
+        }
+    }
+    return tBatchEnd::Finished;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The submission driver: the batch over the pending queue, the intra-file delay and the closing
+// countdown after an automatic run. The window hands in its live values through callbacks, so a
+// value changed while a batch runs takes effect at the next point that reads it.
+#include "reporter.h"
+
+#include <QString>
+#include <functional>
+
+// What the batch reads from the window, each at the moment it is needed.
+struct tBatchControls {
+    std::function<QString()> filename;  // eFilename: the queue when FileList is empty
+    std::function<QString()> email;     // eEmail, per file
+    std::function<bool()> extended;     // cbExtended, per file
+    std::function<QString()> projectId; // eProjectID, per file
+    std::function<QString()> inc;       // eInc, per item
+    std::function<QString()> exc;       // eExc, per item
+    std::function<QString()> ifDelay;   // eIFDelay, after each item
+    std::function<bool()> test;         // cbTest, per file
+    std::function<bool()> saveLogFile;  // cbSaveLogFile, per file
+    std::function<bool()> userAbort;    // Cancel was pressed
+    std::function<void()> idle;         // keep the window alive during a transfer
+    std::function<void(const QString &)> logFileSaved; // an HTML log file was written (View Result)
+};
+
+enum class tBatchEnd {
+    Finished, // the queue ran out, or Cancel was noticed between items or in the delay
+    Aborted,  // Cancel was noticed before a file or after its header: ended at once
+};
+
+// One batch over `fileList` (items separated by ";"; taken from controls.filename when empty).
+// Items are cut off the front as they are worked on, so `fileList` is read afresh at each item and
+// what is left there after the batch is the queue of the next one. ZIP items are extracted into
+// `tempFolder`. Files without antenna type are skipped unless `ignoreAnt`. Every message goes
+// through `report`. Throws ArchiveError (uploadercore) when an archive cannot be opened or read;
+// the remaining items stay queued then.
+tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
+                   const tBatchControls &controls, const Reporter &report);
+
+// The station list of an item: `text` trimmed and upper-cased, a single blank when empty.
+QString StationListOf(const QString &text);
+
+// Waits `delaySeconds` (nothing when 0 or less) while not cancelled, showing
+// " Intra File Delay " + elapsed + "/" + delay (one decimal each) in the status line on every
+// pass, then clears the status line. Answers whether it waited to the end.
+bool IntraFileDelay(double delaySeconds, const std::function<bool()> &userAbort, const Reporter &report);
+
+// The closing countdown after an automatic run: shows " Waiting before closing " + elapsed seconds
+// (one decimal) on every pass until `seconds` have passed or Cancel is pressed. Answers true
+// when the window is to close (Cancel was not pressed).
+bool ClosingCountdown(double seconds, const std::function<bool()> &userAbort, const Reporter &report);

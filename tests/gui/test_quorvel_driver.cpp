@@ -1,0 +1,448 @@
+// The submission driver without the window: batches in test mode and against the loopback
+// server, archives, the intra-file delay, Cancel at each of its check points, the closing countdown.
+#include "numberformat.h"
+#include "scratchfolder.h"
+#include "submitdriver.h"
+#include "test_quorvel_support.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+
+// The window's values as the batch reads them.
+struct Values {
+    QString filename;
+    QString email = QStringLiteral("surveyor@example.org");
+    bool extended = true;
+    QString projectId;
+    QString inc;
+    QString exc;
+    QString ifDelay = QStringLiteral("0.0");
+    bool test = true;
+    bool saveLogFile = false;
+    bool abort = false;
+    QStringList savedLogFiles;
+};
+
+tBatchControls ControlsOf(Values &v)
+{
+    tBatchControls c;
+    c.filename = [&v] { return v.filename; };
+    c.email = [&v] { return v.email; };
+    c.extended = [&v] { return v.extended; };
+    c.projectId = [&v] { return v.projectId; };
+    c.inc = [&v] { return v.inc; };
+    c.exc = [&v] { return v.exc; };
+    c.ifDelay = [&v] { return v.ifDelay; };
+    c.test = [&v] { return v.test; };
+    c.saveLogFile = [&v] { return v.saveLogFile; };
+    c.userAbort = [&v] { return v.abort; };
+    c.idle = [] {};
+    c.logFileSaved = [&v](const QString &path) { v.savedLogFiles << path; };
+    return c;
+}
+
+QString ToQ(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+QString ToQ(const QString &text)
+{
+    return text;
+}
+template <typename... A> QStringList Lines(const A &...items)
+{
+    return QStringList{ToQ(items)...};
+}
+
+template <typename T> QString TestLine(const T &file)
+{
+    return QStringLiteral("*** TEST MODE ***  Filename: '") + ToQ(file) + QStringLiteral("' would be submitted.");
+}
+
+} // namespace
+
+class TestQuorvelDriver : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_data; // fixture copies, without trailing delimiter
+    QString m_temp; // the scratch folder, with trailing delimiter
+    QuorvelServer m_server;
+
+    // "{D}" is the fixture folder, "{T}" the scratch folder (with its delimiter).
+    QString Expand(const QString &text) const
+    {
+        QString out = text;
+        out.replace(QStringLiteral("{D}"), m_data);
+        out.replace(QStringLiteral("{T}"), m_temp);
+        return out;
+    }
+    QStringList Expand(const QStringList &lines) const
+    {
+        QStringList out;
+        for (const QString &line : lines)
+            out << Expand(line);
+        return out;
+    }
+    // A queue of fixture names: each non-empty item gets the fixture folder in front.
+    QString Queue(const QString &names) const
+    {
+        QStringList items = names.split(QLatin1Char(';'));
+        for (QString &item : items)
+            if (!item.isEmpty())
+                item = m_data + QLatin1Char('/') + item;
+        return items.join(QLatin1Char(';'));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_data = m_dir.path();
+        CopyFixtures(m_data, {QStringLiteral("static3h.18o"), QStringLiteral("short1h.18o"),
+                              QStringLiteral("blankant.18o"), QStringLiteral("noant.18o"),
+                              QStringLiteral("three.zip"), QStringLiteral("broken.zip")});
+        QVERIFY(QFile::copy(QuorvelFixture(QStringLiteral("three.zip")), m_data + QStringLiteral("/UP.ZIP")));
+        SetNumberFormat({QLatin1Char('.'), QLatin1Char(',')});
+        m_temp = TempFolderPath();
+        QString why;
+        QVERIFY2(EnsureScratchFolder(m_temp, why), qPrintable(why));
+        QVERIFY(m_server.start());
+        qputenv("QUORVEL_UPLOAD_URL", m_server.url().toUtf8());
+    }
+
+    void testModeBatch_data()
+    {
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("ignoreAnt");
+        QTest::addColumn<QStringList>("expected");
+        const QString block = QStringLiteral("-Submit----:-----------");
+        QTest::newRow("single file")
+            << "static3h.18o" << "" << false
+            << Lines(block, "   Process {D}/static3h.18o", TestLine("{D}/static3h.18o"));
+        // Wildcards that matched nothing leave empty items behind.
+        QTest::newRow("empty items are skipped")
+            << ";;static3h.18o;" << "" << false
+            << Lines(block, "   Process {D}/static3h.18o", TestLine("{D}/static3h.18o"));
+        QTest::newRow("empty queue takes the file name field")
+            << "" << "{D}/short1h.18o" << false
+            << Lines(block, "   Process {D}/short1h.18o", TestLine("{D}/short1h.18o"));
+        QTest::newRow("empty queue and empty field do nothing") << "" << "" << false << QStringList();
+        QTest::newRow("missing file")
+            << "gone.18o" << "" << false << Lines(" File '{D}/gone.18o' does not exist! File skipped.");
+        QTest::newRow("blank antenna is skipped")
+            << "blankant.18o" << "" << false
+            << Lines(block, "   Process {D}/blankant.18o",
+                           " AntennaName is blank in {D}/blankant.18o! File skipped.");
+        QTest::newRow("blank antenna is sent with -a")
+            << "blankant.18o" << "" << true
+            << Lines(block, "   Process {D}/blankant.18o", TestLine("{D}/blankant.18o"));
+        QTest::newRow("header without antenna line gives no file block")
+            << "noant.18o" << "" << false << Lines(" ERROR: no antenna type found in {D}/noant.18o");
+        QTest::newRow("bad files do not stop the batch")
+            << "gone.18o;noant.18o;short1h.18o" << "" << false
+            << Lines(" File '{D}/gone.18o' does not exist! File skipped.",
+                           " ERROR: no antenna type found in {D}/noant.18o", block, "   Process {D}/short1h.18o",
+                           TestLine("{D}/short1h.18o"));
+    }
+    void testModeBatch()
+    {
+        QFETCH(QString, queue);
+        QFETCH(QString, field);
+        QFETCH(bool, ignoreAnt);
+        QFETCH(QStringList, expected);
+        Values v;
+        v.filename = Expand(field);
+        QString fileList = Queue(queue);
+        QuorvelRecorder rec;
+        const tBatchEnd end = RunBatch(fileList, m_temp, ignoreAnt, ControlsOf(v), rec.reporter());
+        QCOMPARE(end, tBatchEnd::Finished);
+        QCOMPARE(rec.logLines(), Expand(expected));
+        QCOMPARE(fileList, QString());
+    }
+
+    void fileBlockDebugLines_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("extended");
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("three hours: static")
+            << "static3h.18o" << true << "P1"
+            << Lines("-Submit----:-----------", "   Process {D}/static3h.18o",
+                           "     EMail 'surveyor@example.org'", "  Extended Y", "   Project 'P1'",
+                           "   Antenna 'TRM57971.00     NONE'", "    Height '1.5000'", "    Static Y 180.00 minutes",
+                           TestLine("{D}/static3h.18o"));
+        QTest::newRow("one hour: not static")
+            << "short1h.18o" << false << ""
+            << Lines("-Submit----:-----------", "   Process {D}/short1h.18o",
+                           "     EMail 'surveyor@example.org'", "  Extended N", "   Project ''",
+                           "   Antenna 'TRM57971.00     NONE'", "    Height '2.0000'", "    Static N 60.00 minutes",
+                           TestLine("{D}/short1h.18o"));
+    }
+    void fileBlockDebugLines()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, extended);
+        QFETCH(QString, project);
+        QFETCH(QStringList, expected);
+        Values v;
+        v.extended = extended;
+        v.projectId = project;
+        QString fileList = Queue(file);
+        QuorvelRecorder rec;
+        rec.debugOn = true;
+        RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter());
+        QCOMPARE(rec.logLines(), Expand(expected));
+    }
+
+    void zipItems_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::newRow("lower-case extension") << "three.zip";
+        QTest::newRow("upper-case extension is an archive too") << "UP.ZIP";
+    }
+    void zipItems()
+    {
+        QFETCH(QString, archive);
+        Values v;
+        v.ifDelay = QStringLiteral("0.2");
+        QString fileList = Queue(archive + QStringLiteral(";static3h.18o"));
+        QuorvelRecorder rec;
+        QCOMPARE(RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter()), tBatchEnd::Finished);
+
+        // Three members, each with its block and upload, all before the one delay; then the next item.
+        const QStringList events = rec.events;
+        const qsizetype delay = events.indexOf(QStringLiteral("S:<delay>"));
+        QVERIFY(delay > 0);
+        QCOMPARE(events.count(QStringLiteral("S:<delay>")), 1);
+        QStringList before, after;
+        for (qsizetype i = 0; i < events.size(); ++i)
+            if (events.at(i).startsWith(QLatin1String("   Process ")))
+                (i < delay ? before : after) << events.at(i).mid(11);
+        before.sort();
+        QCOMPARE(before, Expand(Lines("{T}zipa.18o", "{T}zipb.18o", "{T}zipc.18o")));
+        QCOMPARE(after, Expand(Lines("{D}/static3h.18o")));
+        for (const QString &file : before)
+            QVERIFY(events.contains(TestLine(file)));
+        QVERIFY(!rec.events.join(QLatin1Char('\n')).contains(archive));
+        // Taking the next item emptied the scratch folder.
+        QVERIFY(!QFile::exists(m_temp + QStringLiteral("zipa.18o")));
+    }
+
+    void brokenArchiveEndsBatch()
+    {
+        Values v;
+        QString fileList = Queue(QStringLiteral("broken.zip;static3h.18o"));
+        QuorvelRecorder rec;
+        bool thrown = false;
+        try {
+            RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter());
+        } catch (const ArchiveError &e) {
+            thrown = true;
+            QVERIFY(QString::fromLocal8Bit(e.what()).contains(QStringLiteral("broken.zip")));
+        }
+        QVERIFY(thrown);
+        // The items not reached stay queued for the next Submit.
+        QCOMPARE(fileList, Expand(QStringLiteral("{D}/static3h.18o")));
+        QCOMPARE(rec.logLines(), QStringList());
+    }
+
+    void unsafeScratchFolderYieldsNoFiles()
+    {
+        // Someone else's link where the scratch folder should be: nothing is deleted or submitted.
+        const QString link = m_data + QStringLiteral("/scratch-link");
+        QVERIFY(QFile::link(m_data, link));
+        Values v;
+        QString fileList = Queue(QStringLiteral("three.zip;static3h.18o"));
+        QuorvelRecorder rec;
+        QCOMPARE(RunBatch(fileList, link + QLatin1Char('/'), false, ControlsOf(v), rec.reporter()),
+                 tBatchEnd::Finished);
+        const QStringList lines = rec.logLines();
+        QCOMPARE(lines.size(), 2);
+        for (const QString &line : lines) {
+            QVERIFY2(line.startsWith(QLatin1String("!!! ")), qPrintable(line));
+            QVERIFY(line.endsWith(QLatin1String(" skipped.")));
+        }
+        QVERIFY(QFile::exists(m_data + QStringLiteral("/static3h.18o")));
+        QVERIFY(QFile::exists(m_data + QStringLiteral("/three.zip")));
+        QFile::remove(link);
+    }
+
+    void delayBetweenItems_data()
+    {
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<QString>("delay");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList s3 = Lines("-Submit----:-----------", "   Process {D}/static3h.18o", TestLine("{D}/static3h.18o"));
+        const QStringList s1 = Lines("-Submit----:-----------", "   Process {D}/short1h.18o", TestLine("{D}/short1h.18o"));
+        const QStringList wait = Lines("S:<delay>", "S:");
+        QTest::newRow("two items: one delay between them") << "static3h.18o;short1h.18o" << "0.2" << s3 + wait + s1;
+        QTest::newRow("one item: no delay after the last") << "static3h.18o" << "0.2" << s3;
+        QTest::newRow("delay zero") << "static3h.18o;short1h.18o" << "0.0" << s3 + s1;
+        QTest::newRow("delay not a number") << "static3h.18o;short1h.18o" << "soon" << s3 + s1;
+        QTest::newRow("an empty item still delays") << ";static3h.18o" << "0.2" << wait + s3;
+    }
+    void delayBetweenItems()
+    {
+        QFETCH(QString, queue);
+        QFETCH(QString, delay);
+        QFETCH(QStringList, expected);
+        Values v;
+        v.ifDelay = delay;
+        QString fileList = Queue(queue);
+        QuorvelRecorder rec;
+        QCOMPARE(RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter()), tBatchEnd::Finished);
+        QCOMPARE(rec.events, Expand(expected));
+        if (expected.contains(QStringLiteral("S:<delay>")))
+            QCOMPARE(rec.statuses.first(), QStringLiteral(" Intra File Delay 0.0/0.2"));
+    }
+
+    void cancelPoints_data()
+    {
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<QString>("delay");
+        QTest::addColumn<QString>("trigger"); // "L:" log line or "S:" status text, by its start
+        QTest::addColumn<bool>("aborted");
+        QTest::addColumn<QString>("remaining");
+        QTest::addColumn<int>("sent"); // TEST MODE lines, one per file that reached the upload
+        QTest::newRow("during an upload, more files in the item: ends at once")
+            << "three.zip;static3h.18o" << "5" << "L:*** TEST MODE ***" << true << "{D}/static3h.18o" << 1;
+        QTest::newRow("while the file block is logged: the file is still sent")
+            << "three.zip;static3h.18o" << "5" << "L:   Process " << true << "{D}/static3h.18o" << 1;
+        QTest::newRow("during the upload of an item's last file: no delay, normal end")
+            << "static3h.18o;short1h.18o;blankant.18o" << "5" << "L:*** TEST MODE ***" << false
+            << "{D}/short1h.18o;{D}/blankant.18o" << 1;
+        QTest::newRow("during the delay: normal end")
+            << "static3h.18o;short1h.18o;blankant.18o" << "30" << "S: Intra File Delay " << false
+            << "{D}/short1h.18o;{D}/blankant.18o" << 1;
+        QTest::newRow("between items: normal end")
+            << "gone.18o;static3h.18o" << "0" << "L: File '" << false << "{D}/static3h.18o" << 0;
+    }
+    void cancelPoints()
+    {
+        QFETCH(QString, queue);
+        QFETCH(QString, delay);
+        QFETCH(QString, trigger);
+        QFETCH(bool, aborted);
+        QFETCH(QString, remaining);
+        QFETCH(int, sent);
+        Values v;
+        v.ifDelay = delay;
+        QString fileList = Queue(queue);
+        QuorvelRecorder rec;
+        const QString text = trigger.mid(2);
+        if (trigger.startsWith(QLatin1String("L:")))
+            rec.onLog = [&](const QString &s) { v.abort = v.abort || s.startsWith(text); };
+        else
+            rec.onStatus = [&](const QString &s) { v.abort = v.abort || s.startsWith(text); };
+        const tBatchEnd end = RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter());
+        QCOMPARE(end, aborted ? tBatchEnd::Aborted : tBatchEnd::Finished);
+        QCOMPARE(fileList, Expand(remaining));
+        int tests = 0;
+        for (const QString &line : rec.logLines())
+            tests += line.startsWith(QLatin1String("*** TEST MODE ***")) ? 1 : 0;
+        QCOMPARE(tests, sent);
+        if (trigger.startsWith(QLatin1String("L:")))
+            QVERIFY(!rec.events.contains(QStringLiteral("S:<delay>")));
+    }
+
+    void stationList_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty gives a blank") << "" << " ";
+        QTest::newRow("blanks only give a blank") << "   " << " ";
+        QTest::newRow("trimmed and upper-cased") << " abcd, efgh " << "ABCD, EFGH";
+    }
+    void stationList()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(StationListOf(text), expected);
+    }
+
+    void closingCountdown()
+    {
+        QuorvelRecorder rec;
+        QVERIFY(ClosingCountdown(0.2, [] { return false; }, rec.reporter()));
+        QCOMPARE(rec.statuses.first(), QStringLiteral(" Waiting before closing 0.0"));
+
+        QuorvelRecorder cancelled;
+        bool abort = false;
+        cancelled.onStatus = [&](const QString &) { abort = true; };
+        QVERIFY(!ClosingCountdown(30, [&] { return abort; }, cancelled.reporter()));
+    }
+
+    void uploadToLoopback_data()
+    {
+        QTest::addColumn<bool>("saveLogFile");
+        QTest::newRow("reply logged") << false;
+        QTest::newRow("reply saved beside the file") << true;
+    }
+    void uploadToLoopback()
+    {
+        QFETCH(bool, saveLogFile);
+        m_server.forget();
+        QFile::remove(m_data + QStringLiteral("/static3h.html"));
+        Values v;
+        v.test = false;
+        v.saveLogFile = saveLogFile;
+        v.inc = QStringLiteral("abcd");
+        QString fileList = Queue(QStringLiteral("static3h.18o"));
+        QuorvelRecorder rec;
+        QCOMPARE(RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter()), tBatchEnd::Finished);
+        const QStringList lines = rec.logLines();
+        QCOMPARE(lines.last(), Expand(QStringLiteral(">> Submission is complete: {D}/static3h.18o")));
+        QCOMPARE(rec.statuses.last(), Expand(QStringLiteral("Submission is complete: {D}/static3h.18o")));
+
+        const QList<QByteArray> requests = m_server.requests();
+        QCOMPARE(requests.size(), 1);
+        QVERIFY(requests.first().contains("filename=\"static3h.18o\""));
+        QVERIFY(requests.first().contains("name=\"email_address\"\r\n\r\nsurveyor@example.org\r\n"));
+        QVERIFY(requests.first().contains("name=\"selectList\"\r\n\r\nABCD\r\n"));
+        QVERIFY(requests.first().contains("name=\"opusOption\"\r\n\r\n2\r\n"));
+
+        const QString html = Expand(QStringLiteral("{D}/static3h.html"));
+        if (saveLogFile) {
+            QCOMPARE(v.savedLogFiles, Lines(html));
+            QFile f(html);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(f.readAll().contains("File static3h.18o received."));
+            QVERIFY(lines.contains(QStringLiteral(" See HTML log file ") + html +
+                                   QStringLiteral(" for full returned message from server.")));
+        } else {
+            QVERIFY(v.savedLogFiles.isEmpty());
+            QVERIFY(!QFile::exists(html));
+            bool reported = false;
+            for (const QString &line : lines)
+                reported = reported || (line.startsWith(QLatin1String("-- Returned from server: \r\n")) &&
+                                        line.contains(QLatin1String("File static3h.18o received.")));
+            QVERIFY(reported);
+        }
+    }
+
+    void cancelDuringReply()
+    {
+        m_server.forget();
+        qputenv("QUORVEL_UPLOAD_URL", m_server.url(QStringLiteral("/slow")).toUtf8());
+        Values v;
+        v.test = false;
+        QString fileList = Queue(QStringLiteral("three.zip;static3h.18o"));
+        QuorvelRecorder rec;
+        rec.onStatus = [&](const QString &s) { v.abort = v.abort || s.startsWith(QLatin1String(" downloaded ")); };
+        const tBatchEnd end = RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter());
+        qputenv("QUORVEL_UPLOAD_URL", m_server.url().toUtf8());
+        QCOMPARE(end, tBatchEnd::Aborted);
+        QVERIFY(rec.logLines().contains(QStringLiteral(">> User aborted download.")));
+        // The file whose reply was cut still completes; the next member of the archive is not taken.
+        QCOMPARE(m_server.requests().size(), 1);
+        QCOMPARE(fileList, Expand(QStringLiteral("{D}/static3h.18o")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQuorvelDriver)
+#include "test_quorvel_driver.moc"
