@@ -1,0 +1,94 @@
+#pragma once
+// The OPUS upload request: one synchronous HTTPS POST of the 24-part form with libcurl, the
+// observation file streamed from disk, the reply logged or saved as an HTML file.
+#include "reporter.h"
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <stdexcept>
+
+// The values of one submission, as the window holds them.
+struct UploadForm {
+    QString fileName;  // full path of the observation file
+    QString eMail;
+    bool extended = false;
+    QString projectID;
+    QString antenna;   // as read from the header, blanks kept
+    QString height;    // as read from the header
+    QString incCORS;   // comma-separated; the driver passes " " for an empty list
+    QString excCORS;
+    bool opusStatic = false;
+};
+
+struct UploadOptions {
+    bool testMode = false;    // log the test line only, send nothing
+    bool saveLogFile = false; // save the reply as the .html log file instead of logging it
+};
+
+// Cancel and liveliness during a transfer.
+struct UploadHooks {
+    std::function<bool()> userAbort; // "stop now?", asked at each reply-data notification
+    std::function<void()> idle;      // called from every transfer callback (keep the window alive)
+};
+
+struct UploadResult {
+    bool sent = false;         // a POST was attempted (false in test mode)
+    bool postFailed = false;   // libcurl reported an error (not counting a user abort)
+    QString postError;         // its message
+    bool userAborted = false;  // the reply was cut short by userAbort
+    QByteArray reply;          // the reply body as received (partial or empty on failure)
+    QString logFileName;       // the .html log file name (set whenever a reply was reported)
+    bool logFileSaved = false; // written: enable View Result with logFileName as its hint
+};
+
+// Raised when the observation file cannot be read to build the body; nothing is sent. what()
+// names the file. The driver logs "Exception processing '" + file + "'".
+class SubmitError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The whole upload of one file with every log line and status text:
+//   test mode: "*** TEST MODE ***  Filename: '" + file + "' would be submitted." and nothing else;
+//   otherwise the POST (status " downloaded P% from server" / " downloading ... N bytes." at each
+//   arrival of reply data, where userAbort is asked: ">> User aborted download."; then
+//   " request completed." when the reply arrived or was cut short by Cancel, else
+//   "!!! Error encountered during POST: " + message), then the reply (" See HTML log file ..." / "Issue saving results to ..." or
+//   "-- Returned from server: " CR LF text "..." CR LF "--"), then ">> Submission is complete: " +
+//   file, and the status "Submission is complete: " + file.
+// Throws SubmitError when the file cannot be opened for reading.
+UploadResult SubmitUpload(const UploadForm &form, const UploadOptions &options, const Reporter &reporter,
+                          const UploadHooks &hooks);
+
+// The upload server's host: "www.ngs.noaa.gov", or the host of QUORVEL_UPLOAD_URL when that is set.
+QString UploadHost();
+// "https://www.ngs.noaa.gov/OPUS-cgi/OPUS/Upload/Opusup.prl", or QUORVEL_UPLOAD_URL when set and
+// not empty.
+QString UploadUrl();
+
+struct FormPart {
+    QString name;
+    QString value;      // for the file part: the file's full path
+    bool isFile = false;
+};
+// The 24 parts in the order they are sent.
+QList<FormPart> FormParts(const UploadForm &form);
+// selectList1: upper-cased include tokens, then "-" + each upper-cased exclude token, joined by
+// AppendWithBlank ("abcd,efgh" and "ijkl" give "ABCD EFGH -IJKL").
+QString CombinedStationList(const QString &incCORS, const QString &excCORS);
+// The observation file's path with its extension replaced by ".html" (appended when it has none).
+QString HtmlLogFileName(const QString &fileName);
+// Media type of the file part by extension; "application/octet-stream" when not known.
+QString ContentTypeForFile(const QString &fileName);
+// Status text of a reply-data notification: " downloaded 50.0% from server" when the length is
+// known (> 0), else " downloading ... 1234 bytes.".
+QString ProgressText(qint64 contentLength, qint64 readCount);
+// The log entry of a reply: "-- Returned from server: " CR LF, the first 1000 characters of the
+// reply (UTF-8) after StripTags and CollapseWhitespaceOutsideQuotes, "..." CR LF "--".
+QString ReplyLogText(const QByteArray &reply);
+
+// The batch's file block: "-Submit----:-----------" and "   Process " + file through log, then
+// through debug the lines "     EMail '...'", "  Extended Y/N", "   Project '...'", "   Antenna '...'",
+// "    Height '...'" and "    Static Y/N " + span (two decimals, grouped) + " minutes".
+void LogFileBlock(const Reporter &reporter, const UploadForm &form, double spanMinutes);

@@ -1,0 +1,657 @@
+// The upload request end to end against loopback servers started here: the 24 parts as a
+// standard multipart parser sees them, the reply reporting, TLS verification, redirects,
+// progress and Cancel. Also the pure helpers beside it.
+#include "numberformat.h"
+#include "opusupload.h"
+#include "testutil.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kScripts = QStringLiteral(SOURCE_DIR "/tests/uploader/");
+
+// The interpreter itself: version-manager shims on PATH can take seconds per start.
+QString Python()
+{
+    static const QString exe = [] {
+        const QString onPath = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (onPath.isEmpty())
+            return onPath;
+        QProcess p;
+        p.start(onPath, {QStringLiteral("-c"), QStringLiteral("import sys; print(sys.executable)")});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return onPath;
+        const QString real = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+        return real.isEmpty() ? onPath : real;
+    }();
+    return exe;
+}
+
+// One loopback server process; killed when it goes out of scope.
+class Server {
+public:
+    bool start(const QStringList &args)
+    {
+        m_proc.setProgram(Python());
+        m_proc.setArguments(QStringList{kScripts + u"upload_server.py"_qs} + args);
+        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_proc.start();
+        if (!m_proc.waitForStarted(10000))
+            return false;
+        while (!m_proc.canReadLine())
+            if (!m_proc.waitForReadyRead(10000))
+                return false;
+        m_port = m_proc.readLine().trimmed().toInt();
+        return m_port > 0;
+    }
+    QString url(const QString &scheme = u"http"_qs) const
+    {
+        return scheme + u"://127.0.0.1:"_qs + QString::number(m_port) + u"/OPUS-cgi/OPUS/Upload/Opusup.prl"_qs;
+    }
+    ~Server()
+    {
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.kill();
+            m_proc.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess m_proc;
+    int m_port = 0;
+};
+
+// The recorded request as Python's e-mail parser reads it.
+QJsonObject ParseRecorded(const QString &record)
+{
+    QProcess p;
+    p.start(Python(), {kScripts + u"parse_multipart.py"_qs, record});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+// Bytes that would trip a careless multipart writer or reader.
+QByteArray AwkwardBytes()
+{
+    QByteArray b;
+    for (int i = 0; i < 256; ++i)
+        b.append(char(i));
+    b += "\r\n--boundary\r\n\r\n--\r\nContent-Disposition: form-data; name=\"x\"\r\n\r\n";
+    for (int i = 0; i < 2000; ++i)
+        b += QByteArray::number(i) + ' ';
+    return b;
+}
+
+const QByteArray kPage = "<html><head><title>OPUS</title></head>\n<body><h1>Upload   successful</h1>\n"
+                         "<p>Your file   was received.</p></body></html>\n";
+
+} // namespace
+
+class TestUplUpload : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void combinedStationList_data();
+    void combinedStationList();
+    void htmlLogFileName_data();
+    void htmlLogFileName();
+    void contentType_data();
+    void contentType();
+    void progressText_data();
+    void progressText();
+    void replyLogText_data();
+    void replyLogText();
+    void endpoint();
+    void logFileBlock();
+    void testModeSendsNothing();
+    void missingFileThrows();
+    void formPartsOnTheWire_data();
+    void formPartsOnTheWire();
+    void replyLogged();
+    void replySavedAsHtml_data();
+    void replySavedAsHtml();
+    void replySaveFails();
+    void tlsSelfSignedRefused();
+    void redirects_data();
+    void redirects();
+    void slowReplyProgress_data();
+    void slowReplyProgress();
+    void cancelDuringReply();
+    void connectionRefused();
+
+private:
+    UploadForm form(const QString &file) const;
+    QTemporaryDir m_tmp;
+};
+
+void TestUplUpload::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    QVERIFY2(!Python().isEmpty(), "python3 is needed for the loopback servers");
+    SetNumberFormat({QLatin1Char('.'), QLatin1Char(',')});
+}
+
+void TestUplUpload::cleanup()
+{
+    qunsetenv("QUORVEL_UPLOAD_URL");
+}
+
+UploadForm TestUplUpload::form(const QString &file) const
+{
+    UploadForm f;
+    f.fileName = file;
+    f.eMail = u"surveyor@example.com"_qs;
+    f.extended = true;
+    f.projectID = u"PRJ-1"_qs;
+    f.antenna = u"TRM57971.00     NONE"_qs;
+    f.height = u"1.5000"_qs;
+    f.incCORS = u"abcd,efgh"_qs;
+    f.excCORS = u"ijkl"_qs;
+    f.opusStatic = true;
+    return f;
+}
+
+void TestUplUpload::combinedStationList_data()
+{
+    QTest::addColumn<QString>("inc");
+    QTest::addColumn<QString>("exc");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("upper_cased_and_hyphened") << u"abcd,efgh"_qs << u"ijkl"_qs << u"ABCD EFGH -IJKL"_qs;
+    QTest::newRow("blank_after_comma_kept") << u"ABCD, EFGH"_qs << u" "_qs << u"ABCD  EFGH - "_qs;
+    QTest::newRow("both_blank") << u" "_qs << u" "_qs << u"- "_qs;
+    QTest::newRow("blank_include_trimmed_away") << u" "_qs << u"IJKL"_qs << u"-IJKL"_qs;
+    QTest::newRow("two_excludes") << u" "_qs << u"ijkl,mnop"_qs << u"-IJKL -MNOP"_qs;
+    QTest::newRow("both_empty") << QString() << QString() << QString();
+}
+
+void TestUplUpload::combinedStationList()
+{
+    QFETCH(QString, inc);
+    QFETCH(QString, exc);
+    QFETCH(QString, expected);
+    QCOMPARE(CombinedStationList(inc, exc), expected);
+}
+
+void TestUplUpload::htmlLogFileName_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("html");
+    QTest::newRow("extension_replaced") << u"/data/site2480.18o"_qs << u"/data/site2480.html"_qs;
+    QTest::newRow("no_extension_appended") << u"/data/site2480"_qs << u"/data/site2480.html"_qs;
+    QTest::newRow("last_dot_only") << u"/data/a.b.18o"_qs << u"/data/a.b.html"_qs;
+    QTest::newRow("dot_in_folder_only") << u"/data.v2/site"_qs << u"/data.v2/site.html"_qs;
+}
+
+void TestUplUpload::htmlLogFileName()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, html);
+    QCOMPARE(HtmlLogFileName(file), html);
+}
+
+void TestUplUpload::contentType_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("rinex_unknown") << u"a.18o"_qs << u"application/octet-stream"_qs;
+    QTest::newRow("no_extension") << u"obs"_qs << u"application/octet-stream"_qs;
+    QTest::newRow("zip") << u"a.ZIP"_qs << u"application/zip"_qs;
+    QTest::newRow("text") << u"a.txt"_qs << u"text/plain"_qs;
+    QTest::newRow("compressed_rinex") << u"a.18d.Z"_qs << u"application/x-compress"_qs;
+}
+
+void TestUplUpload::contentType()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, type);
+    QCOMPARE(ContentTypeForFile(file), type);
+}
+
+void TestUplUpload::progressText_data()
+{
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<qint64>("read");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("half") << qint64(85000) << qint64(42500) << u" downloaded 50.0% from server"_qs;
+    QTest::newRow("one_decimal") << qint64(3) << qint64(1) << u" downloaded 33.3% from server"_qs;
+    QTest::newRow("all") << qint64(10) << qint64(10) << u" downloaded 100.0% from server"_qs;
+    QTest::newRow("length_unknown") << qint64(0) << qint64(1234567) << u" downloading ... 1234567 bytes."_qs;
+    QTest::newRow("length_negative") << qint64(-1) << qint64(5) << u" downloading ... 5 bytes."_qs;
+}
+
+void TestUplUpload::progressText()
+{
+    QFETCH(qint64, length);
+    QFETCH(qint64, read);
+    QFETCH(QString, text);
+    QCOMPARE(ProgressText(length, read), text);
+    // The user's decimal separator, never digit grouping.
+    SetNumberFormat({QLatin1Char(','), QLatin1Char('.')});
+    const QString comma = ProgressText(length, read);
+    SetNumberFormat({QLatin1Char('.'), QLatin1Char(',')});
+    QCOMPARE(comma, length > 0 ? QString(text).replace(QLatin1Char('.'), QLatin1Char(',')) : text);
+}
+
+void TestUplUpload::replyLogText_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("short_plain_whole") << QByteArray("all fine") << u"-- Returned from server: \r\nall fine...\r\n--"_qs;
+    QTest::newRow("empty") << QByteArray() << u"-- Returned from server: \r\n...\r\n--"_qs;
+    QTest::newRow("tags_stripped_blanks_collapsed")
+        << QByteArray("<p>one</p>\n\n   <b>two</b>") << u"-- Returned from server: \r\none two...\r\n--"_qs;
+    QTest::newRow("quoted_blanks_kept") << QByteArray("say  \"a   b\"  now")
+                                        << u"-- Returned from server: \r\nsay \"a   b\" now...\r\n--"_qs;
+    QTest::newRow("utf8_decoded") << QByteArray("Gr\xc3\xbc\xc3\x9f""e") << u"-- Returned from server: \r\nGr\u00fc\u00dfe...\r\n--"_qs;
+    QTest::newRow("first_1000_characters") << QByteArray(1500, 'y')
+                                           << u"-- Returned from server: \r\n"_qs + QString(1000, QLatin1Char('y'))
+                                                  + u"...\r\n--"_qs;
+}
+
+void TestUplUpload::replyLogText()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, text);
+    QCOMPARE(ReplyLogText(reply), text);
+}
+
+void TestUplUpload::endpoint()
+{
+    qunsetenv("QUORVEL_UPLOAD_URL");
+    QCOMPARE(UploadUrl(), u"https://www.ngs.noaa.gov/OPUS-cgi/OPUS/Upload/Opusup.prl"_qs);
+    QCOMPARE(UploadHost(), u"www.ngs.noaa.gov"_qs);
+    qputenv("QUORVEL_UPLOAD_URL", "");
+    QCOMPARE(UploadHost(), u"www.ngs.noaa.gov"_qs); // set but empty: the real endpoint
+    qputenv("QUORVEL_UPLOAD_URL", "http://127.0.0.1:8123/x/y.prl");
+    QCOMPARE(UploadUrl(), u"http://127.0.0.1:8123/x/y.prl"_qs);
+    QCOMPARE(UploadHost(), u"127.0.0.1"_qs);
+    const QList<FormPart> parts = FormParts(form(u"/d/a.18o"_qs));
+    QCOMPARE(parts.at(10).name, u"theHost1"_qs);
+    QCOMPARE(parts.at(10).value, u"127.0.0.1"_qs);
+}
+
+void TestUplUpload::logFileBlock()
+{
+    RecordingReporter rec;
+    UploadForm f = form(u"/d/a.18o"_qs);
+    f.extended = false;
+    LogFileBlock(rec.reporter(), f, 180.0);
+    QCOMPARE(rec.logs, QStringList({u"-Submit----:-----------"_qs, u"   Process /d/a.18o"_qs}));
+    QCOMPARE(rec.debugs, QStringList({u"     EMail 'surveyor@example.com'"_qs, u"  Extended N"_qs,
+                                      u"   Project 'PRJ-1'"_qs, u"   Antenna 'TRM57971.00     NONE'"_qs,
+                                      u"    Height '1.5000'"_qs, u"    Static Y 180.00 minutes"_qs}));
+}
+
+void TestUplUpload::testModeSendsNothing()
+{
+    // The URL points nowhere reachable: test mode must not even try.
+    qputenv("QUORVEL_UPLOAD_URL", "http://127.0.0.1:1/none");
+    RecordingReporter rec;
+    const QString file = m_tmp.filePath(u"test-mode.18o"_qs);
+    UploadOptions options;
+    options.testMode = true;
+    options.saveLogFile = true;
+    const UploadResult r = SubmitUpload(form(file), options, rec.reporter(), {});
+    QCOMPARE(rec.logs, QStringList({u"*** TEST MODE ***  Filename: '"_qs + file + u"' would be submitted."_qs}));
+    QVERIFY(rec.statuses.isEmpty());
+    QVERIFY(!r.sent);
+    QVERIFY(!r.logFileSaved);
+    QVERIFY(!QFile::exists(HtmlLogFileName(file)));
+}
+
+void TestUplUpload::missingFileThrows()
+{
+    Server server;
+    const QString record = m_tmp.filePath(u"missing.req"_qs);
+    QVERIFY(server.start({u"--record"_qs, record}));
+    qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
+    RecordingReporter rec;
+    const QString file = m_tmp.filePath(u"no-such-file.18o"_qs);
+    bool thrown = false;
+    try {
+        SubmitUpload(form(file), {}, rec.reporter(), {});
+    } catch (const SubmitError &e) {
+        thrown = true;
+        QVERIFY(QString::fromStdString(e.what()).contains(file));
+    }
+    QVERIFY(thrown);
+    QVERIFY(rec.logs.isEmpty());
+    QVERIFY(!QFile::exists(record)); // nothing was sent
+}
+
+void TestUplUpload::formPartsOnTheWire_data()
+{
+    QTest::addColumn<bool>("extended");
+    QTest::addColumn<bool>("isStatic");
+    QTest::addColumn<QString>("inc");
+    QTest::addColumn<QString>("exc");
+    QTest::addColumn<QString>("project");
+    QTest::addColumn<QString>("fileName"); // base name of the observation file
+    QTest::newRow("extended_static_lists") << true << true << u"abcd,efgh"_qs << u"ijkl"_qs << u"PRJ-1"_qs
+                                           << u"site2480.18o"_qs;
+    QTest::newRow("standard_rapid_blank_lists_no_project") << false << false << u" "_qs << u" "_qs << QString()
+                                                           << u"SITE0010.21O"_qs;
+    QTest::newRow("non_ascii_values_in_utf8") << true << false << u" "_qs << u"ijkl"_qs << u"Vermessung \u00c4\u00df"_qs
+                                              << u"b\u00fcro.18o"_qs;
+}
+
+void TestUplUpload::formPartsOnTheWire()
+{
+    QFETCH(bool, extended);
+    QFETCH(bool, isStatic);
+    QFETCH(QString, inc);
+    QFETCH(QString, exc);
+    QFETCH(QString, project);
+    QFETCH(QString, fileName);
+
+    Server server;
+    const QString record = m_tmp.filePath(u"wire.req"_qs);
+    QFile::remove(record);
+    QVERIFY(server.start({u"--record"_qs, record}));
+    qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
+
+    const QString file = m_tmp.filePath(fileName);
+    const QByteArray bytes = AwkwardBytes();
+    QVERIFY(WriteAll(file, bytes));
+    UploadForm f = form(file);
+    f.extended = extended;
+    f.opusStatic = isStatic;
+    f.incCORS = inc;
+    f.excCORS = exc;
+    f.projectID = project;
+    f.antenna = u"ASH700936E      SNOW"_qs;
+
+    RecordingReporter rec;
+    const UploadResult r = SubmitUpload(f, {}, rec.reporter(), {});
+    QVERIFY2(!r.postFailed, qPrintable(r.postError));
+    QVERIFY(r.sent);
+
+    const QJsonObject req = ParseRecorded(record);
+    QVERIFY2(!req.isEmpty(), "the recorded request did not parse");
+    QCOMPARE(req.value(u"request_line"_qs).toString(), u"POST /OPUS-cgi/OPUS/Upload/Opusup.prl HTTP/1.1"_qs);
+    QVERIFY(req.value(u"content_type"_qs).toString().startsWith(u"multipart/form-data; boundary="_qs));
+    QVERIFY(req.value(u"multipart"_qs).toBool());
+    QCOMPARE(req.value(u"defects"_qs).toInt(), 0);
+
+    const QString one = QStringLiteral("1"), two = QStringLiteral("2"), zero = QStringLiteral("0");
+    const QList<QPair<QString, QString>> expected = {
+        {u"selectList1"_qs, CombinedStationList(inc, exc)},
+        {u"extend_code"_qs, extended ? two : one},
+        {u"xml_code"_qs, zero},
+        {u"set_profile"_qs, zero},
+        {u"delete_profile"_qs, zero},
+        {u"share"_qs, two},
+        {u"submit_database"_qs, two},
+        {u"opusOption"_qs, isStatic ? two : one},
+        {u"geoid_model"_qs, QString()},
+        {u"seqnum"_qs, u"OP1485293020276"_qs},
+        {u"theHost1"_qs, u"127.0.0.1"_qs},
+        {u"uploadfile"_qs, QString()},
+        {u"ant_type"_qs, u"ASH700936E      SNOW"_qs},
+        {u"height"_qs, u"1.5000"_qs},
+        {u"email_address"_qs, u"surveyor@example.com"_qs},
+        {u"SolutionFormat"_qs, two},
+        {u"selectList"_qs, inc},
+        {u"excludeList"_qs, exc},
+        {u"state_plane"_qs, zero},
+        {u"project_name"_qs, project},
+        {u"MyProfile"_qs, zero},
+        {u"sharedOption"_qs, two},
+        {u"dump_app_trace"_qs, u"false"_qs},
+        {u"db_debug"_qs, u"false"_qs},
+    };
+    const QJsonArray parts = req.value(u"parts"_qs).toArray();
+    QCOMPARE(parts.size(), expected.size());
+    for (int i = 0; i < parts.size(); ++i) {
+        const QJsonObject p = parts.at(i).toObject();
+        const QByteArray data = QByteArray::fromBase64(p.value(u"data"_qs).toString().toLatin1());
+        QCOMPARE(p.value(u"name"_qs).toString(), expected.at(i).first);
+        QCOMPARE(p.value(u"disposition"_qs).toString(), u"form-data"_qs);
+        if (expected.at(i).first == u"uploadfile"_qs) {
+            QCOMPARE(p.value(u"filename"_qs).toString(), fileName);
+            QCOMPARE(p.value(u"content_type"_qs).toString(), u"application/octet-stream"_qs);
+            QCOMPARE(data, bytes);
+        } else {
+            QVERIFY2(p.value(u"content_type"_qs).isNull(), qPrintable(expected.at(i).first)); // no type of its own
+            QVERIFY(p.value(u"filename"_qs).isNull());
+            QCOMPARE(QString::fromUtf8(data), expected.at(i).second);
+        }
+    }
+}
+
+void TestUplUpload::replyLogged()
+{
+    Server server;
+    QVERIFY(server.start({}));
+    qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
+    const QString file = m_tmp.filePath(u"logged.18o"_qs);
+    QVERIFY(WriteAll(file, "obs"));
+    RecordingReporter rec;
+    int idleCalls = 0;
+    UploadHooks hooks;
+    hooks.idle = [&] { ++idleCalls; };
+    const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), hooks);
+    QCOMPARE(r.reply, kPage);
+    QCOMPARE(rec.logs,
+             QStringList({u" request completed."_qs,
+                          u"-- Returned from server: \r\nOPUS Upload successful Your file was received. ...\r\n--"_qs,
+                          u">> Submission is complete: "_qs + file}));
+    QCOMPARE(rec.statuses.last(), u"Submission is complete: "_qs + file);
+    QVERIFY(rec.statuses.contains(u" downloaded 100.0% from server"_qs));
+    QVERIFY(idleCalls > 0); // the window gets its turn during the transfer
+    QVERIFY(!r.logFileSaved);
+    QVERIFY(!QFile::exists(HtmlLogFileName(file)));
+}
+
+void TestUplUpload::replySavedAsHtml_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("page") << u"reply"_qs << kPage;
+    QTest::newRow("zero_byte_reply_still_written") << u"empty"_qs << QByteArray();
+}
+
+void TestUplUpload::replySavedAsHtml()
+{
+    QFETCH(QString, mode);
+    QFETCH(QByteArray, content);
+    Server server;
+    QVERIFY(server.start({u"--mode"_qs, mode}));
+    qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
+    const QString file = m_tmp.filePath(u"saved-"_qs + mode + u".18o"_qs);
+    const QString html = m_tmp.filePath(u"saved-"_qs + mode + u".html"_qs);
+    QVERIFY(WriteAll(file, "obs"));
+    QVERIFY(WriteAll(html, "an older reply, to be replaced"));
+    RecordingReporter rec;
+    UploadOptions options;
+    options.saveLogFile = true;
+    const UploadResult r = SubmitUpload(form(file), options, rec.reporter(), {});
+    QVERIFY(r.logFileSaved);
+    QCOMPARE(r.logFileName, html);
+    QCOMPARE(ReadAll(html), content);
+    QCOMPARE(rec.logs, QStringList({u" request completed."_qs,
+                                    u" See HTML log file "_qs + html + u" for full returned message from server."_qs,
+                                    u">> Submission is complete: "_qs + file}));
+}
+
+void TestUplUpload::replySaveFails()
+{
+    Server server;
+    QVERIFY(server.start({}));
+    qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
+    const QString file = m_tmp.filePath(u"blocked.18o"_qs);
+    const QString html = m_tmp.filePath(u"blocked.html"_qs);
+    QVERIFY(WriteAll(file, "obs"));
+    QVERIFY(QDir().mkpath(html)); // a folder where the reply file should go
+    RecordingReporter rec;
+    UploadOptions options;
+    options.saveLogFile = true;
+    const UploadResult r = SubmitUpload(form(file), options, rec.reporter(), {});
+    QVERIFY(!r.logFileSaved);
+    QCOMPARE(rec.logs, QStringList({u" request completed."_qs, u"Issue saving results to "_qs + html,
+                                    u">> Submission is complete: "_qs + file}));
+}
+
+void TestUplUpload::tlsSelfSignedRefused()
+{
+    const QString openssl = QStandardPaths::findExecutable(u"openssl"_qs);
+    QVERIFY2(!openssl.isEmpty(), "openssl is needed to make the test certificate");
+    const QString cert = m_tmp.filePath(u"cert.pem"_qs), key = m_tmp.filePath(u"key.pem"_qs);
+    QProcess gen;
+    gen.start(openssl, {u"req"_qs, u"-x509"_qs, u"-newkey"_qs, u"rsa:2048"_qs, u"-nodes"_qs, u"-keyout"_qs, key,
+                        u"-out"_qs, cert, u"-days"_qs, u"1"_qs, u"-subj"_qs, u"/CN=127.0.0.1"_qs,
+                        u"-addext"_qs, u"subjectAltName=IP:127.0.0.1"_qs});
+    QVERIFY(gen.waitForFinished(60000));
+    QCOMPARE(gen.exitCode(), 0);
+
+    Server server;
+    const QString record = m_tmp.filePath(u"tls.req"_qs);
+    QVERIFY(server.start({u"--cert"_qs, cert, u"--key"_qs, key, u"--record"_qs, record}));
+    qputenv("QUORVEL_UPLOAD_URL", server.url(u"https"_qs).toUtf8());
+    const QString file = m_tmp.filePath(u"tls.18o"_qs);
+    QVERIFY(WriteAll(file, "obs"));
+    RecordingReporter rec;
+    const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), {});
+    QVERIFY(r.postFailed);
+    QCOMPARE(rec.logs.size(), 3);
+    QVERIFY2(rec.logs.at(0).startsWith(u"!!! Error encountered during POST: "_qs), qPrintable(rec.logs.at(0)));
+    QVERIFY2(rec.logs.at(0).contains(u"certificate"_qs, Qt::CaseInsensitive), qPrintable(rec.logs.at(0)));
+    QCOMPARE(rec.logs.at(1), u"-- Returned from server: \r\n...\r\n--"_qs);
+    QCOMPARE(rec.logs.at(2), u">> Submission is complete: "_qs + file);
+    QCOMPARE(rec.statuses.last(), u"Submission is complete: "_qs + file);
+    QVERIFY(!QFile::exists(record)); // nothing reached the server
+}
+
+void TestUplUpload::redirects_data()
+{
+    QTest::addColumn<int>("hops");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("three_redirects_followed") << 3 << false;
+    QTest::newRow("four_redirects_too_many") << 4 << true;
+}
+
+void TestUplUpload::redirects()
+{
+    QFETCH(int, hops);
+    QFETCH(bool, fails);
+    Server server;
+    const QString record = m_tmp.filePath(u"redirect.req"_qs);
+    QFile::remove(record);
+    QVERIFY(server.start({u"--mode"_qs, u"redirect"_qs, u"--hops"_qs, QString::number(hops), u"--record"_qs, record}));
+    qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
+    const QString file = m_tmp.filePath(u"redirect.18o"_qs);
+    const QByteArray bytes = AwkwardBytes();
+    QVERIFY(WriteAll(file, bytes));
+    RecordingReporter rec;
+    const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), {});
+    QCOMPARE(r.postFailed, fails);
+    QCOMPARE(rec.logs.size(), 3);
+    if (fails) {
+        QVERIFY2(rec.logs.at(0).startsWith(u"!!! Error encountered during POST: "_qs), qPrintable(rec.logs.at(0)));
+        QVERIFY2(rec.logs.at(0).contains(u"redirect"_qs, Qt::CaseInsensitive), qPrintable(rec.logs.at(0)));
+        QVERIFY(r.reply.isEmpty());
+    } else {
+        QCOMPARE(rec.logs.at(0), u" request completed."_qs);
+        QCOMPARE(r.reply, kPage);
+        // The last hop received the whole form again, file included.
+        const QJsonObject req = ParseRecorded(record);
+        QCOMPARE(req.value(u"request_line"_qs).toString(), u"POST /hop/3 HTTP/1.1"_qs);
+        const QJsonArray parts = req.value(u"parts"_qs).toArray();
+        QCOMPARE(parts.size(), 24);
+        QCOMPARE(QByteArray::fromBase64(parts.at(11).toObject().value(u"data"_qs).toString().toLatin1()), bytes);
+    }
+    QCOMPARE(rec.logs.at(2), u">> Submission is complete: "_qs + file);
+}
+
+void TestUplUpload::slowReplyProgress_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("finalStatus");
+    QTest::newRow("length_announced_percent") << u"slow"_qs << u" downloaded 100.0% from server"_qs;
+    QTest::newRow("no_length_byte_count") << u"nolength"_qs
+                                          << u" downloading ... "_qs + QString::number(kPage.size()) + u" bytes."_qs;
+}
+
+void TestUplUpload::slowReplyProgress()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, finalStatus);
+    Server server;
+    QVERIFY(server.start({u"--mode"_qs, mode, u"--delay"_qs, u"0.3"_qs}));
+    qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
+    const QString file = m_tmp.filePath(u"slow.18o"_qs);
+    QVERIFY(WriteAll(file, "obs"));
+    RecordingReporter rec;
+    const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), {});
+    QVERIFY2(!r.postFailed, qPrintable(r.postError));
+    QCOMPARE(r.reply, kPage);
+    // Several progress texts while the parts arrive, in order, ending with all of it.
+    QStringList progress = rec.statuses;
+    QCOMPARE(progress.takeLast(), u"Submission is complete: "_qs + file);
+    QVERIFY2(progress.size() >= 3, qPrintable(progress.join(u'|')));
+    QCOMPARE(progress.last(), finalStatus);
+    const QString prefix = mode == u"slow"_qs ? u" downloaded "_qs : u" downloading ... "_qs;
+    for (const QString &s : progress)
+        QVERIFY2(s.startsWith(prefix), qPrintable(s));
+}
+
+void TestUplUpload::cancelDuringReply()
+{
+    Server server;
+    const QString record = m_tmp.filePath(u"cancel.req"_qs);
+    QVERIFY(server.start({u"--mode"_qs, u"hold"_qs, u"--record"_qs, record}));
+    qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
+    const QString file = m_tmp.filePath(u"cancel.18o"_qs);
+    const QByteArray bytes = AwkwardBytes();
+    QVERIFY(WriteAll(file, bytes));
+    RecordingReporter rec;
+    UploadHooks hooks;
+    // Cancel is pressed before the upload starts: the request still goes out whole, and the
+    // reply stops at its first data.
+    hooks.userAbort = [] { return true; };
+    const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), hooks);
+    QVERIFY(r.userAborted);
+    QVERIFY(!r.postFailed);
+    QVERIFY(r.reply.startsWith("<p>partial</p>"));
+    QVERIFY(r.reply.size() < 100000);
+    QCOMPARE(rec.logs.size(), 4);
+    QCOMPARE(rec.logs.at(0), u">> User aborted download."_qs);
+    QCOMPARE(rec.logs.at(1), u" request completed."_qs);
+    QVERIFY2(rec.logs.at(2).startsWith(u"-- Returned from server: \r\npartial"_qs), qPrintable(rec.logs.at(2)));
+    QCOMPARE(rec.logs.at(3), u">> Submission is complete: "_qs + file);
+    const QJsonObject req = ParseRecorded(record);
+    const QJsonArray parts = req.value(u"parts"_qs).toArray();
+    QCOMPARE(parts.size(), 24);
+    QCOMPARE(QByteArray::fromBase64(parts.at(11).toObject().value(u"data"_qs).toString().toLatin1()), bytes);
+}
+
+void TestUplUpload::connectionRefused()
+{
+    // Port 1 on loopback: nothing listens there.
+    qputenv("QUORVEL_UPLOAD_URL", "http://127.0.0.1:1/OPUS-cgi/OPUS/Upload/Opusup.prl");
+    const QString file = m_tmp.filePath(u"refused.18o"_qs);
+    QVERIFY(WriteAll(file, "obs"));
+    RecordingReporter rec;
+    UploadOptions options;
+    options.saveLogFile = true;
+    const UploadResult r = SubmitUpload(form(file), options, rec.reporter(), {});
+    QVERIFY(r.postFailed);
+    QCOMPARE(rec.logs.size(), 3);
+    QVERIFY2(rec.logs.at(0).startsWith(u"!!! Error encountered during POST: "_qs), qPrintable(rec.logs.at(0)));
+    // With Save Log Files the empty reply is still written.
+    QCOMPARE(rec.logs.at(1), u" See HTML log file "_qs + HtmlLogFileName(file) + u" for full returned message from server."_qs);
+    QVERIFY(QFile::exists(HtmlLogFileName(file)));
+    QCOMPARE(rec.logs.at(2), u">> Submission is complete: "_qs + file);
+}
+
+QTEST_GUILESS_MAIN(TestUplUpload)
+#include "tst_upl_upload.moc"

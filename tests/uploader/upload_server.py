@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Loopback stand-in for the upload endpoint, for the uploader's tests.
+
+Listens on 127.0.0.1 at a free port, prints that port on the first line of standard output,
+then serves until killed. Every POST is written raw (request line, headers, blank line, body)
+to --record, and answered as --mode says:
+  reply     200 with the --reply file's bytes (or a small page) and a Content-Length
+  empty     200 with an empty body
+  slow      the reply in five parts, --delay seconds apart (Content-Length announced)
+  nolength  like slow, without Content-Length (the body ends when the connection closes)
+  hold      announces 100000 bytes, sends 2000, then waits for the client to go away
+  redirect  answers 307 to the next hop --hops times, then like reply
+With --cert and --key the server speaks TLS.
+"""
+import argparse
+import http.server
+import socket
+import ssl
+import sys
+import time
+
+DEFAULT_PAGE = (b"<html><head><title>OPUS</title></head>\n<body><h1>Upload   successful</h1>\n"
+                b"<p>Your file   was received.</p></body></html>\n")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--mode", default="reply")
+    ap.add_argument("--record")
+    ap.add_argument("--reply")
+    ap.add_argument("--delay", type=float, default=0.2)
+    ap.add_argument("--hops", type=int, default=0)
+    ap.add_argument("--cert")
+    ap.add_argument("--key")
+    args = ap.parse_args()
+    page = open(args.reply, "rb").read() if args.reply else DEFAULT_PAGE
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, *a):
+            pass
+
+        def do_POST(self):
+            length = int(self.headers.get("Content-Length", "0"))
+            body = b""
+            while len(body) < length:
+                chunk = self.rfile.read(min(1 << 20, length - len(body)))
+                if not chunk:
+                    break
+                body += chunk
+            if args.record:
+                head = self.requestline + "\r\n" + "".join(
+                    "%s: %s\r\n" % (k, v) for k, v in self.headers.items())
+                with open(args.record, "wb") as f:
+                    f.write(head.encode("latin-1") + b"\r\n" + body)
+            hop = 0
+            if self.path.startswith("/hop/"):
+                hop = int(self.path.split("/")[2])
+            if args.mode == "redirect" and hop < args.hops:
+                self.send_response(307)
+                self.send_header("Location", "/hop/%d" % (hop + 1))
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            self.answer()
+
+        def answer(self):
+            mode = args.mode
+            if mode in ("reply", "redirect"):
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(page)))
+                self.end_headers()
+                self.wfile.write(page)
+            elif mode == "empty":
+                self.send_response(200)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+            elif mode in ("slow", "nolength"):
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                if mode == "slow":
+                    self.send_header("Content-Length", str(len(page)))
+                else:
+                    self.send_header("Connection", "close")
+                    self.close_connection = True
+                self.end_headers()
+                self.wfile.flush()
+                step = (len(page) + 4) // 5
+                for i in range(0, len(page), step):
+                    self.wfile.write(page[i:i + step])
+                    self.wfile.flush()
+                    time.sleep(args.delay)
+            elif mode == "hold":
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", "100000")
+                self.end_headers()
+                try:
+                    self.wfile.write(b"<p>partial</p>" + b"x" * 1986)
+                    self.wfile.flush()
+                except OSError:
+                    pass
+                # Wait (at most 30 s) until the client hangs up.
+                for _ in range(300):
+                    time.sleep(0.1)
+                    try:
+                        if self.connection.recv(1, socket.MSG_DONTWAIT) == b"":
+                            break
+                    except BlockingIOError:
+                        continue
+                    except OSError:
+                        break
+                self.close_connection = True
+
+    server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+    if args.cert:
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.load_cert_chain(args.cert, args.key)
+        server.socket = ctx.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())
