@@ -1,0 +1,91 @@
+#include "ovalues.h"
+
+#include "fileutil.h"
+#include "inifile.h"
+#include "reporter.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString &CacheSection()
+{
+    static const QString section = QStringLiteral("OPUSRESULT");
+    return section;
+}
+
+#define OV_FIELD(name) tOValuesField{QLatin1StringView(#name), &tOValues::name}
+
+} // namespace
+
+const std::array<tOValuesField, kOValuesFieldCount> &OValuesFields()
+{
+    static const std::array<tOValuesField, kOValuesFieldCount> fields = {
+        OV_FIELD(Filename),    OV_FIELD(Ephemeris),   OV_FIELD(Software),    OV_FIELD(StartTime),
+        OV_FIELD(EndTime),     OV_FIELD(InFile),      OV_FIELD(ObsUsed),     OV_FIELD(AntName),
+        OV_FIELD(FixedAMB),    OV_FIELD(RefFrame1),   OV_FIELD(RefFrame2),   OV_FIELD(ARP),
+        OV_FIELD(ORMS),        OV_FIELD(X_n3),        OV_FIELD(Y_n3),        OV_FIELD(Z_n3),
+        OV_FIELD(dX_n3),       OV_FIELD(dY_n3),       OV_FIELD(dZ_n3),       OV_FIELD(X_ig),
+        OV_FIELD(Y_ig),        OV_FIELD(Z_ig),        OV_FIELD(dX_ig),       OV_FIELD(dY_ig),
+        OV_FIELD(dZ_ig),       OV_FIELD(Lat1),        OV_FIELD(Lat1RMS),     OV_FIELD(Lat2),
+        OV_FIELD(Lat2RMS),     OV_FIELD(Lon1),        OV_FIELD(Lon1RMS),     OV_FIELD(Lon2),
+        OV_FIELD(Lon2RMS),     OV_FIELD(EHeight1),    OV_FIELD(EHeight1RMS), OV_FIELD(EHeight2),
+        OV_FIELD(EHeight2RMS), OV_FIELD(OrthoH),      OV_FIELD(OrthoRMS),    OV_FIELD(UTMX),
+        OV_FIELD(UTMY),        OV_FIELD(SPCX),        OV_FIELD(SPCY),        OV_FIELD(SiteList),
+    };
+    return fields;
+}
+
+const std::array<tOValuesField, kOValuesFieldCount> &CacheKeyOrder()
+{
+    // Not the record's order: ARP and ORMS come before AntName, and the frames follow the ECEF
+    // keys. Existing cache files are laid out this way.
+    static const std::array<tOValuesField, kOValuesFieldCount> fields = {
+        OV_FIELD(Filename),    OV_FIELD(Ephemeris),   OV_FIELD(Software),    OV_FIELD(StartTime),
+        OV_FIELD(EndTime),     OV_FIELD(InFile),      OV_FIELD(ObsUsed),     OV_FIELD(ARP),
+        OV_FIELD(ORMS),        OV_FIELD(AntName),     OV_FIELD(FixedAMB),    OV_FIELD(X_n3),
+        OV_FIELD(Y_n3),        OV_FIELD(Z_n3),        OV_FIELD(dX_n3),       OV_FIELD(dY_n3),
+        OV_FIELD(dZ_n3),       OV_FIELD(X_ig),        OV_FIELD(Y_ig),        OV_FIELD(Z_ig),
+        OV_FIELD(dX_ig),       OV_FIELD(dY_ig),       OV_FIELD(dZ_ig),       OV_FIELD(RefFrame1),
+        OV_FIELD(RefFrame2),   OV_FIELD(Lat1),        OV_FIELD(Lat1RMS),     OV_FIELD(Lat2),
+        OV_FIELD(Lat2RMS),     OV_FIELD(Lon1),        OV_FIELD(Lon1RMS),     OV_FIELD(Lon2),
+        OV_FIELD(Lon2RMS),     OV_FIELD(EHeight1),    OV_FIELD(EHeight1RMS), OV_FIELD(EHeight2),
+        OV_FIELD(EHeight2RMS), OV_FIELD(OrthoH),      OV_FIELD(OrthoRMS),    OV_FIELD(UTMX),
+        OV_FIELD(UTMY),        OV_FIELD(SPCX),        OV_FIELD(SPCY),        OV_FIELD(SiteList),
+    };
+    return fields;
+}
+
+QString CacheFileName(const QString &reportName)
+{
+    return reportName + QStringLiteral(".tkcf");
+}
+
+void WriteCacheFile(const QString &cacheName, const tOValues &values)
+{
+    try {
+        IniFile ini(cacheName);
+        for (const tOValuesField &f : CacheKeyOrder())
+            ini.WriteString(CacheSection(), QString(f.Name), values.*f.Member);
+        ini.UpdateFile();
+    } catch (const IniFileError &e) {
+        throw RunError(QString::fromUtf8(e.what()));
+    }
+}
+
+bool ReadCacheFile(const QString &cacheName, tOValues &values)
+{
+    if (!QFileInfo(cacheName).isFile())
+        return false;
+    const IniFile ini(cacheName);
+    for (const tOValuesField &f : CacheKeyOrder()) {
+        QString &field = values.*f.Member;
+        field = ini.ReadString(CacheSection(), QString(f.Name), field);
+    }
+    return true;
+}
+
+void ClearCache(const QString &folder)
+{
+    DeleteFilesByExt(folder, QStringLiteral(".tkcf"));
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The solution record of one OPUS report (44 texts, exactly as cut out of the report) and its
+// cache file beside the report: report name + ".tkcf", INI text, section "OPUSRESULT".
+#include <QLatin1StringView>
+#include <QString>
+#include <array>
+
+struct tOValues {
+    QString Filename;     // report file name without folder
+    QString Ephemeris;    // text between "[" and "]" of the EPHEMERIS: line
+    QString Software;
+    QString StartTime;    // as the report writes it: 2017/05/03  20:00:00
+    QString EndTime;
+    QString InFile;       // RINEX file that was solved
+    QString ObsUsed;      // such as 96%
+    QString AntName;
+    QString FixedAMB;
+    QString RefFrame1;    // left column's frame
+    QString RefFrame2;    // right column's frame; empty with one frame
+    QString ARP;
+    QString ORMS;
+    QString X_n3;
+    QString Y_n3;
+    QString Z_n3;
+    QString dX_n3;
+    QString dY_n3;
+    QString dZ_n3;
+    QString X_ig;
+    QString Y_ig;
+    QString Z_ig;
+    QString dX_ig;
+    QString dY_ig;
+    QString dZ_ig;
+    QString Lat1;         // decimal degrees, 12 decimals
+    QString Lat1RMS;
+    QString Lat2;
+    QString Lat2RMS;
+    QString Lon1;         // decimal degrees west, 12 decimals
+    QString Lon1RMS;
+    QString Lon2;
+    QString Lon2RMS;
+    QString EHeight1;
+    QString EHeight1RMS;
+    QString EHeight2;
+    QString EHeight2RMS;
+    QString OrthoH;
+    QString OrthoRMS;
+    QString UTMX;
+    QString UTMY;
+    QString SPCX;
+    QString SPCY;
+    QString SiteList;     // site identifiers, sorted, no duplicates, joined by ","
+
+    bool operator==(const tOValues &) const = default;
+};
+
+constexpr int kOValuesFieldCount = 44;
+
+// One field of the record: its key (also the cache key) and the member it names.
+struct tOValuesField {
+    QLatin1StringView Name;
+    QString tOValues::*Member;
+};
+
+// The 44 fields in declaration order.
+const std::array<tOValuesField, kOValuesFieldCount> &OValuesFields();
+// The 44 fields in the order a new cache file lists its keys.
+const std::array<tOValuesField, kOValuesFieldCount> &CacheKeyOrder();
+
+// The cache file of a report: its full name with ".tkcf" appended.
+QString CacheFileName(const QString &reportName);
+
+// Writes the 44 keys into section "OPUSRESULT" of `cacheName` (created when missing; keys of an
+// existing file are updated in place, other content kept). Throws RunError naming the file
+// when it cannot be written.
+void WriteCacheFile(const QString &cacheName, const tOValues &values);
+
+// Sets each field from its key in section "OPUSRESULT" (names compared ignoring case, values
+// trimmed); a missing key leaves its field as it was. False, and `values` untouched, when the
+// file does not exist; a file that is not INI text at all reads as having no keys.
+bool ReadCacheFile(const QString &cacheName, tOValues &values);
+
+// Clear Cache: deletes every "*.tkcf" file in `folder` and its sub-folders (names beginning with
+// "." skipped); nothing happens when the folder does not exist.
+void ClearCache(const QString &folder);

@@ -1,0 +1,67 @@
+#include "processfile.h"
+
+#include "fileutil.h"
+#include "numberutil.h"
+
+#include <QFileInfo>
+
+void ClearRunState(AccumulatorState &state)
+{
+    state.Sum.clear();
+    for (taE &list : state.ColumnPoints)
+        ClearPoints(list);
+    state.ColumnStats = tColumnStats{};
+    state.FileNumber = 0;
+    state.ErrorCount = 0;
+}
+
+void AddRecordPoints(tColumnPoints &points, const tOValues &v, long double startT)
+{
+    const QString *columns[kStatColumns] = {
+        &v.ARP,      &v.ORMS,        &v.Lat1,     &v.Lat1RMS,     &v.Lat2,   &v.Lat2RMS,  &v.Lon1,  &v.Lon1RMS,
+        &v.Lon2,     &v.Lon2RMS,     &v.EHeight1, &v.EHeight1RMS, &v.EHeight2, &v.EHeight2RMS, &v.OrthoH, &v.OrthoRMS,
+        &v.UTMX,     &v.UTMY,        &v.SPCX,     &v.SPCY,        &v.X_n3,   &v.Y_n3,     &v.Z_n3,  &v.dX_n3,
+        &v.dY_n3,    &v.dZ_n3,       &v.X_ig,     &v.Y_ig,        &v.Z_ig,   &v.dX_ig,    &v.dY_ig, &v.dZ_ig,
+    };
+    for (int i = 0; i < kStatColumns; ++i)
+        AddPoint(points[i], *columns[i], startT);
+}
+
+void ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOptions &opt, const Reporter &r)
+{
+    if (opt.DbgInit)
+        opt.DbgInit(FN);
+    Reporter pr = r;
+    if (!opt.Debug)
+        pr.debug = nullptr;
+
+    tOValues R;
+    QString missing;
+    const QString cacheName = CacheFileName(FN);
+    if (opt.UseCache && SafeFileExists(cacheName) && SameFileDate(FN, cacheName)) {
+        ReadCacheFile(cacheName, R);
+        ++state.FileNumber;
+        ReportLog(r, IntToZeroPadded(5, state.FileNumber) + QStringLiteral("  Use cached results for ") + FN);
+    } else {
+        ++state.FileNumber;
+        ReportLog(r, IntToZeroPadded(5, state.FileNumber) + QStringLiteral("  Process file ") + FN);
+        const QStringList lines = ReadReportFileLines(FN, pr);
+        tParseResult parsed = ParseReport(lines, FN, pr);
+        R = std::move(parsed.Values);
+        R.Filename = QFileInfo(FN).fileName();
+        missing = parsed.Missing;
+        if (opt.UseCache) {
+            WriteCacheFile(cacheName, R);
+            // A cache that cannot be re-dated is merely stale next time, and rewritten then.
+            CopyFileDate(FN, cacheName);
+        }
+    }
+
+    if (!missing.isEmpty()) {
+        ReportLog(r, QStringLiteral("!!!!! Errors reading ") + FN + QStringLiteral(": ") + missing);
+        ++state.ErrorCount;
+    }
+
+    AddRecordPoints(state.ColumnPoints, R, DecodeReportTime(R.StartTime));
+    state.Sum.append(DataRow(R, opt.IncludeECEF));
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The accumulator's handling of one report file: cache or parse, cache write, log lines,
+// statistics points and the summary data row. The window's run loop calls ProcessFile for every
+// report of the folder; tests call it directly.
+//
+// Errors: a failure that must end the run is thrown as RunError (reporter.h), whose Message()
+// names the file concerned; per-report trouble (missing values, a line that cannot be handled)
+// is only logged.
+#include "ovalues.h"
+#include "reporter.h"
+#include "reportparser.h"
+#include "reportreader.h"
+#include "stats.h"
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// State of one run, owned by the run driver, which resets it at the start of every run
+// (Sum cleared, every list of ColumnPoints emptied, both counters 0) and fills ColumnStats with
+// ComputeAllStats(ColumnPoints) after the last report.
+struct AccumulatorState {
+    QStringList Sum;              // one data row per report, in processing order
+    tColumnPoints ColumnPoints;   // one point per report in each of the 32 lists
+    tColumnStats ColumnStats;
+    int FileNumber = 0;           // reports handled so far in this run
+    int ErrorCount = 0;           // reports with missing values in this run
+};
+
+struct ProcessOptions {
+    bool UseCache = false;        // "Use Cache"
+    bool IncludeECEF = false;     // "Include ECEF": the data row gets the two ECEF blocks
+    bool Debug = false;           // "Debug": r.debug receives the report's lines
+    // Called first for every report with its full name, whatever Debug says (the window names,
+    // empties and heads the report's debug trace there). May be null.
+    std::function<void(const QString &FN)> DbgInit;
+};
+
+// Resets the state for a new run.
+void ClearRunState(AccumulatorState &state);
+
+// Handles the report FN (full path):
+// - takes the record from FN's cache file when UseCache is on and the cache is fresh
+//   (SameFileDate), logging "nnnnn  Use cached results for FN"; otherwise logs
+//   "nnnnn  Process file FN", reads and parses the report and, with UseCache on, writes the cache
+//   file and gives it the report's date;
+// - logs "!!!!! Errors reading FN: labels" and counts ErrorCount when values were missing;
+// - adds one point to each of the 32 lists of state.ColumnPoints (time: the decoded start time);
+// - appends DataRow(record, opt.IncludeECEF) to state.Sum.
+// Throws RunError when the report cannot be opened or read, or the cache file cannot be written
+// (then no row and no points are added); such an error ends the run.
+void ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOptions &opt,
+                 const Reporter &r);
+
+// The 32 AddPoint calls of one record, in column order, all at time `startT`.
+void AddRecordPoints(tColumnPoints &points, const tOValues &v, long double startT);

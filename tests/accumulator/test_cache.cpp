@@ -1,0 +1,543 @@
+// The solution record's cache file, its freshness rule, and the handling of one report file
+// (cache or parse, log lines, statistics points, data row).
+#include "fileutil.h"
+#include "numberformat.h"
+#include "processfile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString Sample(const QString &name)
+{
+    return QStringLiteral(SAMPLES_DIR "/opus-reports/") + name;
+}
+
+QByteArray Bytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot open %s", qPrintable(path));
+    return f.readAll();
+}
+
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// A writable copy of a sample report, dated on an even second.
+QString CopySample(const QTemporaryDir &dir, const QString &name)
+{
+    const QString target = dir.filePath(name);
+    WriteBytes(target, Bytes(Sample(name)));
+    QFile f(target);
+    if (!f.open(QIODevice::ReadWrite))
+        qFatal("cannot open %s", qPrintable(target));
+    f.setFileTime(QDateTime(QDate(2024, 6, 1), QTime(12, 0, 0)), QFileDevice::FileModificationTime);
+    return target;
+}
+
+void SetModified(const QString &path, const QDateTime &when)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || !f.setFileTime(when, QFileDevice::FileModificationTime))
+        qFatal("cannot date %s", qPrintable(path));
+}
+
+QDateTime Modified(const QString &path)
+{
+    return QFileInfo(path).lastModified();
+}
+
+tOValues NamedRecord()
+{
+    tOValues v;
+    for (const tOValuesField &f : OValuesFields())
+        v.*f.Member = QString(f.Name) + u"_value"_qs;
+    return v;
+}
+
+struct Run {
+    AccumulatorState state;
+    ProcessOptions opt;
+    QStringList log;
+    QStringList debug;
+    QStringList dbgInit;
+    Reporter reporter()
+    {
+        Reporter r;
+        r.log = [this](const QString &s) { log << s; };
+        r.debug = [this](const QString &s) { debug << s; };
+        return r;
+    }
+    void Process(const QString &fn)
+    {
+        opt.DbgInit = [this](const QString &s) { dbgInit << s; };
+        ProcessFile(fn, state, opt, reporter());
+    }
+};
+
+const QStringList kKeyOrder{
+    u"Filename"_qs,  u"Ephemeris"_qs,   u"Software"_qs, u"StartTime"_qs,   u"EndTime"_qs,  u"InFile"_qs,
+    u"ObsUsed"_qs,   u"ARP"_qs,         u"ORMS"_qs,     u"AntName"_qs,     u"FixedAMB"_qs, u"X_n3"_qs,
+    u"Y_n3"_qs,      u"Z_n3"_qs,        u"dX_n3"_qs,    u"dY_n3"_qs,       u"dZ_n3"_qs,    u"X_ig"_qs,
+    u"Y_ig"_qs,      u"Z_ig"_qs,        u"dX_ig"_qs,    u"dY_ig"_qs,       u"dZ_ig"_qs,    u"RefFrame1"_qs,
+    u"RefFrame2"_qs, u"Lat1"_qs,        u"Lat1RMS"_qs,  u"Lat2"_qs,        u"Lat2RMS"_qs,  u"Lon1"_qs,
+    u"Lon1RMS"_qs,   u"Lon2"_qs,        u"Lon2RMS"_qs,  u"EHeight1"_qs,    u"EHeight1RMS"_qs, u"EHeight2"_qs,
+    u"EHeight2RMS"_qs, u"OrthoH"_qs,    u"OrthoRMS"_qs, u"UTMX"_qs,        u"UTMY"_qs,     u"SPCX"_qs,
+    u"SPCY"_qs,      u"SiteList"_qs};
+
+} // namespace
+
+class TestCache : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        SetNumberFormat(NumberFormatSettings{});
+    }
+
+    void cacheFileName()
+    {
+        QCOMPARE(CacheFileName(u"/r/point1.txt"_qs), u"/r/point1.txt.tkcf"_qs);
+    }
+
+    void roundTrip()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(u"a.txt.tkcf"_qs);
+        tOValues v = NamedRecord();
+        v.OrthoH.clear();  // an empty field comes back empty
+        v.AntName = u"NONE            NONE"_qs;
+        v.Filename = u"Messpunkt-\u00e4\u00df.txt"_qs;  // file names need not be ASCII
+        WriteCacheFile(name, v);
+        tOValues back;
+        QVERIFY(ReadCacheFile(name, back));
+        QCOMPARE(back, v);
+    }
+
+    void newFileLayout()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(u"a.txt.tkcf"_qs);
+        tOValues v = NamedRecord();
+        v.Filename.clear();
+        WriteCacheFile(name, v);
+        const QByteArray bytes = Bytes(name);
+        QVERIFY(bytes.endsWith("\r\n"));
+        const QStringList lines = QString::fromUtf8(bytes).split(u"\r\n"_qs, Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 45);
+        QCOMPARE(lines.first(), u"[OPUSRESULT]"_qs);
+        QCOMPARE(lines.at(1), u"Filename="_qs);
+        for (int i = 1; i < kKeyOrder.size(); ++i)
+            QCOMPARE(lines.at(i + 1), kKeyOrder.at(i) + u'=' + kKeyOrder.at(i) + u"_value"_qs);
+    }
+
+    void existingFileUpdatedInPlace()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(u"a.txt.tkcf"_qs);
+        WriteBytes(name, "[OTHER]\r\nx=1\r\n[OPUSRESULT]\r\nARP=old\r\nExtra=keep\r\n");
+        WriteCacheFile(name, NamedRecord());
+        const QStringList lines = QString::fromUtf8(Bytes(name)).split(u"\r\n"_qs, Qt::SkipEmptyParts);
+        QCOMPARE(lines.mid(0, 5), (QStringList{u"[OTHER]"_qs, u"x=1"_qs, u"[OPUSRESULT]"_qs, u"ARP=ARP_value"_qs,
+                                               u"Extra=keep"_qs}));
+        QCOMPARE(lines.size(), 5 + 43);
+        tOValues back;
+        QVERIFY(ReadCacheFile(name, back));
+        QCOMPARE(back, NamedRecord());
+    }
+
+    void readRules_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("arp");
+        QTest::addColumn<QString>("software");
+        // Names compared ignoring case, values trimmed, missing keys keep what the field held.
+        QTest::newRow("case_and_blanks") << QByteArray("[opusresult]\r\narp =  1.5  \r\n") << "1.5" << "kept";
+        QTest::newRow("other_section_only") << QByteArray("[OTHER]\r\nARP=9\r\n") << "kept" << "kept";
+        QTest::newRow("not_an_ini_file") << QByteArray("\x01\x02 binary \xff garbage") << "kept" << "kept";
+    }
+    void readRules()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, arp);
+        QFETCH(QString, software);
+        QTemporaryDir dir;
+        const QString name = dir.filePath(u"a.txt.tkcf"_qs);
+        WriteBytes(name, content);
+        tOValues v;
+        v.ARP = u"kept"_qs;
+        v.Software = u"kept"_qs;
+        QVERIFY(ReadCacheFile(name, v));
+        QCOMPARE(v.ARP, arp);
+        QCOMPARE(v.Software, software);
+        QCOMPARE(v.SiteList, QString());
+    }
+
+    void readMissingFile()
+    {
+        QTemporaryDir dir;
+        tOValues v;
+        v.ARP = u"kept"_qs;
+        QVERIFY(!ReadCacheFile(dir.filePath(u"none.tkcf"_qs), v));
+        QCOMPARE(v.ARP, u"kept"_qs);
+    }
+
+    void writeFailureNamesTheCacheFile()
+    {
+        // A folder in the cache file's place cannot be replaced, whoever runs the test.
+        QTemporaryDir dir;
+        const QString name = dir.filePath(u"a.txt.tkcf"_qs);
+        QVERIFY(QDir().mkdir(name));
+        try {
+            WriteCacheFile(name, NamedRecord());
+            QFAIL("no error raised");
+        } catch (const RunError &e) {
+            QVERIFY2(e.Message().contains(name), qPrintable(e.Message()));
+        }
+    }
+
+    void processParsesThenUsesCache()
+    {
+        QTemporaryDir dir;
+        const QString report = CopySample(dir, u"zefr-opus.txt"_qs);
+        const QString cache = CacheFileName(report);
+        Run first;
+        first.opt.UseCache = true;
+        first.Process(report);
+        QCOMPARE(first.log, QStringList{u"00001  Process file "_qs + report});
+        QVERIFY(QFileInfo::exists(cache));
+        QCOMPARE(FileAgeIfExists(cache), FileAgeIfExists(report));
+        QCOMPARE(Modified(cache), Modified(report));
+
+        Run second;
+        second.opt.UseCache = true;
+        second.Process(report);
+        QCOMPARE(second.log, QStringList{u"00001  Use cached results for "_qs + report});
+        QCOMPARE(second.state.Sum, first.state.Sum);
+        for (int i = 0; i < kStatColumns; ++i) {
+            QCOMPARE(second.state.ColumnPoints[i].size(), std::size_t(1));
+            QCOMPARE(double(second.state.ColumnPoints[i][0].Y), double(first.state.ColumnPoints[i][0].Y));
+            QCOMPARE(double(second.state.ColumnPoints[i][0].X), double(first.state.ColumnPoints[i][0].X));
+        }
+        // The file name comes from the report, the cache keeps it.
+        QVERIFY(first.state.Sum.first().contains(u"\"zefr-opus.txt\""_qs));
+    }
+
+    void cachedRowsEqualParsedRowsForEverySample()
+    {
+        QTemporaryDir dir;
+        const QStringList names = QDir(QStringLiteral(SAMPLES_DIR "/opus-reports")).entryList({u"*.txt"_qs}, QDir::Files);
+        QCOMPARE(names.size(), 25);
+        Run first;
+        first.opt.UseCache = true;
+        first.opt.IncludeECEF = true;
+        Run second = first;
+        for (const QString &name : names) {
+            const QString report = CopySample(dir, name);
+            first.Process(report);
+            second.Process(report);
+        }
+        QCOMPARE(second.log.filter(u"Use cached results for"_qs).size(), 25);
+        QCOMPARE(second.state.Sum, first.state.Sum);
+    }
+
+    void awkwardValuesSurviveTheCache_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("quoted") << "\"rapid\"";
+        QTest::newRow("single_quotes") << "'a'";
+        QTest::newRow("semicolon_and_equals") << "a;b=c";
+        QTest::newRow("brackets") << "[x]";
+        QTest::newRow("inner_blanks") << "a   b";
+    }
+    void awkwardValuesSurviveTheCache()
+    {
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        const QString name = dir.filePath(u"a.txt.tkcf"_qs);
+        tOValues v;
+        v.Ephemeris = value;
+        WriteCacheFile(name, v);
+        tOValues back;
+        QVERIFY(ReadCacheFile(name, back));
+        QCOMPARE(back.Ephemeris, value);
+    }
+
+    void freshness_data()
+    {
+        QTest::addColumn<int>("offsetSeconds");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("same_time") << 0 << true;
+        QTest::newRow("one_hour_later") << 3600 << true;
+        QTest::newRow("one_hour_earlier") << -3600 << true;
+        QTest::newRow("one_hour_two_seconds") << 3602 << false;
+        QTest::newRow("two_seconds") << 2 << false;
+        QTest::newRow("twenty_four_hours") << 24 * 3600 << true;
+        QTest::newRow("twenty_five_hours") << 25 * 3600 << false;
+    }
+    void freshness()
+    {
+        QFETCH(int, offsetSeconds);
+        QFETCH(bool, used);
+        QTemporaryDir dir;
+        const QString report = CopySample(dir, u"OPUS-california.txt"_qs);
+        const QString cache = CacheFileName(report);
+        tOValues marked;
+        marked.InFile = u"from-cache.24o"_qs;
+        WriteCacheFile(cache, marked);
+        SetModified(cache, Modified(report).addSecs(offsetSeconds));
+        Run run;
+        run.opt.UseCache = true;
+        run.Process(report);
+        QCOMPARE(run.log.first().contains(u"Use cached results for"_qs), used);
+        QCOMPARE(run.state.Sum.first().contains(u"\tfrom-cache.24o\t"_qs), used);
+        if (!used) {
+            // Parsed again: the cache is rewritten and takes the report's date.
+            QCOMPARE(Modified(cache), Modified(report));
+            tOValues back;
+            QVERIFY(ReadCacheFile(cache, back));
+            QCOMPARE(back.InFile, u"sfkw121p.24o"_qs);
+        }
+    }
+
+    void modifiedReportIsParsedAgain()
+    {
+        QTemporaryDir dir;
+        const QString report = CopySample(dir, u"zefr-opus.txt"_qs);
+        Run first;
+        first.opt.UseCache = true;
+        first.Process(report);
+        QByteArray changed = Bytes(report);
+        changed.replace("ARP HEIGHT: 0.000", "ARP HEIGHT: 1.234");
+        WriteBytes(report, changed);
+        SetModified(report, QDateTime(QDate(2024, 6, 2), QTime(8, 30, 10)));
+        Run second;
+        second.opt.UseCache = true;
+        second.Process(report);
+        QCOMPARE(second.log.first(), u"00001  Process file "_qs + report);
+        tOValues back;
+        QVERIFY(ReadCacheFile(CacheFileName(report), back));
+        QCOMPARE(back.ARP, u"1.234"_qs);
+        QCOMPARE(Modified(CacheFileName(report)), Modified(report));
+    }
+
+    void missingValuesReportedOnlyWhenParsed()
+    {
+        QTemporaryDir dir;
+        const QString report = CopySample(dir, u"ccj2-opus.txt"_qs);
+        Run first;
+        first.opt.UseCache = true;
+        first.Process(report);
+        QCOMPARE(first.log, (QStringList{u"00001  Process file "_qs + report,
+                                         u"!!!!! Errors reading "_qs + report + u": Ortho HGT;Ortho RMS"_qs}));
+        QCOMPARE(first.state.ErrorCount, 1);
+        Run second;
+        second.opt.UseCache = true;
+        second.Process(report);
+        QCOMPARE(second.log, QStringList{u"00001  Use cached results for "_qs + report});
+        QCOMPARE(second.state.ErrorCount, 0);
+        QCOMPARE(second.state.Sum, first.state.Sum);
+    }
+
+    void cacheOffLeavesCacheFilesAlone()
+    {
+        QTemporaryDir dir;
+        const QString report = CopySample(dir, u"zefr-opus.txt"_qs);
+        const QString other = CopySample(dir, u"hikb-opus.txt"_qs);
+        const QString cache = CacheFileName(report);
+        tOValues bogus;
+        bogus.InFile = u"bogus.24o"_qs;
+        WriteCacheFile(cache, bogus);
+        CopyFileDate(report, cache);
+        const QByteArray before = Bytes(cache);
+        const QDateTime stamp = Modified(cache);
+        Run run;
+        run.opt.UseCache = false;
+        run.Process(report);
+        run.Process(other);
+        QVERIFY(run.state.Sum.first().contains(u"\tzefr151a.24o\t"_qs));
+        QCOMPARE(Bytes(cache), before);
+        QCOMPARE(Modified(cache), stamp);
+        QVERIFY(!QFileInfo::exists(CacheFileName(other)));
+        QCOMPARE(run.state.FileNumber, 2);
+        QCOMPARE(run.log.at(1), u"00002  Process file "_qs + other);
+    }
+
+    void cacheHoldsEcefWhateverTheSetting()
+    {
+        QTemporaryDir dir;
+        const QString report = CopySample(dir, u"zefr-opus.txt"_qs);
+        Run first;
+        first.opt.UseCache = true;
+        first.opt.IncludeECEF = false;
+        first.Process(report);
+        QCOMPARE(first.state.Sum.first().split(u'\t').size(), 33);
+        Run second;
+        second.opt.UseCache = true;
+        second.opt.IncludeECEF = true;
+        second.Process(report);
+        QVERIFY(second.log.first().contains(u"Use cached results for"_qs));
+        const QStringList cells = second.state.Sum.first().split(u'\t');
+        QCOMPARE(cells.size(), 45);
+        QCOMPARE(cells.at(10), u"766681.326"_qs);
+        QCOMPARE(cells.at(34), u"0.004"_qs);
+    }
+
+    void pointsOfOneReport()
+    {
+        QTemporaryDir dir;
+        const QString report = CopySample(dir, u"zefr-opus.txt"_qs);
+        Run run;
+        run.Process(report);
+        const tColumnPoints &p = run.state.ColumnPoints;
+        // Start 2024/05/30 00:00:00 is day 45442.
+        for (const taE &list : p) {
+            QCOMPARE(list.size(), std::size_t(1));
+            QCOMPARE(double(list[0].X), 45442.0);
+        }
+        QCOMPARE(double(p[0].front().Y), 0.0);           // ARP
+        QCOMPARE(double(p[1].front().Y), 0.010);         // ORMS
+        QCOMPARE(double(p[10].front().Y), 0.116);        // EHeight1
+        QCOMPARE(double(p[12].front().Y), -1.422);       // EHeight2
+        QCOMPARE(double(p[14].front().Y), 26.321);       // OrthoH
+        QCOMPARE(double(p[17].front().Y), 3122963.413);  // UTMY
+        QCOMPARE(double(p[19].front().Y), 431440.257);   // SPCY
+        QCOMPARE(double(p[21].front().Y), -5571330.066); // Y_n3
+        QCOMPARE(double(p[31].front().Y), 0.004);        // dZ_ig
+        QCOMPARE(run.state.Sum.size(), 1);
+    }
+
+    void nonReportFileStillGivesRowAndPoints()
+    {
+        QTemporaryDir dir;
+        const QString readme = dir.filePath(u"readme.txt"_qs);
+        WriteBytes(readme, "Nothing to see here.\n");
+        Run run;
+        run.Process(readme);
+        QCOMPARE(run.log, QStringList{u"00001  Process file "_qs + readme});
+        QCOMPARE(run.state.ErrorCount, 0);
+        QVERIFY(run.state.Sum.first().startsWith(u"\t\t00:00:00\t"_qs));
+        for (const taE &list : run.state.ColumnPoints) {
+            QCOMPARE(double(list.front().X), 0.0);
+            QCOMPARE(double(list.front().Y), 0.0);
+        }
+    }
+
+    void readOnlyReportIsRead()
+    {
+        QTemporaryDir dir;
+        const QString report = CopySample(dir, u"zefr-opus.txt"_qs);
+        QVERIFY(QFile::setPermissions(report, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        Run run;
+        run.Process(report);
+        QVERIFY(run.state.Sum.first().contains(u"\tzefr151a.24o\t"_qs));
+    }
+
+    void failuresEndTheRunWithoutARow_data()
+    {
+        QTest::addColumn<bool>("cacheBlocked");
+        QTest::newRow("folder_named_like_a_report") << false;
+        QTest::newRow("cache_cannot_be_written") << true;
+    }
+    void failuresEndTheRunWithoutARow()
+    {
+        QFETCH(bool, cacheBlocked);
+        QTemporaryDir dir;
+        QString report;
+        QString named;
+        if (cacheBlocked) {
+            report = CopySample(dir, u"zefr-opus.txt"_qs);
+            named = CacheFileName(report);
+            QVERIFY(QDir().mkdir(named));
+        } else {
+            report = dir.filePath(u"old.txt"_qs);
+            named = report;
+            QVERIFY(QDir().mkdir(report));
+        }
+        Run run;
+        run.opt.UseCache = true;
+        try {
+            run.Process(report);
+            QFAIL("no error raised");
+        } catch (const RunError &e) {
+            QVERIFY2(e.Message().contains(named), qPrintable(e.Message()));
+        }
+        QVERIFY(run.state.Sum.isEmpty());
+        for (const taE &list : run.state.ColumnPoints)
+            QVERIFY(list.empty());
+    }
+
+    void debugTraceOnlyWhenWanted()
+    {
+        QTemporaryDir dir;
+        const QString report = CopySample(dir, u"zefr-opus.txt"_qs);
+        Run quiet;
+        quiet.opt.UseCache = true;
+        quiet.Process(report);
+        QVERIFY(quiet.debug.isEmpty());
+        QCOMPARE(quiet.dbgInit, QStringList{report});
+
+        QFile::remove(CacheFileName(report));
+        Run traced;
+        traced.opt.UseCache = true;
+        traced.opt.Debug = true;
+        traced.Process(report);
+        // The reader's raw lines, then the parser's cleaned ones.
+        QVERIFY(traced.debug.contains(u"  SOFTWARE: page5  2008.25 master240.pl 160321      START: 2024/05/30  00:00:00"_qs));
+        QVERIFY(traced.debug.contains(u"SOFTWARE: page5  2008.25 master240.pl 160321      START: 2024/05/30  00:00:00"_qs));
+
+        // A cached report is announced to the trace but has no lines.
+        Run cached;
+        cached.opt.UseCache = true;
+        cached.opt.Debug = true;
+        cached.Process(report);
+        QCOMPARE(cached.dbgInit, QStringList{report});
+        QVERIFY(cached.debug.isEmpty());
+    }
+
+    void clearRunState()
+    {
+        QTemporaryDir dir;
+        const QString report = CopySample(dir, u"zefr-opus.txt"_qs);
+        Run run;
+        run.Process(report);
+        run.state.ErrorCount = 3;
+        ClearRunState(run.state);
+        QVERIFY(run.state.Sum.isEmpty());
+        QCOMPARE(run.state.FileNumber, 0);
+        QCOMPARE(run.state.ErrorCount, 0);
+        for (const taE &list : run.state.ColumnPoints)
+            QVERIFY(list.empty());
+    }
+
+    void clearCache()
+    {
+        QTemporaryDir dir;
+        QDir d(dir.path());
+        QVERIFY(d.mkpath(u"sub/deeper"_qs));
+        QVERIFY(d.mkpath(u".hidden"_qs));
+        const QStringList goes{u"a.txt.tkcf"_qs, u"sub/b.eml.TKCF"_qs, u"sub/deeper/c.tkcf"_qs};
+        const QStringList stays{u"a.txt"_qs, u"sub/notes.tkcf.bak"_qs, u".hidden/d.tkcf"_qs, u".e.tkcf"_qs};
+        for (const QString &f : goes + stays)
+            WriteBytes(d.filePath(f), "x");
+        ClearCache(d.path());
+        for (const QString &f : goes)
+            QVERIFY2(!QFileInfo::exists(d.filePath(f)), qPrintable(f));
+        for (const QString &f : stays)
+            QVERIFY2(QFileInfo::exists(d.filePath(f)), qPrintable(f));
+        ClearCache(d.filePath(u"no-such-folder"_qs));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCache)
+#include "test_cache.moc"

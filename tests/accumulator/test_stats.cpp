@@ -1,0 +1,199 @@
+// Statistics over the point lists: minimum, maximum, range, mean, sample deviation, slope.
+#include "numberformat.h"
+#include "processfile.h"
+#include "stats.h"
+
+#include <QDir>
+
+#include <QtTest>
+
+namespace {
+
+taE Points(const QList<QPair<long double, long double>> &xy)
+{
+    taE list;
+    for (const auto &p : xy)
+        list.push_back(tXY{p.first, p.second});
+    return list;
+}
+
+} // namespace
+
+class TestStats : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        SetNumberFormat(NumberFormatSettings{});
+    }
+
+    void fewerThanTwoPointsGiveZeros_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("no_point") << 0;
+        QTest::newRow("one_point") << 1;
+    }
+    void fewerThanTwoPointsGiveZeros()
+    {
+        QFETCH(int, count);
+        taE list;
+        for (int i = 0; i < count; ++i)
+            list.push_back(tXY{45000, 7.5});
+        const tStatResult r = ComputeStats(list);
+        QCOMPARE(double(r.Min), 0.0);
+        QCOMPARE(double(r.Max), 0.0);
+        QCOMPARE(double(r.Rng), 0.0);
+        QCOMPARE(double(r.Avg), 0.0);
+        QCOMPARE(double(r.StdDev), 0.0);
+        QCOMPARE(double(r.Slope), 0.0);
+    }
+
+    void plainStatistics_data()
+    {
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+        QTest::addColumn<double>("avg");
+        QTest::addColumn<double>("stddev");
+        QTest::newRow("one_two_three") << QList<double>{1, 2, 3} << 1.0 << 3.0 << 2.0 << 1.0;
+        QTest::newRow("unordered_with_negative") << QList<double>{3, -1, 2, 0} << -1.0 << 3.0 << 1.0
+                                                 << std::sqrt(10.0 / 3.0);
+        QTest::newRow("all_equal") << QList<double>{5, 5} << 5.0 << 5.0 << 5.0 << 0.0;
+    }
+    void plainStatistics()
+    {
+        QFETCH(QList<double>, values);
+        QFETCH(double, min);
+        QFETCH(double, max);
+        QFETCH(double, avg);
+        QFETCH(double, stddev);
+        taE list;
+        for (double v : values)
+            list.push_back(tXY{0, v});
+        const tStatResult r = ComputeStats(list);
+        QCOMPARE(double(r.Min), min);
+        QCOMPARE(double(r.Max), max);
+        QCOMPARE(double(r.Rng), max - min);
+        QCOMPARE(double(r.Avg), avg);
+        QCOMPARE(double(r.StdDev), stddev);
+    }
+
+    void deviationOfLargeCoordinates()
+    {
+        // Northings in the millions that differ by millimetres: a one-pass sum of squares
+        // loses them, deviations from the mean keep them.
+        const taE list = Points({{0, 3122963.412L}, {0, 3122963.413L}, {0, 3122963.414L}});
+        const tStatResult r = ComputeStats(list);
+        QVERIFY2(std::fabs(double(r.StdDev) - 0.001) < 1e-9, qPrintable(QString::number(double(r.StdDev), 'g', 17)));
+        QVERIFY(std::fabs(double(r.Rng) - 0.002) < 1e-9);
+    }
+
+    void slope_data()
+    {
+        QTest::addColumn<QList<double>>("xs");
+        QTest::addColumn<QList<double>>("ys");
+        QTest::addColumn<double>("slope");
+        QTest::newRow("half_per_day") << QList<double>{10000, 10001} << QList<double>{5.0, 5.5} << 0.5;
+        QTest::newRow("falling") << QList<double>{44000, 44002, 44004} << QList<double>{3, 2, 1} << -0.5;
+        // All start times missing: nothing to fit.
+        QTest::newRow("all_times_zero") << QList<double>{0, 0, 0} << QList<double>{1, 9, 4} << 0.0;
+        QTest::newRow("two_points_same_time") << QList<double>{45000, 45000} << QList<double>{1, 2} << 0.0;
+        // Twelve daily sessions: day numbers near 44000 make Sxx and Sx^2 nearly equal.
+        QTest::newRow("daily_sessions")
+            << QList<double>{44066, 44067, 44068, 44069, 44070, 44071, 44072, 44073, 44074, 44075, 44076, 44077}
+            << QList<double>{10, 10.001, 10.002, 10.003, 10.004, 10.005, 10.006, 10.007, 10.008, 10.009, 10.010,
+                             10.011}
+            << 0.001;
+    }
+    void slope()
+    {
+        QFETCH(QList<double>, xs);
+        QFETCH(QList<double>, ys);
+        QFETCH(double, slope);
+        taE list;
+        for (int i = 0; i < xs.size(); ++i)
+            list.push_back(tXY{xs[i], ys[i]});
+        const long double s = ComputeStats(list).Slope;
+        QVERIFY2(std::fabs(double(s) - slope) < 1e-9, qPrintable(QString::number(double(s), 'g', 17)));
+        // 0.5 per day is 182.625 per year.
+        if (slope == 0.5)
+            QCOMPARE(double(s * 365.25L), 182.625);
+    }
+
+    void addPoint_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value");
+        QTest::newRow("number") << "1094.647" << 1094.647;
+        QTest::newRow("negative") << "-5571330.066" << -5571330.066;
+        QTest::newRow("empty_is_zero") << "" << 0.0;
+        QTest::newRow("not_a_number_is_zero") << "SPC" << 0.0;
+    }
+    void addPoint()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, value);
+        taE list;
+        AddPoint(list, u"1"_qs, 1);
+        AddPoint(list, text, 44000.5L);
+        QCOMPARE(list.size(), std::size_t(2));
+        QCOMPARE(double(list.back().X), 44000.5);
+        QCOMPARE(double(list.back().Y), value);
+    }
+
+    void missingValueLowersMinAndMean()
+    {
+        taE list;
+        AddPoint(list, u"10"_qs, 1);
+        AddPoint(list, u"20"_qs, 2);
+        AddPoint(list, QString(), 3);
+        const tStatResult r = ComputeStats(list);
+        QCOMPARE(double(r.Min), 0.0);
+        QCOMPARE(double(r.Avg), 10.0);
+    }
+
+    void twelveDailySessionsOfOneMark()
+    {
+        // The same mark on 12 consecutive days, read through the whole engine. Expected values
+        // worked out from the ORTHO HGT lines: 57.614 57.618 57.611 57.618 57.621 57.623 57.620
+        // 57.621 57.613 57.618 57.618 57.616, days 44066 to 44077.
+        const QDir samples(QStringLiteral(SAMPLES_DIR "/opus-reports"));
+        const QStringList names = samples.entryList({u"akrogis-5306-*.txt"_qs}, QDir::Files, QDir::Name);
+        QCOMPARE(names.size(), 12);
+        AccumulatorState state;
+        for (const QString &name : names)
+            ProcessFile(samples.filePath(name), state, ProcessOptions{}, Reporter{});
+        const tColumnStats stats = ComputeAllStats(state.ColumnPoints);
+        const tStatResult &ortho = stats[14];
+        QCOMPARE(double(ortho.Min), 57.611);
+        QCOMPARE(double(ortho.Max), 57.623);
+        QVERIFY(std::fabs(double(ortho.Avg) - 57.617583333333336) < 1e-12);
+        QVERIFY(std::fabs(double(ortho.StdDev) - 0.0035537005893558167) < 1e-12);
+        QVERIFY(std::fabs(double(ortho.Slope) - 0.00015034965034965036) < 1e-12);
+        QCOMPARE(double(state.ColumnPoints[14].front().X), 44066.0);
+        QCOMPARE(state.ErrorCount, 0);
+    }
+
+    void clearAndComputeAll()
+    {
+        tColumnPoints points;
+        for (int i = 0; i < kStatColumns; ++i) {
+            AddPoint(points[i], QString::number(i), 1);
+            AddPoint(points[i], QString::number(3 * i), 2);
+        }
+        const tColumnStats stats = ComputeAllStats(points);
+        for (int i = 0; i < kStatColumns; ++i) {
+            QCOMPARE(double(stats[i].Max), 3.0 * i);
+            QCOMPARE(double(stats[i].Slope), 2.0 * i);
+        }
+        ClearPoints(points[5]);
+        QVERIFY(points[5].empty());
+        QCOMPARE(double(ComputeAllStats(points)[5].Avg), 0.0);
+        // The lists are left as they were.
+        QCOMPARE(points[6].size(), std::size_t(2));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStats)
+#include "test_stats.moc"
