@@ -22,9 +22,23 @@ locale_t CLocale()
 
 bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
-QString RemoveGroupSeparators(const QString &text)
+QString RemoveGroupSeparators(const QString &text, QChar group)
 {
-    return ReplaceAll(text, QString(LocaleThousandSeparator()), QString());
+    return ReplaceAll(text, QString(group), QString());
+}
+
+QString LeadingNumberIn(const QString &text, const NumberFormatSettings &fmt)
+{
+    const QChar dec = fmt.decimalSeparator;
+    const QString s = RemoveGroupSeparators(TrimControl(text), fmt.groupSeparator);
+    qsizetype n = 0;
+    while (n < s.size()) {
+        const QChar c = s.at(n);
+        if (!(IsDigit(c) || c == QLatin1Char('+') || c == QLatin1Char('-') || c == dec))
+            break;
+        ++n;
+    }
+    return s.left(n);
 }
 
 // Rounds the decimal digit string `digits` (most significant first) up by one unit in its last
@@ -49,16 +63,12 @@ QChar LocaleDecimalSeparator() { return NumberFormat().decimalSeparator; }
 
 QString LeadingNumber(const QString &text)
 {
-    const QChar dec = LocaleDecimalSeparator();
-    const QString s = RemoveGroupSeparators(TrimControl(text));
-    qsizetype n = 0;
-    while (n < s.size()) {
-        const QChar c = s.at(n);
-        if (!(IsDigit(c) || c == QLatin1Char('+') || c == QLatin1Char('-') || c == dec))
-            break;
-        ++n;
-    }
-    return s.left(n);
+    return LeadingNumberIn(text, NumberFormat());
+}
+
+NumberFormatSettings ReportNumberFormat()
+{
+    return NumberFormatSettings{QLatin1Char('.'), QLatin1Char(',')};
 }
 
 // Accepts, after removing group separators: optional blanks, an optional sign, digits with at
@@ -68,10 +78,15 @@ QString LeadingNumber(const QString &text)
 // double fails too; one too small to represent reads as 0.
 long double ParseGroupedFloat(const QString &text, bool *ok)
 {
+    return ParseGroupedFloatIn(text, ok, NumberFormat());
+}
+
+long double ParseGroupedFloatIn(const QString &text, bool *ok, const NumberFormatSettings &fmt)
+{
     if (ok)
         *ok = false;
-    const QChar dec = LocaleDecimalSeparator();
-    const QString s = RemoveGroupSeparators(text);
+    const QChar dec = fmt.decimalSeparator;
+    const QString s = RemoveGroupSeparators(text, fmt.groupSeparator);
 
     std::string c; // the number in the C form the conversion takes
     c.reserve(size_t(s.size()));
@@ -127,17 +142,22 @@ long double ParseGroupedFloat(const QString &text, bool *ok)
 
 long double ToFloatDef(const QString &text, long double def)
 {
-    const QString lead = LeadingNumber(text);
+    return ToFloatDefIn(text, def, NumberFormat());
+}
+
+long double ToFloatDefIn(const QString &text, long double def, const NumberFormatSettings &fmt)
+{
+    const QString lead = LeadingNumberIn(text, fmt);
     if (lead.isEmpty())
         return def;
     bool ok = false;
-    const long double value = ParseGroupedFloat(lead, &ok);
+    const long double value = ParseGroupedFloatIn(lead, &ok, fmt);
     return ok ? value : def;
 }
 
 QString LeadingInteger(const QString &text)
 {
-    const QString s = RemoveGroupSeparators(TrimControl(text));
+    const QString s = RemoveGroupSeparators(TrimControl(text), LocaleThousandSeparator());
     qsizetype n = 0;
     while (n < s.size()) {
         const char16_t c = s.at(n).unicode();
@@ -153,7 +173,7 @@ QString LeadingInteger(const QString &text)
 // must fit 32 bits; hexadecimal ones may use all 32 bits ("$FFFFFFFF" is -1).
 int ToIntOrZero(const QString &text)
 {
-    const QString s = RemoveGroupSeparators(LeadingInteger(text));
+    const QString s = RemoveGroupSeparators(LeadingInteger(text), LocaleThousandSeparator());
     if (s.isEmpty())
         return 0;
     qsizetype i = 0;
@@ -231,6 +251,11 @@ QString GroupThousands(const QString &text)
 // "NAN", "INF" and "-INF".
 QString FloatToFixed(long double value, int decimals)
 {
+    return FloatToFixedIn(value, decimals, NumberFormat());
+}
+
+QString FloatToFixedIn(long double value, int decimals, const NumberFormatSettings &fmt)
+{
     if (std::isnan(value))
         return QStringLiteral("NAN");
     if (std::isinf(value))
@@ -282,7 +307,7 @@ QString FloatToFixed(long double value, int decimals)
 
     QString result = QString::fromLatin1(m.data(), qsizetype(m.size()));
     if (decimals > 0)
-        result.insert(result.size() - decimals, LocaleDecimalSeparator());
+        result.insert(result.size() - decimals, fmt.decimalSeparator);
     if (negative && !zero)
         result.prepend(QLatin1Char('-'));
     return result;

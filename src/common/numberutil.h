@@ -2,6 +2,7 @@
 // Lenient number parsing and formatting under the process-wide number format (numberformat.h).
 // Only ParseGroupedFloat can fail (through *ok); everything else answers with a default.
 #include "datetime.h"
+#include "numberformat.h"
 #include <QChar>
 #include <QString>
 
@@ -36,3 +37,10 @@ double SecondsSince(TDateTime t);
 // fractions of a second dropped); "xx:xx:xx" on failure.
 QString DurationToHMS(double span);
 QString ElapsedHMS(TDateTime later, TDateTime earlier);
+
+// The same conversions under an explicit format instead of the user's.
+long double ParseGroupedFloatIn(const QString &text, bool *ok, const NumberFormatSettings &fmt);
+long double ToFloatDefIn(const QString &text, long double def, const NumberFormatSettings &fmt);
+QString FloatToFixedIn(long double value, int decimals, const NumberFormatSettings &fmt);
+// The format OPUS writes its reports in, whatever the user's locale: "." decimal, "," groups.
+NumberFormatSettings ReportNumberFormat();

@@ -108,13 +108,15 @@ private slots:
         QTest::newRow("negative zero degrees") << u"."_s << u"-0 30 0"_s << u"-0.500000000000"_s;
         QTest::newRow("southern latitude under a degree")
             << u"."_s << u"-0 0 36.000000"_s << u"-0.010000000000"_s;
-        QTest::newRow("comma format, comma seconds") << u","_s << u"40 12 34,56789"_s << u"40,209602191667"_s;
-        // With a comma as decimal separator the dot is no part of a number (nor a group
-        // separator to drop), so the seconds count as 0.
-        QTest::newRow("comma format, dot seconds unreadable")
-            << u","_s << u"40 12 34.56789"_s << u"40,200000000000"_s;
-        QTest::newRow("comma format, grouped degrees unreadable")
-            << u","_s << u"1.234 30 0"_s << u"0,500000000000"_s;
+        // Reports always write "."; under a comma-decimal locale reading them in the user's
+        // format would drop the seconds of every latitude and longitude. The result keeps the
+        // report's "." too, since it goes into the data row beside the report's other values.
+        QTest::newRow("comma format, report seconds")
+            << u","_s << u"40 12 34.56789"_s << u"40.209602191667"_s;
+        QTest::newRow("comma format, comma seconds read back")
+            << u","_s << u"40 12 34,56789"_s << u"40.209602191667"_s;
+        QTest::newRow("comma format, no group separators")
+            << u","_s << u"1.234 30 0"_s << u"1.734000000000"_s;
     }
     void dmsTextToDegreesText()
     {

@@ -125,18 +125,26 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("value");
-        QTest::newRow("number") << "1094.647" << 1094.647;
-        QTest::newRow("negative") << "-5571330.066" << -5571330.066;
-        QTest::newRow("empty_is_zero") << "" << 0.0;
-        QTest::newRow("not_a_number_is_zero") << "SPC" << 0.0;
+        QTest::addColumn<QChar>("decimal");
+        QTest::newRow("number") << "1094.647" << 1094.647 << QChar(u'.');
+        QTest::newRow("negative") << "-5571330.066" << -5571330.066 << QChar(u'.');
+        QTest::newRow("empty_is_zero") << "" << 0.0 << QChar(u'.');
+        QTest::newRow("not_a_number_is_zero") << "SPC" << 0.0 << QChar(u'.');
+        // Report values keep their "." under a comma-decimal locale (not 1094647).
+        QTest::newRow("comma_locale_reads_report_point") << "1094.647" << 1094.647 << QChar(u',');
+        QTest::newRow("comma_locale_negative") << "-0.012" << -0.012 << QChar(u',');
     }
     void addPoint()
     {
         QFETCH(QString, text);
         QFETCH(double, value);
+        QFETCH(QChar, decimal);
+        const QChar group = decimal == u',' ? QChar(u'.') : QChar(u',');
+        SetNumberFormat(NumberFormatSettings{decimal, group});
         taE list;
         AddPoint(list, u"1"_qs, 1);
         AddPoint(list, text, 44000.5L);
+        SetNumberFormat(NumberFormatSettings{});
         QCOMPARE(list.size(), std::size_t(2));
         QCOMPARE(double(list.back().X), 44000.5);
         QCOMPARE(double(list.back().Y), value);

@@ -11,14 +11,16 @@
 namespace
 {
 
-// A plain decimal number in the user's format: blanks, optional sign, digits with at most one
-// decimal separator (at least one digit), optional exponent, blanks. Group separators are not
-// part of a number here, so with a comma as decimal separator "34.56789" is no number at all.
+// A plain decimal number: blanks, optional sign, digits with at most one decimal point (at least
+// one digit), optional exponent, blanks. The decimal point is "." (as OPUS writes it) or the
+// user's decimal separator (as the summary's DMS row writes it); group separators are not part
+// of a number here.
 bool ReadPlainNumber(const QString &text, long double &value)
 {
     value = 0;
     const QString s = TrimControl(text);
     const QChar sep = NumberFormat().decimalSeparator;
+    const QChar point = QLatin1Char('.');
     std::string ascii;
     ascii.reserve(size_t(s.size()));
     qsizetype i = 0;
@@ -35,7 +37,7 @@ bool ReadPlainNumber(const QString &text, long double &value)
         if (c.unicode() >= u'0' && c.unicode() <= u'9') {
             ascii.push_back(char(c.unicode()));
             ++digits;
-        } else if (c == sep && !seenSep) {
+        } else if ((c == sep || c == point) && !seenSep) {
             ascii.push_back('.');
             seenSep = true;
         } else {
@@ -115,7 +117,8 @@ long double DmsTextToDegrees(const QString &text)
 
 QString DmsTextToDegreesText(const QString &text)
 {
-    return FloatToFixed(DmsTextToDegrees(text), 12);
+    // The text goes into the data row beside the report's other values, which keep their ".".
+    return FloatToFixedIn(DmsTextToDegrees(text), 12, ReportNumberFormat());
 }
 
 QString DegreesToDmsText(int decimals, long double x)

@@ -11,7 +11,9 @@ void ClearPoints(taE &list)
 
 void AddPoint(taE &list, const QString &value, long double time)
 {
-    list.push_back(tXY{time, ToFloatDef(value, 0.0L)});
+    // Report values are written with a "." whatever the user's locale; reading them in the user's
+    // format would turn 1094.647 into 1094647 under a comma-decimal locale.
+    list.push_back(tXY{time, ToFloatDefIn(value, 0.0L, ReportNumberFormat())});
 }
 
 tStatResult ComputeStats(const taE &list)
