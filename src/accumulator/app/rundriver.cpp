@@ -1,0 +1,80 @@
+#include "rundriver.h"
+
+#include "datetime.h"
+#include "fileutil.h"
+#include "numberutil.h"
+#include "summarytable.h"
+
+#include <QDir>
+#include <QDirIterator>
+
+bool IsReportFileName(const QString &name)
+{
+    if (name.startsWith(QLatin1Char('.')))
+        return false;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    const QString ext = name.mid(dot).toLower();
+    return ext == QLatin1String(".txt") || ext == QLatin1String(".msg") || ext == QLatin1String(".eml");
+}
+
+RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunCallbacks &cb)
+{
+    const Reporter &r = cb.reporter;
+    const TDateTime runStart = Now();
+    ClearRunState(state);
+
+    const ProcessOptions atStart = cb.options ? cb.options() : ProcessOptions();
+    const bool includeEcef = atStart.IncludeECEF;
+    const auto quit = [&cb] { return cb.quitRequested && cb.quitRequested(); };
+
+    const QString folder = pathText.isEmpty() ? QString() : AddBackslash(pathText);
+    ReportLog(r, QStringLiteral("-----Process Path ") + folder + QStringLiteral("-----"));
+
+    {
+        // Every kind of entry is listed, sub-folders and hidden files too: a sub-folder that
+        // looks like a report is handed on like a file and ends the run when it cannot be read.
+        QDirIterator it(folder.isEmpty() ? QStringLiteral(".") : folder,
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        while (!quit() && it.hasNext()) {
+            it.next();
+            const QString name = it.fileName();
+            if (!IsReportFileName(name))
+                continue;
+            ProcessOptions opt = cb.options ? cb.options() : atStart;
+            opt.IncludeECEF = includeEcef;
+            ProcessFile(folder + name, state, opt, r);
+        }
+    }
+
+    ReportStatus(r, QStringLiteral("Computing stats"));
+    state.ColumnStats = ComputeAllStats(state.ColumnPoints);
+    ReportStatus(r, QStringLiteral("Sorting results"));
+    SortSummaryRows(state.Sum);
+
+    RunResult result;
+    result.SummaryFile = folder + SummaryFileBaseName();
+    ReportStatus(r, QStringLiteral("Delete existing summary file ") + result.SummaryFile);
+    DeleteFileIfExists(result.SummaryFile);
+    ReportStatus(r, QStringLiteral("Write results to ") + result.SummaryFile);
+
+    if (quit()) {
+        ReportLog(r, QStringLiteral("User aborted compilation!"));
+        ReportStatus(r, QStringLiteral("User aborted compilation!"));
+        result.Outcome = RunOutcome::Aborted;
+        return result;
+    }
+
+    WriteSummaryFile(result.SummaryFile, state.Sum, state.ColumnStats, includeEcef);
+
+    if (state.ErrorCount > 0)
+        ReportLog(r, QStringLiteral("!!!!! WARNING: ") + QString::number(state.ErrorCount) +
+                         QStringLiteral(" errors encountered."));
+    ReportLog(r, QStringLiteral("-----Process Complete-----"));
+    ReportLog(r, QLatin1Char(' ') + IntToGrouped(state.Sum.size()) + QStringLiteral(" files processed in ") +
+                     FloatToGrouped(SecondsSince(runStart), 2) + QStringLiteral(" seconds."));
+    ReportStatus(r, QString());
+    result.Outcome = RunOutcome::Completed;
+    return result;
+}

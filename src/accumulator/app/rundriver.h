@@ -1,0 +1,40 @@
+#pragma once
+// One run of Tallisk over a folder of saved OPUS reports, without any widget: list the folder,
+// hand every report to ProcessFile, compute the statistics, sort the rows, replace SUMMARY.prn and
+// report the counts and the elapsed time. The window calls it from "Process Now" and the
+// automatic run and keeps only the buttons.
+#include "processfile.h"
+#include "reporter.h"
+
+#include <QString>
+#include <functional>
+
+struct RunCallbacks {
+    Reporter reporter;
+    // The option boxes as they are now. Read at the start of the run, which fixes the summary's
+    // layout ("Include ECEF") for the whole run, and again before each report ("Use Cache",
+    // "Debug").
+    std::function<ProcessOptions()> options;
+    // "Quit Now" was pressed; asked before each listed entry and once more before the write.
+    std::function<bool()> quitRequested;
+};
+
+enum class RunOutcome { Completed, Aborted };
+
+struct RunResult {
+    RunOutcome Outcome = RunOutcome::Completed;
+    QString SummaryFile;   // folder + "SUMMARY.prn"
+};
+
+// True for names whose extension (from the last ".", letter case ignored) is ".txt", ".msg" or
+// ".eml"; false for names beginning with ".".
+bool IsReportFileName(const QString &name);
+
+// The run over the folder named by `pathText` (an empty text means the current folder). Resets
+// `state`, processes every report file of the folder (no sub-folders) in the order the file
+// system lists them, then, unless quit was requested, writes the summary file and logs the
+// completion lines. A quit request still computes, sorts and deletes the old summary file, then
+// logs "User aborted compilation!" and returns Aborted.
+// Throws RunError (or another std::exception) from ProcessFile, the trace or the summary writer;
+// the run ends there. An error during the listing leaves the previous summary file untouched.
+RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunCallbacks &cb);

@@ -1,0 +1,112 @@
+#include "talliskconfig.h"
+
+#include "fileutil.h"
+#include "inifile.h"
+#include "knownfolders.h"
+#include "textutil.h"
+
+#include <QFileInfo>
+
+namespace {
+const QString kOptions = QStringLiteral("OPTIONS");
+const QString kOption = QStringLiteral("OPTION");
+const QString kForm = QStringLiteral("FORM");
+} // namespace
+
+QString ChangeFileExt(const QString &name, const QString &ext)
+{
+    const int slash = name.lastIndexOf(PathDelimiter());
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash)
+        return name.left(dot) + ext;
+    return name + ext;
+}
+
+QString TalliskSettingsPath(const QString &programFile)
+{
+    return DefaultAppDataFolder() + QStringLiteral("Tallisk") + PathDelimiter() +
+           ChangeFileExt(QFileInfo(programFile).fileName(), QStringLiteral(".ini"));
+}
+
+void ReadTalliskSettings(const QString &iniName, TalliskSettings &s)
+{
+    const IniFile ini(iniName);
+    s.Path = ini.ReadString(kOptions, QStringLiteral("Path"), s.Path);
+    s.Debug = ini.ReadBool(kOptions, QStringLiteral("Debug"), s.Debug);
+    s.ECEF = ini.ReadBool(kOptions, QStringLiteral("ECEF"), s.ECEF);
+    // The cache switch has always lived in a section of its own.
+    s.UseCache = ini.ReadBool(kOption, QStringLiteral("UseCache"), s.UseCache);
+    s.Top = ini.ReadInteger(kForm, QStringLiteral("Top"), s.Top);
+    s.Left = ini.ReadInteger(kForm, QStringLiteral("Left"), s.Left);
+    s.Height = ini.ReadInteger(kForm, QStringLiteral("Height"), s.Height);
+    s.Width = ini.ReadInteger(kForm, QStringLiteral("Width"), s.Width);
+}
+
+void WriteTalliskSettings(const QString &iniName, const TalliskSettings &s)
+{
+    ForceFileFolder(iniName);
+    IniFile ini(iniName);
+    ini.WriteString(kOptions, QStringLiteral("Path"), s.Path);
+    ini.WriteBool(kOptions, QStringLiteral("Debug"), s.Debug);
+    ini.WriteBool(kOptions, QStringLiteral("ECEF"), s.ECEF);
+    ini.WriteBool(kOption, QStringLiteral("UseCache"), s.UseCache);
+    ini.WriteInteger(kForm, QStringLiteral("Top"), s.Top);
+    ini.WriteInteger(kForm, QStringLiteral("Left"), s.Left);
+    ini.WriteInteger(kForm, QStringLiteral("Height"), s.Height);
+    ini.WriteInteger(kForm, QStringLiteral("Width"), s.Width);
+    ini.UpdateFile();
+}
+
+QStringList TalliskUsageLines()
+{
+    return {
+        QStringLiteral("Command Line Argurments: "),
+        QStringLiteral("  -d  +d                disable / enable debug"),
+        QStringLiteral("  -c  +c                disable / enable cache"),
+        QStringLiteral("  --c                   clear cache prior to running"),
+        QStringLiteral("  -e  +e                disable / enable ECEF summary"),
+        QStringLiteral("  \"path to process\"     path to process, enclosed in quotes if needed"),
+        QStringLiteral("if a valid path is specified, will automatically run."),
+        QString(),
+    };
+}
+
+void ApplyTalliskCommandLine(const QStringList &args, TalliskCommandLine &cl,
+                             const std::function<void(const QString &)> &log)
+{
+    cl.AutoRun = false;
+    cl.ClearCache = false;
+    for (const QString &arg : args) {
+        if (arg == QLatin1String("-d")) {
+            cl.Debug = false;
+            log(QStringLiteral(" Debug disabled from command line -d."));
+        } else if (arg == QLatin1String("+d")) {
+            cl.Debug = true;
+            log(QStringLiteral(" Debug enabled from command line +d."));
+        } else if (arg == QLatin1String("-c")) {
+            cl.UseCache = false;
+            log(QStringLiteral(" Cache disabled from command line -c."));
+        } else if (arg == QLatin1String("+c")) {
+            cl.UseCache = true;
+            log(QStringLiteral(" Cache enabled from command line +c."));
+        } else if (arg == QLatin1String("--c")) {
+            cl.ClearCache = true;
+            log(QStringLiteral(" Cache will be cleared prior to running, --c found on command line."));
+        } else if (arg == QLatin1String("-e")) {
+            cl.ECEF = false;
+            log(QStringLiteral(" ECEF summary disabled."));
+        } else if (arg == QLatin1String("+e")) {
+            cl.ECEF = true;
+            log(QStringLiteral(" ECEF summary enabled."));
+        } else {
+            const QString candidate = AddBackslash(Unquote(arg));
+            // The existence test resolves a relative name against the current folder; the field
+            // keeps it relative.
+            if (!candidate.isEmpty() && SafeDirectoryExists(QFileInfo(candidate).absoluteFilePath())) {
+                cl.AutoRun = true;
+                cl.Path = candidate;
+                log(QStringLiteral(" Path to process '") + candidate + QStringLiteral("' found on command line."));
+            }
+        }
+    }
+}

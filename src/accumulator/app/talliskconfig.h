@@ -1,0 +1,53 @@
+#pragma once
+// Tallisk's settings file, usage text and command line, without any widget: the window copies
+// these values to and from its controls.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The values the settings file keeps. The window fills it with its current state before reading,
+// so a missing key keeps what the window shows.
+struct TalliskSettings {
+    QString Path;
+    bool Debug = false;
+    bool ECEF = false;
+    bool UseCache = false;
+    int Top = 0;
+    int Left = 0;
+    int Height = 0;
+    int Width = 0;
+};
+
+// `name` with the part from the last "." of its file name replaced by `ext` ("a/b.txt" + ".debug"
+// gives "a/b.debug"); a name without an extension gets `ext` appended.
+QString ChangeFileExt(const QString &name, const QString &ext);
+
+// DefaultAppDataFolder() + "Tallisk/" + the program file's name with ".ini" as its extension.
+QString TalliskSettingsPath(const QString &programFile);
+
+// Reads "Path", "Debug", "ECEF" (OPTIONS), "UseCache" (OPTION) and "Top", "Left", "Height",
+// "Width" (FORM) into `s`; absent or unreadable values keep what `s` held.
+void ReadTalliskSettings(const QString &iniName, TalliskSettings &s);
+// Writes the same keys in the same order, creating the folder when missing.
+// Throws IniFileError naming the file when it cannot be written.
+void WriteTalliskSettings(const QString &iniName, const TalliskSettings &s);
+
+// The usage text logged at start, one entry per memo line (the last one empty).
+QStringList TalliskUsageLines();
+
+// What the command line decides. The options start as the stored settings; switches override them.
+struct TalliskCommandLine {
+    bool Debug = false;
+    bool UseCache = false;
+    bool ECEF = false;
+    QString Path;            // the last valid folder named, unquoted, with its trailing delimiter
+    bool AutoRun = false;    // a valid folder was named
+    bool ClearCache = false; // --c was given
+};
+
+// Applies the arguments (program name excluded) from first to last: the switches -d +d -c +c --c
+// -e +e, compared exactly, and every other argument as a folder candidate, which counts only when
+// it names an existing folder (a relative name is taken relative to the current folder and stays
+// relative). Each switch and each accepted folder logs its line through `log`.
+void ApplyTalliskCommandLine(const QStringList &args, TalliskCommandLine &cl,
+                             const std::function<void(const QString &)> &log);

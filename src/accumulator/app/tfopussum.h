@@ -1,0 +1,126 @@
+#pragma once
+// Tallisk's main window: the folder to process, the options, the log and the commands. The run
+// itself lives in rundriver.h; the window lends it its log, status line, debug trace and option
+// boxes and keeps the buttons.
+#include "processfile.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+
+class TfOPUSSum : public QWidget {
+    Q_OBJECT
+public:
+    // `arguments`: the command line without the program's own name, read when the window is
+    // first shown.
+    explicit TfOPUSSum(const QStringList &arguments = {}, QWidget *parent = nullptr);
+    ~TfOPUSSum() override;
+
+    // Controls, named as their object names.
+    QLabel *Label1 = nullptr;
+    QLineEdit *ePath = nullptr;
+    QPushButton *btBrowse = nullptr;
+    QPushButton *btGO = nullptr;
+    QPlainTextEdit *mLog = nullptr;
+    QPushButton *btQuit = nullptr;
+    QPushButton *btOpenOutputFile = nullptr;
+    QCheckBox *cbCache = nullptr;
+    QPushButton *btClearCacheFiles = nullptr;
+    QCheckBox *cbECEF = nullptr;
+    QCheckBox *Debug = nullptr;
+    QStatusBar *Status = nullptr;
+    QTimer *StartTimer = nullptr;
+
+    // The rows, points, statistics and counters of the current (or last) run; Sum is its list.
+    AccumulatorState State;
+    QStringList &Sum = State.Sum;
+    QString DBGFN;
+    bool AutoRun = false;
+    bool ClearCache = false;
+    bool QuitRequested = false;
+
+    // Seams for what would otherwise open something on the desktop. The folder chooser gets the
+    // caption and the start folder and answers the chosen folder (empty when cancelled); the
+    // shower gets the summary file to show.
+    std::function<QString(const QString &caption, const QString &startFolder)> FolderChooser;
+    std::function<void(const QString &summaryFile)> OutputFileShower;
+
+    // Log, status line and debug trace. Log and Stat let the application process pending events
+    // before they return, so any handler may run inside them.
+    void Log(const QString &S);
+    void Stat(const QString &S);
+    void LogStat(const QString &S);
+    void DbgInit(const QString &FN);
+    void Dbg(const QString &S);
+
+    // Lines of the log memo (0 when empty), the lines themselves, and the settings file in use.
+    // During a run the memo itself is brought up to date each time the window is drawn.
+    int LogLineCount() const { return m_logLines; }
+    QStringList LogLines();
+    QString SettingsFile() const { return m_iniName; }
+    // True while a run is in progress.
+    bool Running() const { return m_running; }
+    // False when the last run ended with an error (it was shown in the error report).
+    bool LastRunSucceeded() const { return m_lastRunOk; }
+
+signals:
+    // Every memo line as it is logged.
+    void Logged(const QString &line);
+
+public slots:
+    void btGOClick();
+    void btQuitClick();
+    void btOpenOutputFileClick();
+    void btClearCacheFilesClick();
+    void ePathDblClick();
+    void StartTimerTimer();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void CreateControls();
+    void Place(QWidget *w, int left, int top, int width, int height, bool aLeft, bool aTop, bool aRight,
+               bool aBottom);
+    void AppendLogLine(const QString &S);
+    void PumpEvents();
+    void FlushLog();
+    ProcessOptions CurrentOptions();
+
+    struct Anchored {
+        QWidget *Widget;
+        int Left, Top, Width, Height;
+        bool AnchorLeft, AnchorTop, AnchorRight, AnchorBottom;
+    };
+    std::vector<Anchored> m_anchored;
+    QStringList m_arguments;
+    QString m_iniName;
+    int m_logLines = 0;         // lines of the log, shown or waiting
+    int m_memoLines = 0;        // lines the memo widget holds
+    int m_memoCut = 0;          // of those, lines to drop from its top
+    QStringList m_memoPending;  // lines waiting to be added to it
+    bool m_shown = false;
+    bool m_running = false;
+    bool m_lastRunOk = true;
+    bool m_closeAfterRun = false;
+    QElapsedTimer m_paintClock;
+    int m_storedOuterWidth = 0;
+    int m_storedOuterHeight = 0;
+};

@@ -1,0 +1,437 @@
+// Tallisk's widget-free parts: file-name rules, the command line, the settings file, the debug
+// trace and the run driver with recording callbacks.
+#include "debugtrace.h"
+#include "fileutil.h"
+#include "inifile.h"
+#include "rundriver.h"
+#include "summarytable.h"
+#include "talliskconfig.h"
+#include "test_tallisk_support.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace talliskt;
+
+class TestTalliskLogic : public QObject {
+    Q_OBJECT
+private slots:
+    void changeFileExt_data();
+    void changeFileExt();
+    void isReportFileName_data();
+    void isReportFileName();
+    void usageText();
+    void commandLine_data();
+    void commandLine();
+    void commandLineFolders_data();
+    void commandLineFolders();
+    void settingsRoundTrip();
+    void settingsMissingKeepDefaults();
+    void settingsCacheKeyLivesInOption();
+    void debugTraceRules();
+    void debugTraceOffDeletesOldTrace();
+    void debugTraceEmptyNameWritesNothing();
+    void runListsOnlyReportsOfTheFolder();
+    void runQuitBeforeNextEntry();
+    void runFixesEcefLayoutAtStart();
+};
+
+void TestTalliskLogic::changeFileExt_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("extension replaced") << "/r/point1.txt" << "/r/point1.debug";
+    QTest::newRow("only the last extension") << "/r/a.b.eml" << "/r/a.b.debug";
+    QTest::newRow("no extension appends") << "/r/point1" << "/r/point1.debug";
+    // A dot in a folder name is not the file's extension.
+    QTest::newRow("dot in folder only") << "/r.v2/point1" << "/r.v2/point1.debug";
+}
+
+void TestTalliskLogic::changeFileExt()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QCOMPARE(ChangeFileExt(name, QStringLiteral(".debug")), expected);
+    QCOMPARE(DebugTraceName(name), expected);
+}
+
+void TestTalliskLogic::isReportFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("txt") << "point1.txt" << true;
+    QTest::newRow("upper case TXT") << "REPORT.TXT" << true;
+    QTest::newRow("eml") << "mail.eml" << true;
+    QTest::newRow("msg") << "mail.Msg" << true;
+    QTest::newRow("backup of a report") << "report.txt.bak" << false;
+    QTest::newRow("dot name") << ".notes.txt" << false;
+    QTest::newRow("no extension") << "txt" << false;
+    QTest::newRow("summary itself") << "SUMMARY.prn" << false;
+    QTest::newRow("cache file") << "point1.txt.tkcf" << false;
+}
+
+void TestTalliskLogic::isReportFileName()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, expected);
+    QCOMPARE(IsReportFileName(name), expected);
+}
+
+void TestTalliskLogic::usageText()
+{
+    const QStringList expected = {
+        QStringLiteral("Command Line Argurments: "),
+        QStringLiteral("  -d  +d                disable / enable debug"),
+        QStringLiteral("  -c  +c                disable / enable cache"),
+        QStringLiteral("  --c                   clear cache prior to running"),
+        QStringLiteral("  -e  +e                disable / enable ECEF summary"),
+        QStringLiteral("  \"path to process\"     path to process, enclosed in quotes if needed"),
+        QStringLiteral("if a valid path is specified, will automatically run."),
+        QString(),
+    };
+    QCOMPARE(TalliskUsageLines(), expected);
+}
+
+void TestTalliskLogic::commandLine_data()
+{
+    // Start state: debug on, cache off, ECEF off (as if read from the settings file).
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("debug");
+    QTest::addColumn<bool>("cache");
+    QTest::addColumn<bool>("ecef");
+    QTest::addColumn<bool>("clearCache");
+    QTest::addColumn<QStringList>("log");
+    QTest::newRow("no arguments keep the settings") << QStringList() << true << false << false << false
+                                                    << QStringList();
+    QTest::newRow("-d") << SL({"-d"}) << false << false << false << false
+                        << SL({" Debug disabled from command line -d."});
+    QTest::newRow("+d") << SL({"+d"}) << true << false << false << false
+                        << SL({" Debug enabled from command line +d."});
+    QTest::newRow("later switch wins") << SL({"+c", "-c"}) << true << false << false << false
+                                       << SL({" Cache enabled from command line +c.",
+                                                      " Cache disabled from command line -c."});
+    QTest::newRow("+c") << SL({"+c"}) << true << true << false << false
+                        << SL({" Cache enabled from command line +c."});
+    QTest::newRow("+e") << SL({"+e"}) << true << false << true << false
+                           << SL({" ECEF summary enabled."});
+    QTest::newRow("-e") << SL({"-e"}) << true << false << false << false
+                        << SL({" ECEF summary disabled."});
+    QTest::newRow("--c without a folder")
+        << SL({"--c"}) << true << false << false << true
+        << SL({" Cache will be cleared prior to running, --c found on command line."});
+    // Switches are compared exactly: a capital letter makes a folder candidate, which is dropped.
+    QTest::newRow("+D is no switch") << SL({"+D"}) << true << false << false << false << QStringList();
+    QTest::newRow("combined switches are no switch") << SL({"+d+e"}) << true << false << false << false
+                                                     << QStringList();
+    QTest::newRow("missing folder ignored silently")
+        << SL({"/no/such/folder/at/all"}) << true << false << false << false << QStringList();
+}
+
+void TestTalliskLogic::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, debug);
+    QFETCH(bool, cache);
+    QFETCH(bool, ecef);
+    QFETCH(bool, clearCache);
+    QFETCH(QStringList, log);
+    TalliskCommandLine cl;
+    cl.Debug = true;
+    cl.AutoRun = true;     // cleared by every parse
+    cl.ClearCache = true;  // cleared by every parse
+    QStringList lines;
+    ApplyTalliskCommandLine(args, cl, [&lines](const QString &s) { lines.append(s); });
+    QCOMPARE(cl.Debug, debug);
+    QCOMPARE(cl.UseCache, cache);
+    QCOMPARE(cl.ECEF, ecef);
+    QCOMPARE(cl.ClearCache, clearCache);
+    QCOMPARE(cl.AutoRun, false);
+    QCOMPARE(cl.Path, QString());
+    QCOMPARE(lines, log);
+}
+
+void TestTalliskLogic::commandLineFolders_data()
+{
+    QTest::addColumn<QString>("arg");        // %1 = the temporary folder, %2 = a second one
+    QTest::addColumn<QString>("expected");   // field text, %1/%2 as above
+    QTest::addColumn<bool>("autoRun");
+    QTest::newRow("plain folder gets its delimiter") << "%1" << "%1/" << true;
+    QTest::newRow("folder with delimiter") << "%1/" << "%1/" << true;
+    QTest::newRow("double-quoted folder") << "\"%1\"" << "%1/" << true;
+    QTest::newRow("single-quoted folder") << "'%1'" << "%1/" << true;
+    QTest::newRow("relative folder stays relative") << "sub dir" << "sub dir/" << true;
+    QTest::newRow("quoted relative folder") << "\"sub dir\"" << "sub dir/" << true;
+    QTest::newRow("relative folder that is missing") << "no such dir" << "" << false;
+    QTest::newRow("last valid folder wins") << "%1|%2" << "%2/" << true;
+    QTest::newRow("invalid folder after a valid one") << "%1|%1/missing" << "%1/" << true;
+}
+
+void TestTalliskLogic::commandLineFolders()
+{
+    QFETCH(QString, arg);
+    QFETCH(QString, expected);
+    QFETCH(bool, autoRun);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString one = tmp.path() + QStringLiteral("/reports one");
+    const QString two = tmp.path() + QStringLiteral("/reports two");
+    QVERIFY(QDir().mkpath(one));
+    QVERIFY(QDir().mkpath(two));
+    QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/sub dir")));
+    const QString oldCwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(tmp.path()));
+
+    QStringList args;
+    for (const QString &a : arg.split(QLatin1Char('|')))
+        args.append(QString(a).replace(QStringLiteral("%1"), one).replace(QStringLiteral("%2"), two));
+    TalliskCommandLine cl;
+    QStringList lines;
+    ApplyTalliskCommandLine(args, cl, [&lines](const QString &s) { lines.append(s); });
+    QDir::setCurrent(oldCwd);
+
+    const QString field = QString(expected).replace(QStringLiteral("%1"), one).replace(QStringLiteral("%2"), two);
+    QCOMPARE(cl.AutoRun, autoRun);
+    QCOMPARE(cl.Path, field);
+    if (autoRun)
+        QCOMPARE(lines.last(), QStringLiteral(" Path to process '") + field + QStringLiteral("' found on command line."));
+    else
+        QVERIFY(lines.isEmpty());
+}
+
+void TestTalliskLogic::settingsRoundTrip()
+{
+    QTemporaryDir tmp;
+    const QString ini = tmp.path() + QStringLiteral("/deep/Tallisk/tallisk.ini");
+    TalliskSettings s;
+    s.Path = QStringLiteral("/data/reports/");
+    s.Debug = true;
+    s.ECEF = false;
+    s.UseCache = true;
+    s.Top = 12;
+    s.Left = -3;
+    s.Height = 480;
+    s.Width = 800;
+    WriteTalliskSettings(ini, s);
+
+    const QStringList expected = {
+        QStringLiteral("[OPTIONS]"), QStringLiteral("Path=/data/reports/"), QStringLiteral("Debug=1"),
+        QStringLiteral("ECEF=0"),    QString(),                             QStringLiteral("[OPTION]"),
+        QStringLiteral("UseCache=1"), QString(),                            QStringLiteral("[FORM]"),
+        QStringLiteral("Top=12"),    QStringLiteral("Left=-3"),             QStringLiteral("Height=480"),
+        QStringLiteral("Width=800"),
+    };
+    QStringList lines = ReadLines(ini);
+    lines.removeAll(QString());
+    QStringList want = expected;
+    want.removeAll(QString());
+    QCOMPARE(lines, want);
+
+    TalliskSettings back;
+    ReadTalliskSettings(ini, back);
+    QCOMPARE(back.Path, s.Path);
+    QCOMPARE(back.Debug, true);
+    QCOMPARE(back.ECEF, false);
+    QCOMPARE(back.UseCache, true);
+    QCOMPARE(back.Top, 12);
+    QCOMPARE(back.Left, -3);
+    QCOMPARE(back.Height, 480);
+    QCOMPARE(back.Width, 800);
+}
+
+void TestTalliskLogic::settingsMissingKeepDefaults()
+{
+    QTemporaryDir tmp;
+    const QString ini = tmp.path() + QStringLiteral("/tallisk.ini");
+    WriteFile(ini, "[OPTIONS]\r\nDebug=yes\r\nECEF=2\r\n[FORM]\r\nTop=abc\r\nWidth=640\r\n");
+    TalliskSettings s;
+    s.Path = QStringLiteral("kept/");
+    s.Debug = true;
+    s.Top = 33;
+    s.Left = 44;
+    s.Height = 449;
+    s.Width = 713;
+    ReadTalliskSettings(ini, s);
+    QCOMPARE(s.Path, QStringLiteral("kept/"));
+    QCOMPARE(s.Debug, true);   // unreadable: the default stays
+    QCOMPARE(s.ECEF, true);    // any integer but 0 is true
+    QCOMPARE(s.UseCache, false);
+    QCOMPARE(s.Top, 33);
+    QCOMPARE(s.Left, 44);
+    QCOMPARE(s.Height, 449);
+    QCOMPARE(s.Width, 640);
+}
+
+void TestTalliskLogic::settingsCacheKeyLivesInOption()
+{
+    // A UseCache key under OPTIONS is not the cache switch.
+    QTemporaryDir tmp;
+    const QString ini = tmp.path() + QStringLiteral("/tallisk.ini");
+    WriteFile(ini, "[OPTIONS]\r\nUseCache=1\r\n");
+    TalliskSettings s;
+    ReadTalliskSettings(ini, s);
+    QCOMPARE(s.UseCache, false);
+    WriteFile(ini, "[OPTION]\r\nUseCache=1\r\n");
+    ReadTalliskSettings(ini, s);
+    QCOMPARE(s.UseCache, true);
+}
+
+void TestTalliskLogic::debugTraceRules()
+{
+    QTemporaryDir tmp;
+    const QString report = tmp.path() + QStringLiteral("/point1.txt");
+    const QString trace = tmp.path() + QStringLiteral("/point1.debug");
+    QString dbgfn;
+    DebugTraceInit(dbgfn, report, true);
+    QCOMPARE(dbgfn, trace);
+    DebugTraceLine(dbgfn, QStringLiteral("first run"), true);
+    DebugTraceInit(dbgfn, report, true);
+    DebugTraceLine(dbgfn, QStringLiteral("second run"), true);
+    const QByteArray bytes = ReadBytes(trace);
+    QVERIFY(bytes.endsWith("second run\r\n"));
+    const QStringList lines = ReadLines(trace);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("# Opened ") + report + QStringLiteral(" at ")), qPrintable(lines[0]));
+    QCOMPARE(lines[1], QStringLiteral("second run"));
+}
+
+void TestTalliskLogic::debugTraceOffDeletesOldTrace()
+{
+    QTemporaryDir tmp;
+    const QString trace = tmp.path() + QStringLiteral("/point1.debug");
+    WriteFile(trace, "old trace\r\n");
+    QString dbgfn;
+    DebugTraceInit(dbgfn, tmp.path() + QStringLiteral("/point1.eml"), false);
+    DebugTraceLine(dbgfn, QStringLiteral("not written"), false);
+    QVERIFY(!QFile::exists(trace));
+}
+
+void TestTalliskLogic::debugTraceEmptyNameWritesNothing()
+{
+    QTemporaryDir tmp;
+    const QString oldCwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(tmp.path()));
+    DebugTraceLine(QString(), QStringLiteral("nowhere"), true);
+    const QStringList left = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QDir::setCurrent(oldCwd);
+    QCOMPARE(left, QStringList());
+}
+
+namespace {
+struct Recorder {
+    QStringList log;
+    QStringList status;
+    RunCallbacks Callbacks(bool ecef = false)
+    {
+        RunCallbacks cb;
+        cb.reporter.log = [this](const QString &s) { log.append(s); };
+        cb.reporter.status = [this](const QString &s) { status.append(s); };
+        cb.options = [ecef] {
+            ProcessOptions o;
+            o.IncludeECEF = ecef;
+            return o;
+        };
+        return cb;
+    }
+    QStringList Processed() const
+    {
+        QStringList names;
+        for (const QString &l : log) {
+            const int at = l.indexOf(QStringLiteral("  Process file "));
+            if (at >= 0)
+                names.append(QFileInfo(l.mid(at + 15)).fileName());
+        }
+        names.sort();
+        return names;
+    }
+};
+} // namespace
+
+void TestTalliskLogic::runListsOnlyReportsOfTheFolder()
+{
+    QTemporaryDir tmp;
+    const QString d = tmp.path();
+    for (const char *name : {"a.txt", "REPORT.TXT", "mail.eml", "saved.msg", ".notes.txt", "report.txt.bak",
+                             "readme.doc", "noext"})
+        WriteFile(d + QLatin1Char('/') + QLatin1String(name), "not a report\r\n");
+    QVERIFY(QDir().mkpath(d + QStringLiteral("/sub")));
+    WriteFile(d + QStringLiteral("/sub/inner.txt"), "not a report\r\n");
+
+    Recorder rec;
+    AccumulatorState state;
+    state.Sum.append(QStringLiteral("left over from an earlier run"));
+    state.ErrorCount = 5;
+    const RunResult result = RunFolder(d, state, rec.Callbacks());
+    QCOMPARE(int(result.Outcome), int(RunOutcome::Completed));
+    QCOMPARE(result.SummaryFile, d + QStringLiteral("/SUMMARY.prn"));
+    QCOMPARE(rec.Processed(), (SL({"REPORT.TXT", "a.txt", "mail.eml", "saved.msg"})));
+    QCOMPARE(state.Sum.size(), 4);
+    QCOMPARE(state.ColumnPoints[0].size(), size_t(4));
+    QCOMPARE(rec.log.first(), QStringLiteral("-----Process Path ") + d + QStringLiteral("/-----"));
+    QCOMPARE(rec.log.at(rec.log.size() - 2), QStringLiteral("-----Process Complete-----"));
+    QVERIFY(rec.log.last().startsWith(QStringLiteral(" 4 files processed in ")));
+    QVERIFY(rec.log.last().endsWith(QStringLiteral(" seconds.")));
+    QVERIFY(!rec.log.join(QLatin1Char('\n')).contains(QStringLiteral("WARNING")));
+    QCOMPARE(rec.status.mid(rec.status.size() - 5),
+             (QStringList{QStringLiteral("Computing stats"), QStringLiteral("Sorting results"),
+                          QStringLiteral("Delete existing summary file ") + result.SummaryFile,
+                          QStringLiteral("Write results to ") + result.SummaryFile, QString()}));
+    const QStringList summary = ReadLines(result.SummaryFile);
+    QCOMPARE(DataRows(summary), state.Sum);
+}
+
+void TestTalliskLogic::runQuitBeforeNextEntry()
+{
+    QTemporaryDir tmp;
+    const QString d = tmp.path();
+    for (int i = 0; i < 5; ++i)
+        WriteFile(d + QStringLiteral("/r%1.txt").arg(i), "not a report\r\n");
+    WriteFile(d + QStringLiteral("/SUMMARY.prn"), "previous\r\n");
+
+    Recorder rec;
+    bool quit = false;
+    RunCallbacks cb = rec.Callbacks();
+    // The press arrives while the second report is being processed.
+    cb.reporter.log = [&](const QString &s) {
+        rec.log.append(s);
+        if (s.startsWith(QStringLiteral("00002")))
+            quit = true;
+    };
+    cb.quitRequested = [&quit] { return quit; };
+    AccumulatorState state;
+    const RunResult result = RunFolder(d, state, cb);
+    QCOMPARE(int(result.Outcome), int(RunOutcome::Aborted));
+    QCOMPARE(state.Sum.size(), 2);
+    QCOMPARE(rec.log.last(), QStringLiteral("User aborted compilation!"));
+    QCOMPARE(rec.status.last(), QStringLiteral("User aborted compilation!"));
+    // Statistics and sorting still ran, and the previous summary is gone without a new one.
+    QVERIFY(rec.status.contains(QStringLiteral("Sorting results")));
+    QVERIFY(!QFile::exists(d + QStringLiteral("/SUMMARY.prn")));
+}
+
+void TestTalliskLogic::runFixesEcefLayoutAtStart()
+{
+    QTemporaryDir tmp;
+    const QString d = tmp.path();
+    for (int i = 0; i < 3; ++i)
+        WriteFile(d + QStringLiteral("/r%1.txt").arg(i), "not a report\r\n");
+    Recorder rec;
+    RunCallbacks cb = rec.Callbacks();
+    // "Include ECEF" is ticked after the run began: header and rows keep the layout of the start.
+    int calls = 0;
+    cb.options = [&calls] {
+        ProcessOptions o;
+        o.IncludeECEF = calls++ > 0;
+        return o;
+    };
+    AccumulatorState state;
+    const RunResult result = RunFolder(d, state, cb);
+    const QStringList summary = ReadLines(result.SummaryFile);
+    QCOMPARE(summary.first(), SummaryHeaderLine(false));
+    const qsizetype columns = summary.first().count(QLatin1Char('\t'));
+    for (const QString &row : DataRows(summary))
+        QCOMPARE(row.count(QLatin1Char('\t')), columns);
+}
+
+QTEST_MAIN(TestTalliskLogic)
+#include "test_tallisk_logic.moc"

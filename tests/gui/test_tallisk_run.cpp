@@ -1,0 +1,483 @@
+// Tallisk's runs through the window: button states, "Quit Now", closing during a run, a folder
+// that ends the run, an empty folder, the debug trace, the automatic run and its end, and the
+// sample reports with and without the cache.
+#include "fileutil.h"
+#include "summarytable.h"
+#include "talliskconfig.h"
+#include "test_tallisk_support.h"
+#include "tfopussum.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+using namespace talliskt;
+
+class TestTalliskRun : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void buttonStates();
+    void quitNowDuringRun();
+    void closeDuringRun();
+    void subFolderNamedLikeReportEndsRun();
+    void emptyFolder();
+    void memoCapDuringLongRun();
+    void missingFolderEndsWithError();
+    void emptyPathUsesWorkingFolder();
+    void twoRunsStartAfresh();
+    void debugTrace_data();
+    void debugTrace();
+    void debugTraceSharedByExtensions();
+    void automaticRunEndsProgram();
+    void automaticRunClearsCacheFirst();
+    void automaticRunWithErrorStaysOpen();
+    void samplesCachedAndUncached_data();
+    void samplesCachedAndUncached();
+    void wholeProgramHeadless();
+
+private:
+    QString m_ini;
+};
+
+namespace {
+QStringList MemoLines(TfOPUSSum &w)
+{
+    return w.LogLines();
+}
+
+// Calls `action` from inside the run, the first time a log line starting with `prefix` appears;
+// `queued` delivers it as a posted event that the log's event pumping picks up, as a click would.
+void OnLogLine(TfOPUSSum &w, const QString &prefix, std::function<void()> action, bool queued)
+{
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(&w, &TfOPUSSum::Logged, &w, [&w, prefix, action, queued, done](const QString &line) {
+        if (*done || !line.startsWith(prefix))
+            return;
+        *done = true;
+        if (queued)
+            QTimer::singleShot(0, &w, action);
+        else
+            action();
+    });
+}
+} // namespace
+
+void TestTalliskRun::initTestCase()
+{
+    qApp->setQuitOnLastWindowClosed(false);
+    RecordMessageBoxes();
+    m_ini = TalliskSettingsPath(QCoreApplication::applicationFilePath());
+}
+
+void TestTalliskRun::init()
+{
+    QFile::remove(m_ini);
+    Boxes().clear();
+}
+
+void TestTalliskRun::buttonStates()
+{
+    QTemporaryDir tmp;
+    QVERIFY(CopySampleReports(tmp.path()) > 2);
+    TfOPUSSum w;
+    w.show();
+    w.ePath->setText(tmp.path());
+    QList<bool> during;  // Process Now, Quit Now, Show Output File while the first report runs
+    OnLogLine(w, QStringLiteral("00001"), [&] {
+        during << w.btGO->isEnabled() << w.btQuit->isEnabled() << w.btOpenOutputFile->isEnabled() << w.Running();
+    }, false);
+    QTest::mouseClick(w.btGO, Qt::LeftButton);
+    QCOMPARE(during, (QList<bool>{false, true, false, true}));
+    QVERIFY(!w.Running());
+    QVERIFY(w.LastRunSucceeded());
+    QVERIFY(w.btGO->isEnabled());
+    QVERIFY(!w.btQuit->isEnabled());
+    QVERIFY(w.btOpenOutputFile->isEnabled());
+    QVERIFY(Boxes().isEmpty());
+    const QStringList lines = MemoLines(w);
+    QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("-----Process Complete-----"));
+    QCOMPARE(w.Status->currentMessage(), QString());
+
+    // A folder taken from the chooser disables "Show Output File" again.
+    w.FolderChooser = [&tmp](const QString &, const QString &) { return tmp.path(); };
+    QTest::mouseClick(w.btBrowse, Qt::LeftButton);
+    QVERIFY(!w.btOpenOutputFile->isEnabled());
+    QVERIFY(w.btGO->isEnabled());
+}
+
+void TestTalliskRun::quitNowDuringRun()
+{
+    QTemporaryDir tmp;
+    const int reports = CopySampleReports(tmp.path());
+    QVERIFY(reports > 3);
+    const QString summary = tmp.path() + QStringLiteral("/SUMMARY.prn");
+    WriteFile(summary, "previous summary\r\n");
+    TfOPUSSum w;
+    w.show();
+    w.ePath->setText(tmp.path());
+    OnLogLine(w, QStringLiteral("00002"), [&w] { QTest::mouseClick(w.btQuit, Qt::LeftButton); }, true);
+    w.btGOClick();
+    // The second report was finished; the loop stopped before the third.
+    QCOMPARE(w.Sum.size(), 2);
+    const QStringList lines = MemoLines(w);
+    QVERIFY(lines.contains(QStringLiteral("User attempts to QUIT by pushing button...")));
+    QCOMPARE(lines.last(), QStringLiteral("User aborted compilation!"));
+    QCOMPARE(w.Status->currentMessage(), QStringLiteral("User aborted compilation!"));
+    QVERIFY(!lines.contains(QStringLiteral("-----Process Complete-----")));
+    QVERIFY(!QFile::exists(summary));
+    QVERIFY(w.btGO->isEnabled());
+    QVERIFY(!w.btQuit->isEnabled());
+    QVERIFY(!w.btOpenOutputFile->isEnabled());
+    QVERIFY(Boxes().isEmpty());
+}
+
+void TestTalliskRun::closeDuringRun()
+{
+    QTemporaryDir tmp;
+    QVERIFY(CopySampleReports(tmp.path()) > 3);
+    TfOPUSSum w;
+    w.show();
+    w.ePath->setText(tmp.path());
+    OnLogLine(w, QStringLiteral("00002"), [&w] { w.close(); }, true);
+    w.btGOClick();
+    // Still open when the run has unwound; it closes right after.
+    QCOMPARE(w.Sum.size(), 2);
+    QCOMPARE(MemoLines(w).last(), QStringLiteral("User aborted compilation!"));
+    QTRY_VERIFY(!w.isVisible());
+}
+
+void TestTalliskRun::subFolderNamedLikeReportEndsRun()
+{
+    QTemporaryDir tmp;
+    QVERIFY(CopySampleReports(tmp.path()) > 0);
+    QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/old.txt")));
+    const QString summary = tmp.path() + QStringLiteral("/SUMMARY.prn");
+    WriteFile(summary, "previous summary\r\n");
+    TfOPUSSum w;
+    w.show();
+    w.ePath->setText(tmp.path());
+    w.btOpenOutputFile->setEnabled(true);
+    QTest::mouseClick(w.btGO, Qt::LeftButton);
+    QVERIFY(!w.LastRunSucceeded());
+    QCOMPARE(Boxes().size(), 1);
+    QVERIFY2(Boxes().first().contains(QStringLiteral("old.txt")), qPrintable(Boxes().first()));
+    QCOMPARE(ReadBytes(summary), QByteArray("previous summary\r\n"));
+    QVERIFY(w.btGO->isEnabled());
+    QVERIFY(!w.btQuit->isEnabled());
+    QVERIFY(!w.btOpenOutputFile->isEnabled());
+    QVERIFY(!MemoLines(w).contains(QStringLiteral("-----Process Complete-----")));
+}
+
+void TestTalliskRun::emptyFolder()
+{
+    QTemporaryDir tmp;
+    TfOPUSSum w;
+    w.show();
+    w.ePath->setText(tmp.path());
+    w.btGOClick();
+    const QStringList summary = ReadLines(tmp.path() + QStringLiteral("/SUMMARY.prn"));
+    QCOMPARE(summary.size(), 9);
+    QCOMPARE(summary[0], SummaryHeaderLine(false));
+    QCOMPARE(summary[1], QString());
+    QCOMPARE(summary.mid(2), SummaryStatisticsLines(tColumnStats(), false));
+    const QStringList lines = MemoLines(w);
+    QCOMPARE(lines[lines.size() - 3], QStringLiteral("-----Process Path ") + tmp.path() + QStringLiteral("/-----"));
+    QCOMPARE(lines[lines.size() - 2], QStringLiteral("-----Process Complete-----"));
+    QVERIFY2(lines.last().startsWith(QStringLiteral(" 0 files processed in ")), qPrintable(lines.last()));
+    QVERIFY(lines.last().endsWith(QStringLiteral(" seconds.")));
+    QVERIFY(w.btOpenOutputFile->isEnabled());
+}
+
+void TestTalliskRun::memoCapDuringLongRun()
+{
+    // During a run the memo is brought up to date in batches; it must end up holding exactly
+    // what one line at a time would have left.
+    QTemporaryDir tmp;
+    for (int i = 0; i < 450; ++i)
+        WriteFile(tmp.path() + QStringLiteral("/n%1.txt").arg(i), "Not an OPUS report.\r\n");
+    TfOPUSSum w;
+    w.show();
+    w.ePath->setText(tmp.path());
+    QStringList expected = MemoLines(w);
+    QObject::connect(&w, &TfOPUSSum::Logged, &w, [&expected](const QString &line) {
+        if (expected.size() > 320)
+            expected = expected.mid(expected.size() - 300);
+        expected.append(line);
+    });
+    w.btGOClick();
+    QVERIFY(w.LastRunSucceeded());
+    QCOMPARE(w.LogLineCount(), int(expected.size()));
+    QCOMPARE(MemoLines(w), expected);
+    QVERIFY(expected.size() <= 321);
+    QVERIFY(expected.last().endsWith(QStringLiteral(" seconds.")));
+}
+
+void TestTalliskRun::missingFolderEndsWithError()
+{
+    // Nothing to list, and no folder to write the summary into.
+    QTemporaryDir tmp;
+    const QString missing = tmp.path() + QStringLiteral("/not there");
+    TfOPUSSum w;
+    w.show();
+    w.ePath->setText(missing);
+    w.btGOClick();
+    QVERIFY(!w.LastRunSucceeded());
+    QCOMPARE(Boxes().size(), 1);
+    QVERIFY2(Boxes().first().contains(QStringLiteral("SUMMARY.prn")), qPrintable(Boxes().first()));
+    QVERIFY(!QFileInfo::exists(missing));
+    QVERIFY(!w.btOpenOutputFile->isEnabled());
+    QVERIFY(!w.btQuit->isEnabled());
+    QVERIFY(!MemoLines(w).contains(QStringLiteral("-----Process Complete-----")));
+}
+
+void TestTalliskRun::emptyPathUsesWorkingFolder()
+{
+    QTemporaryDir tmp;
+    WriteFile(tmp.path() + QStringLiteral("/readme.txt"), "Not an OPUS report.\r\n");
+    const QString oldCwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(tmp.path()));
+    TfOPUSSum w;
+    w.show();
+    w.ePath->clear();
+    w.btGOClick();
+    QDir::setCurrent(oldCwd);
+    const QStringList rows = DataRows(ReadLines(tmp.path() + QStringLiteral("/SUMMARY.prn")));
+    QCOMPARE(rows.size(), 1);
+    QVERIFY2(rows[0].contains(QStringLiteral("\"readme.txt\"")), qPrintable(rows[0]));
+    QVERIFY(MemoLines(w).contains(QStringLiteral("-----Process Path -----")));
+}
+
+void TestTalliskRun::twoRunsStartAfresh()
+{
+    QTemporaryDir one, two;
+    QVERIFY(CopySampleReports(one.path()) > 1);
+    WriteFile(two.path() + QStringLiteral("/readme.txt"), "Not an OPUS report.\r\n");
+    TfOPUSSum w;
+    w.show();
+    w.ePath->setText(one.path());
+    w.btGOClick();
+    QVERIFY(w.Sum.size() > 1);
+    w.ePath->setText(two.path());
+    w.btGOClick();
+    QCOMPARE(w.Sum.size(), 1);
+    for (const taE &list : w.State.ColumnPoints)
+        QCOMPARE(list.size(), size_t(1));
+}
+
+void TestTalliskRun::debugTrace_data()
+{
+    QTest::addColumn<bool>("debug");
+    QTest::addColumn<bool>("cache");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<bool>("traceExists");
+    QTest::addColumn<bool>("onlyHeader");
+    QTest::newRow("debug on: second run's lines only") << true << false << 2 << true << false;
+    QTest::newRow("debug off: old trace deleted, none made") << false << false << 1 << false << false;
+    QTest::newRow("cached report: heading only") << true << true << 2 << true << true;
+}
+
+void TestTalliskRun::debugTrace()
+{
+    QFETCH(bool, debug);
+    QFETCH(bool, cache);
+    QFETCH(int, runs);
+    QFETCH(bool, traceExists);
+    QFETCH(bool, onlyHeader);
+    QTemporaryDir tmp;
+    const QString report = tmp.path() + QStringLiteral("/point1.txt");
+    QVERIFY(QFile::copy(QStringLiteral(SAMPLES_DIR "/opus-reports/OPUS-california.txt"), report));
+    QFile::setPermissions(report, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString trace = tmp.path() + QStringLiteral("/point1.debug");
+    WriteFile(trace, "stale trace\r\n");
+    TfOPUSSum w;
+    w.show();
+    w.ePath->setText(tmp.path());
+    w.Debug->setChecked(debug);
+    w.cbCache->setChecked(cache);
+    for (int i = 0; i < runs; ++i)
+        w.btGOClick();
+    QVERIFY(w.LastRunSucceeded());
+    QCOMPARE(QFile::exists(trace), traceExists);
+    QCOMPARE(w.DBGFN, trace);
+    if (!traceExists)
+        return;
+    const QByteArray bytes = ReadBytes(trace);
+    QVERIFY(bytes.endsWith("\r\n"));
+    const QStringList lines = ReadLines(trace);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("# Opened ") + report + QStringLiteral(" at ")), qPrintable(lines[0]));
+    QCOMPARE(lines.filter(QStringLiteral("# Opened ")).size(), 1);
+    QVERIFY(!lines.contains(QStringLiteral("stale trace")));
+    if (onlyHeader)
+        QCOMPARE(lines.size(), 1);
+    else
+        QVERIFY(lines.size() > 10);
+}
+
+void TestTalliskRun::debugTraceSharedByExtensions()
+{
+    QTemporaryDir tmp;
+    for (const char *name : {"/point1.txt", "/point1.eml"}) {
+        const QString target = tmp.path() + QLatin1String(name);
+        QVERIFY(QFile::copy(QStringLiteral(SAMPLES_DIR "/opus-reports/OPUS-california.txt"), target));
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    TfOPUSSum w;
+    w.show();
+    w.ePath->setText(tmp.path());
+    w.Debug->setChecked(true);
+    w.btGOClick();
+    // The report processed later owns the one trace.
+    const QStringList lines = ReadLines(tmp.path() + QStringLiteral("/point1.debug"));
+    QCOMPARE(lines.filter(QStringLiteral("# Opened ")).size(), 1);
+    QVERIFY(lines[0].startsWith(QStringLiteral("# Opened ") + w.DBGFN.left(w.DBGFN.size() - 6)));
+    const QStringList processed = MemoLines(w).filter(QStringLiteral("  Process file "));
+    QCOMPARE(processed.size(), 2);
+    const QString later = processed.last().mid(processed.last().indexOf(QStringLiteral("  Process file ")) + 15);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("# Opened ") + later + QStringLiteral(" at ")), qPrintable(lines[0]));
+}
+
+void TestTalliskRun::automaticRunEndsProgram()
+{
+    QTemporaryDir tmp;
+    const int reports = CopySampleReports(tmp.path());
+    QVERIFY(reports > 0);
+    {
+        auto w = std::make_unique<TfOPUSSum>(SL({"+e", "+c"}) << tmp.path());
+        w->show();
+        QVERIFY(w->StartTimer->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 120000);
+        QCOMPARE(w->Sum.size(), reports);
+        QVERIFY(Boxes().isEmpty());
+    }
+    const QStringList summary = ReadLines(tmp.path() + QStringLiteral("/SUMMARY.prn"));
+    QCOMPARE(summary.first(), SummaryHeaderLine(true));
+    QCOMPARE(DataRows(summary).size(), reports);
+    QVERIFY(QFile::exists(CacheFileName(tmp.path() + QStringLiteral("/OPUS-california.txt"))));
+    const QString ini = QString::fromUtf8(ReadBytes(m_ini));
+    QVERIFY2(ini.contains(QStringLiteral("Path=") + tmp.path() + QStringLiteral("/\r\n")), qPrintable(ini));
+    QVERIFY(ini.contains(QStringLiteral("ECEF=1\r\n")));
+    QVERIFY(ini.contains(QStringLiteral("[OPTION]\r\nUseCache=1\r\n")));
+}
+
+void TestTalliskRun::automaticRunClearsCacheFirst()
+{
+    QTemporaryDir tmp;
+    QVERIFY(CopySampleReports(tmp.path()) > 0);
+    const QString report = tmp.path() + QStringLiteral("/OPUS-california.txt");
+    // Fresh caches from an earlier run: they would be taken if they survived the clearing.
+    {
+        TfOPUSSum w;
+        w.show();
+        w.ePath->setText(tmp.path());
+        w.cbCache->setChecked(true);
+        w.btGOClick();
+        w.close();
+    }
+    const QString cache = CacheFileName(report);
+    QVERIFY(QFile::exists(cache));
+    TfOPUSSum w(SL({"+c", "--c"}) << tmp.path());
+    w.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 120000);
+    const QStringList lines = MemoLines(w);
+    QVERIFY(lines.filter(QStringLiteral("  Use cached results for ")).isEmpty());
+    QVERIFY(!lines.filter(QStringLiteral("  Process file ")).isEmpty());
+    QVERIFY(QFile::exists(cache));  // written again by this run
+}
+
+void TestTalliskRun::automaticRunWithErrorStaysOpen()
+{
+    QTemporaryDir tmp;
+    QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/old.txt")));
+    TfOPUSSum w(QStringList{tmp.path()});
+    w.show();
+    QTRY_VERIFY_WITH_TIMEOUT(Boxes().size() == 1, 120000);
+    QVERIFY(!w.Running());
+    QTest::qWait(100);
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.LastRunSucceeded());
+    QVERIFY(!w.btQuit->isEnabled());
+    w.close();
+}
+
+void TestTalliskRun::samplesCachedAndUncached_data()
+{
+    QTest::addColumn<bool>("ecef");
+    QTest::newRow("without ECEF") << false;
+    QTest::newRow("with ECEF") << true;
+}
+
+void TestTalliskRun::samplesCachedAndUncached()
+{
+    QFETCH(bool, ecef);
+    QTemporaryDir tmp;
+    const int reports = CopySampleReports(tmp.path());
+    QVERIFY(reports > 10);
+    const QString summary = tmp.path() + QStringLiteral("/SUMMARY.prn");
+    TfOPUSSum w;
+    w.show();
+    w.ePath->setText(tmp.path());
+    w.cbECEF->setChecked(ecef);
+
+    QList<QByteArray> files;
+    QList<QStringList> logs;
+    // Without the cache, then with it (parsing and writing caches), then from the caches.
+    for (const bool cache : {false, true, true}) {
+        w.cbCache->setChecked(cache);
+        const int before = int(MemoLines(w).size());
+        w.btGOClick();
+        QVERIFY(w.LastRunSucceeded());
+        files << ReadBytes(summary);
+        logs << MemoLines(w).mid(before);
+    }
+    QCOMPARE(logs[0].filter(QStringLiteral("  Process file ")).size(), reports);
+    QCOMPARE(logs[1].filter(QStringLiteral("  Process file ")).size(), reports);
+    QCOMPARE(logs[2].filter(QStringLiteral("  Use cached results for ")).size(), reports);
+    QVERIFY(logs[2].filter(QStringLiteral("  Process file ")).isEmpty());
+
+    const QStringList rows = DataRows(ReadLines(summary));
+    QCOMPARE(rows.size(), reports);
+    const auto dataBytes = [](const QByteArray &file) {
+        const int end = int(file.indexOf("\r\n\r\n"));
+        return file.left(end);
+    };
+    QCOMPARE(dataBytes(files[1]), dataBytes(files[0]));
+    QCOMPARE(dataBytes(files[2]), dataBytes(files[0]));
+    QCOMPARE(files[2], files[0]);
+    // Rows are in start-time order.
+    for (int i = 1; i < rows.size(); ++i)
+        QVERIFY2(rows[i - 1].section(QLatin1Char('\t'), 0, 0) <= rows[i].section(QLatin1Char('\t'), 0, 0),
+                 qPrintable(rows[i]));
+}
+
+void TestTalliskRun::wholeProgramHeadless()
+{
+    // The real program, unattended: every log line on stderr, SUMMARY.prn written, exit code 0.
+    QTemporaryDir tmp;
+    const int reports = CopySampleReports(tmp.path());
+    QVERIFY(reports > 0);
+    QProcess p;
+    p.setProgram(QStringLiteral(TALLISK_EXE));
+    p.setArguments(QStringList{QStringLiteral("+c"), tmp.path()});
+    p.start();
+    QVERIFY(p.waitForFinished(300000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    const QStringList err = QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'));
+    QVERIFY(err.contains(QStringLiteral("Command Line Argurments: ")));
+    QVERIFY(err.contains(QStringLiteral(" Cache enabled from command line +c.")));
+    QVERIFY(err.contains(QStringLiteral("-----Process Complete-----")));
+    QCOMPARE(err.filter(QStringLiteral("  Process file ")).size(), reports);
+    QCOMPARE(DataRows(ReadLines(tmp.path() + QStringLiteral("/SUMMARY.prn"))).size(), reports);
+}
+
+QTEST_MAIN(TestTalliskRun)
+#include "test_tallisk_run.moc"

@@ -1,0 +1,86 @@
+#pragma once
+// Helpers shared by Tallisk's window tests: sample folders, message boxes that record instead of
+// waiting, and SUMMARY.prn split into its parts.
+#include "guisupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace talliskt {
+
+// Texts of the message boxes shown since the last Reset; no box ever waits.
+inline QStringList &Boxes()
+{
+    static QStringList boxes;
+    return boxes;
+}
+
+inline void RecordMessageBoxes()
+{
+    SetMessageBoxHandler([](QMessageBox::Icon, const QString &, const QString &text) { Boxes().append(text); });
+}
+
+// Copies the sample reports into `folder` (writable copies: the samples are read-only).
+inline int CopySampleReports(const QString &folder)
+{
+    const QDir samples(QStringLiteral(SAMPLES_DIR "/opus-reports"));
+    int copied = 0;
+    for (const QFileInfo &fi : samples.entryInfoList(QDir::Files)) {
+        const QString target = folder + QLatin1Char('/') + fi.fileName();
+        if (!QFile::copy(fi.absoluteFilePath(), target))
+            return -1;
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ++copied;
+    }
+    return copied;
+}
+
+inline void WriteFile(const QString &name, const QByteArray &bytes)
+{
+    QFile f(name);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(name));
+    f.write(bytes);
+}
+
+inline QByteArray ReadBytes(const QString &name)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+// The file's lines (CR LF or LF ends), without the empty entry after the last line end.
+inline QStringList ReadLines(const QString &name)
+{
+    QString text = QString::fromUtf8(ReadBytes(name));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The data rows of a summary: the lines between the header and the first empty line.
+inline QStringList DataRows(const QStringList &summary)
+{
+    QStringList rows;
+    for (int i = 1; i < summary.size() && !summary[i].isEmpty(); ++i)
+        rows.append(summary[i]);
+    return rows;
+}
+
+// A QStringList of plain literals (the project builds without implicit casts from char *).
+inline QStringList SL(std::initializer_list<const char *> items)
+{
+    QStringList list;
+    for (const char *item : items)
+        list.append(QString::fromUtf8(item));
+    return list;
+}
+
+} // namespace talliskt
