@@ -425,6 +425,30 @@ private slots:
         }
     }
 
+    void unreadableAtUploadIsLoggedAndSkipped()
+    {
+        // The file goes away between its header read and its upload: the batch names it and goes on.
+        m_server.forget();
+        const QString vanish = m_data + QStringLiteral("/vanish.18o");
+        QFile::remove(vanish);
+        QVERIFY(QFile::copy(QuorvelFixture(QStringLiteral("static3h.18o")), vanish));
+        Values v;
+        v.test = false;
+        QString fileList = Queue(QStringLiteral("vanish.18o;short1h.18o"));
+        QuorvelRecorder rec;
+        rec.onLog = [&](const QString &s) {
+            if (s == QStringLiteral("   Process ") + vanish)
+                QFile::remove(vanish);
+        };
+        QCOMPARE(RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter()), tBatchEnd::Finished);
+        const QStringList lines = rec.logLines();
+        QCOMPARE(lines.mid(0, 3), Expand(Lines("-Submit----:-----------", "   Process {D}/vanish.18o",
+                                               "Exception processing '{D}/vanish.18o'")));
+        QCOMPARE(lines.last(), Expand(QStringLiteral(">> Submission is complete: {D}/short1h.18o")));
+        QCOMPARE(m_server.requests().size(), 1);
+        QVERIFY(m_server.requests().first().contains("filename=\"short1h.18o\""));
+    }
+
     void cancelDuringReply()
     {
         m_server.forget();

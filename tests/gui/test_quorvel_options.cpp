@@ -375,6 +375,39 @@ private slots:
         QCOMPARE(o2.filename, QString());
     }
 
+    void settingsFileText()
+    {
+        // Key names, their sections and their order as another program reading this file sees
+        // them: a round trip through our own reader would not notice a misspelled key, since keys
+        // are compared ignoring case.
+        const QString ini = m_dir.path() + QStringLiteral("/text.ini");
+        QFile::remove(ini);
+        tFormPlacement p;
+        p.top = 20;
+        p.left = 30;
+        p.height = 500;
+        p.width = 900;
+        tQuorvelOptions o;
+        o.filename = QStringLiteral("/data/a.18o");
+        o.email = QStringLiteral("me@example.org");
+        o.extended = true;
+        o.debug = false;
+        o.projectId = QStringLiteral("PROJ1");
+        o.test = true;
+        o.saveLogFile = false;
+        o.ifDelay = QStringLiteral("12.5");
+        o.inc = QStringLiteral("ABCD");
+        o.exc = QStringLiteral("EFGH");
+        QVERIFY(WriteQuorvelSettings(ini, p, o));
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
+        lines.removeAll(QString());
+        QCOMPARE(lines, Lines("[FORM]", "Top=20", "Left=30", "Height=500", "Width=900", "[OPTIONS]",
+                              "Filename=/data/a.18o", "EMail=me@example.org", "ExtendedOutput=1", "Project=PROJ1",
+                              "Debug=0", "TestMode=1", "Inc=ABCD", "Exc=EFGH", "SaveLogFile=0"));
+    }
+
     void settingsDefaults_data()
     {
         QTest::addColumn<QString>("text");

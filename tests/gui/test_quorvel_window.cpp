@@ -435,6 +435,26 @@ private slots:
         QCOMPARE(form->FileList, QString());
     }
 
+    void startTimerDuringHandStartedBatch()
+    {
+        // Submit pressed by hand before the start timer ticks: the tick comes while the batch
+        // waits between items, and must not run the queue a second time inside it.
+        auto form = Start(Args("-e", "me@example.org", "+t", "+d", "30", F(QStringLiteral("static3h.18o")),
+                               F(QStringLiteral("short1h.18o")), F(QStringLiteral("blankant.18o"))));
+        QVERIFY(form->SubmitTimer->isActive());
+        connect(form->StatusBar, &QStatusBar::messageChanged, form.get(), [&form](const QString &s) {
+            if (s.startsWith(QLatin1String(" Intra File Delay ")) && !form->SubmitTimer->isActive() &&
+                !form->UserAbort)
+                form->btCancel->click();
+        });
+        form->btSubmit->click();
+        QVERIFY(!form->SubmitTimer->isActive());
+        QCOMPARE(form->Memo->toPlainText().count(QStringLiteral("*** TEST MODE ***")), 1);
+        QCOMPARE(form->FileList, F(QStringLiteral("short1h.18o")) + QLatin1Char(';') + F(QStringLiteral("blankant.18o")));
+        QVERIFY(form->btSubmit->isEnabled());
+        QVERIFY(form->btCancel->isHidden());
+    }
+
     void closingCountdown_data()
     {
         QTest::addColumn<bool>("cancel");
@@ -498,6 +518,7 @@ private slots:
         // Two uploads: the button names the second reply file.
         QVERIFY(form.bViewResult->isEnabled());
         QCOMPARE(form.bViewResult->toolTip(), F(QStringLiteral("short1h.html")));
+        const QString memoBefore = form.Memo->toPlainText();
         form.bViewResult->click();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 30000);
         const auto opened = [&record] {
@@ -505,7 +526,16 @@ private slots:
             return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
         };
         QTRY_COMPARE_WITH_TIMEOUT(opened(), F(QStringLiteral("short1h.html")).toUtf8(), 30000);
-        QVERIFY(form.Memo->toPlainText().contains(QStringLiteral("ShellExecute: ") + F(QStringLiteral("short1h.html"))));
+        // The launcher's outcome text is not logged: opening the file adds nothing to the memo.
+        QCOMPARE(form.Memo->toPlainText(), memoBefore);
+        QVERIFY(m_boxes.isEmpty());
+
+        // A launcher that cannot start: its error box shows once, and the log stays as it was.
+        SetShellOpenProgram(bin.path() + QStringLiteral("/no-such-opener"));
+        form.bViewResult->click();
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY(m_boxes.first().text.contains(F(QStringLiteral("short1h.html"))));
+        QCOMPARE(form.Memo->toPlainText(), memoBefore);
 
         QVERIFY(QFile::remove(F(QStringLiteral("short1h.html"))));
         form.bViewResult->click();

@@ -23,6 +23,8 @@ private slots:
     void staticSpan();
     void staticSpanFromFiles_data();
     void staticSpanFromFiles();
+    void spanFromTimes_data();
+    void spanFromTimes();
 
 private:
     void addHeaderColumns();
@@ -332,6 +334,7 @@ void TestUplRinex::staticSpanFromFiles_data()
     QTest::newRow("one_hour") << u"one_hour.18o"_qs << 60.0 << false;
     QTest::newRow("117.5_minutes") << u"span_117_5.18o"_qs << 117.5 << false;
     QTest::newRow("118.5_minutes") << u"span_118_5.18o"_qs << 118.5 << true;
+    QTest::newRow("exactly_118_minutes") << u"span_118_0.18o"_qs << 118.0 << true;
     QTest::newRow("epoch_scan_125.5_minutes") << u"no_last_obs.18o"_qs << 125.5083333333 << true;
 }
 
@@ -346,6 +349,38 @@ void TestUplRinex::staticSpanFromFiles()
     const double span = ObservationSpanMinutes(info.firstObs, info.lastObs);
     QVERIFY2(qAbs(span - minutes) < 1e-5, qPrintable(QString::number(span, 'f', 6)));
     QCOMPARE(IsStaticSpan(span), isStatic);
+}
+
+void TestUplRinex::spanFromTimes_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("span"); // two decimals
+    QTest::addColumn<bool>("isStatic");
+    // Day numbers hold these times only approximately; the boundary must not depend on that.
+    QTest::newRow("exactly_118_minutes_from_midnight") << u"2018-09-17 00:00:00.000"_qs << u"2018-09-17 01:58:00.000"_qs
+                                                       << u"118.00"_qs << true;
+    QTest::newRow("exactly_118_minutes_mid_day") << u"2018-09-17 10:13:30.000"_qs << u"2018-09-17 12:11:30.000"_qs
+                                                 << u"118.00"_qs << true;
+    QTest::newRow("exactly_118_minutes_over_midnight")
+        << u"2021-12-31 23:00:00.000"_qs << u"2022-01-01 00:58:00.000"_qs << u"118.00"_qs << true;
+    QTest::newRow("one_millisecond_short") << u"2018-09-17 00:00:00.000"_qs << u"2018-09-17 01:57:59.999"_qs
+                                           << u"118.00"_qs << false;
+    QTest::newRow("one_millisecond_over") << u"2018-09-17 00:00:00.001"_qs << u"2018-09-17 01:58:00.002"_qs
+                                          << u"118.00"_qs << true;
+    QTest::newRow("three_hours") << u"2018-09-17 00:00:30.000"_qs << u"2018-09-17 03:00:30.000"_qs << u"180.00"_qs
+                                 << true;
+}
+
+void TestUplRinex::spanFromTimes()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QFETCH(QString, span);
+    QFETCH(bool, isStatic);
+    const double minutes = ObservationSpanMinutes(Dt(first), Dt(last));
+    QCOMPARE(QString::number(minutes, 'f', 2), span);
+    QCOMPARE(IsStaticSpan(minutes), isStatic);
 }
 
 QTEST_GUILESS_MAIN(TestUplRinex)

@@ -374,6 +374,12 @@ void TForm1::SubmitTimerTimer()
 
 void TForm1::btSubmitClick()
 {
+    // Submit is disabled while a batch runs, but the start timer is not: a batch started by hand
+    // before its first tick lets events through at every log line, and the tick must not start a
+    // second batch inside the first.
+    if (m_batchRunning)
+        return;
+    m_batchRunning = true;
     UserAbort = false;
     btSubmit->setEnabled(false);
     btCancel->setVisible(true);
@@ -399,11 +405,18 @@ void TForm1::btSubmitClick()
     try {
         end = RunBatch(FileList, TempFolder, IgnoreAnt, c, MakeReporter());
     } catch (const std::exception &e) {
+        m_batchRunning = false;
         btSubmit->setEnabled(true);
         btCancel->setVisible(false);
         ReportError(QString::fromLocal8Bit(e.what()));
         return;
+    } catch (...) {
+        m_batchRunning = false;
+        btSubmit->setEnabled(true);
+        btCancel->setVisible(false);
+        throw;
     }
+    m_batchRunning = false;
     btSubmit->setEnabled(true);
     btCancel->setVisible(false);
 
@@ -451,7 +464,8 @@ void TForm1::bViewResultClick()
     }
     QString folder, base, ext;
     SplitFileName(path, folder, base, ext);
-    Log(ShellOpen(path, folder, QString()));
+    // A failure is shown in ShellOpen's own error box; its outcome text is not for the log.
+    ShellOpen(path, folder, QString());
 }
 
 void LogToMainForm(const QString &s)

@@ -104,6 +104,7 @@ private:
     QStringList m_arguments;
     bool m_shown = false;
     bool m_exitRequested = false;
+    bool m_batchRunning = false; // between the start of a batch and the re-enabling of Submit
 };
 
 // The window of the running program; null before it is created and after it is destroyed.

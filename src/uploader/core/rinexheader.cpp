@@ -5,6 +5,7 @@
 #include "textutil.h"
 
 #include <QFile>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -361,7 +362,10 @@ bool ReadRinexHeader(const QString &fileName, TDateTime &firstObs, TDateTime &la
 
 double ObservationSpanMinutes(TDateTime firstObs, TDateTime lastObs)
 {
-    return (lastObs - firstObs) * 1440.0;
+    // Day numbers carry the time of day as a binary fraction, so a span of exactly 118 minutes
+    // comes out a hair short of 118 and would miss static processing. The times are whole
+    // milliseconds, so the span is taken in whole milliseconds first.
+    return std::round((lastObs - firstObs) * 86400000.0) / 60000.0;
 }
 
 bool IsStaticSpan(double spanMinutes)

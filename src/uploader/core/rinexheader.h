@@ -46,7 +46,7 @@ enum class EpochLineKind {
 EpochLineKind ParseEpochLine(int centuryBase, QByteArrayView line, TDateTime &time);
 EpochLineKind ParseEpochLine(int centuryBase, const QString &line, TDateTime &time);
 
-// Span in minutes between two observation times ((last - first) * 1440).
+// Span in minutes between two observation times ((last - first) * 1440, to the millisecond).
 double ObservationSpanMinutes(TDateTime firstObs, TDateTime lastObs);
 // Static processing is asked for at 118 minutes or more.
 bool IsStaticSpan(double spanMinutes);
