@@ -76,13 +76,14 @@ bool GetVolumeLabel(const QString &path, QString &label)
     label.clear();
     if (path.isEmpty())
         return false;
-    return platform::VolumeInfo(FullPath(path), label);
+    return platform::VolumeInfo(FullPath(path), &label);
 }
 
 bool DriveReady(const QString &path)
 {
-    QString label;
-    return GetVolumeLabel(path, label);
+    if (path.isEmpty())
+        return false;
+    return platform::VolumeInfo(FullPath(path), nullptr);
 }
 
 bool SafeFileExists(const QString &name)

@@ -35,8 +35,6 @@ bool KeyValue(const QString &line, QString &key, QString &value)
     return true;
 }
 
-bool SameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
 QString Decode(const QByteArray &bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8);
@@ -97,26 +95,47 @@ IniFile::IniFile(const QString &fileName) : m_fileName(fileName)
     }
 }
 
+// Cache files are read key by key; one pass over the lines indexes the first section of each
+// name and the first entry of each key in it, so a read costs a lookup instead of a scan.
+void IniFile::BuildIndex() const
+{
+    m_sectionIndex.clear();
+    m_keyIndex.clear();
+    QString name, k, v;
+    int current = -1; // line of the section whose keys count, -1 when inside a repeated section
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const QString &line = m_lines.at(i);
+        if (SectionName(line, name)) {
+            const QString folded = name.toCaseFolded();
+            if (m_sectionIndex.contains(folded)) {
+                current = -1;
+            } else {
+                m_sectionIndex.insert(folded, i);
+                current = i;
+            }
+            continue;
+        }
+        if (current >= 0 && KeyValue(line, k, v)) {
+            const QString id = QString::number(current) + QLatin1Char('\n') + k.toCaseFolded();
+            if (!m_keyIndex.contains(id))
+                m_keyIndex.insert(id, i);
+        }
+    }
+    m_indexValid = true;
+}
+
 int IniFile::FindSection(const QString &section) const
 {
-    QString name;
-    for (int i = 0; i < m_lines.size(); ++i) {
-        if (SectionName(m_lines.at(i), name) && SameName(name, section))
-            return i;
-    }
-    return -1;
+    if (!m_indexValid)
+        BuildIndex();
+    return m_sectionIndex.value(section.trimmed().toCaseFolded(), -1);
 }
 
 int IniFile::FindKey(int sectionLine, const QString &key) const
 {
-    QString name, k, v;
-    for (int i = sectionLine + 1; i < m_lines.size(); ++i) {
-        if (SectionName(m_lines.at(i), name))
-            break;
-        if (KeyValue(m_lines.at(i), k, v) && SameName(k, key))
-            return i;
-    }
-    return -1;
+    if (!m_indexValid)
+        BuildIndex();
+    return m_keyIndex.value(QString::number(sectionLine) + QLatin1Char('\n') + key.trimmed().toCaseFolded(), -1);
 }
 
 bool IniFile::SectionExists(const QString &section) const { return FindSection(section) >= 0; }
@@ -158,6 +177,7 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
     v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QString entry = key.trimmed() + QLatin1Char('=') + v;
     m_dirty = true;
+    m_indexValid = false;
 
     const int s = FindSection(section);
     if (s < 0) {

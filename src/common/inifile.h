@@ -3,6 +3,7 @@
 // trimmed when read, a written key updated in place or appended at the end of its section (a new
 // section at the end of the file), every other line kept as it was, "key=value" without blanks,
 // CR LF line ends, UTF-8 text. Booleans are written 1/0 and read true for any non-zero integer.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -41,8 +42,12 @@ public:
 private:
     int FindSection(const QString &section) const;
     int FindKey(int sectionLine, const QString &key) const;
+    void BuildIndex() const;
 
     QString m_fileName;
     QStringList m_lines;
     bool m_dirty = false;
+    mutable bool m_indexValid = false;
+    mutable QHash<QString, int> m_sectionIndex; // case-folded section name -> line
+    mutable QHash<QString, int> m_keyIndex;     // section line + "\n" + case-folded key -> line
 };

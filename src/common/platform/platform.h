@@ -17,7 +17,7 @@ void LocaleSeparators(QChar &decimal, QChar &group);
 
 // True when the file system holding the absolute path `path` (or its nearest existing ancestor)
 // answers; `label` gets its volume name where one is known, else empty.
-bool VolumeInfo(const QString &path, QString &label);
+bool VolumeInfo(const QString &path, QString *label);
 
 // The per-user and the shared settings folders, without trailing delimiter; empty when unknown.
 QString UserConfigFolder();

@@ -29,9 +29,10 @@ void LocaleSeparators(QChar &decimal, QChar &group)
     group = grp.isEmpty() ? QLatin1Char(',') : grp.front();
 }
 
-bool VolumeInfo(const QString &path, QString &label)
+bool VolumeInfo(const QString &path, QString *label)
 {
-    label.clear();
+    if (label)
+        label->clear();
     if (path.isEmpty())
         return false;
     // Walk up only past names that do not exist yet; any other error (a stale or hung network
@@ -56,9 +57,12 @@ bool VolumeInfo(const QString &path, QString &label)
     const QByteArray native = QFile::encodeName(probe);
     if (::statvfs(native.constData(), &vfs) != 0)
         return false;
-    const QStorageInfo storage(probe);
-    if (storage.isValid())
-        label = storage.name();
+    // The label costs a read of the mount table; only ask when someone wants it.
+    if (label) {
+        const QStorageInfo storage(probe);
+        if (storage.isValid())
+            *label = storage.name();
+    }
     return true;
 }
 
