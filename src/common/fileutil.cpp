@@ -13,7 +13,13 @@
 namespace
 {
 
-QString FullPath(const QString &path) { return QDir::cleanPath(QDir::current().absoluteFilePath(path)); }
+QString FullPath(const QString &path)
+{
+    // Asking for the current folder costs a system call; absolute paths do not need it.
+    if (QDir::isAbsolutePath(path))
+        return QDir::cleanPath(path);
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
 
 // The folder part of a path: everything up to and including its last delimiter.
 QString FolderPart(const QString &path)

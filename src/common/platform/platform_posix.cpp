@@ -39,9 +39,9 @@ bool VolumeInfo(const QString &path, QString *label)
     // mount answers ESTALE, ENOTCONN, EIO ...) means the volume does not answer.
     QString probe = QDir::cleanPath(path);
     for (;;) {
-        struct stat st;
+        struct statvfs vfs;
         const QByteArray native = QFile::encodeName(probe);
-        if (::stat(native.constData(), &st) == 0)
+        if (::statvfs(native.constData(), &vfs) == 0)
             break;
         if (errno != ENOENT && errno != ENOTDIR)
             return false;
@@ -53,10 +53,6 @@ bool VolumeInfo(const QString &path, QString *label)
             return false;
         probe = parent;
     }
-    struct statvfs vfs;
-    const QByteArray native = QFile::encodeName(probe);
-    if (::statvfs(native.constData(), &vfs) != 0)
-        return false;
     // The label costs a read of the mount table; only ask when someone wants it.
     if (label) {
         const QStorageInfo storage(probe);
