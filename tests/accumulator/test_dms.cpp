@@ -152,6 +152,10 @@ private slots:
             << u"."_s << 6 << (40.0 + 12.0 / 60 + 59.9999 / 3600) << u"40 12 59.999900"_s;
         QTest::newRow("comma format") << u","_s << 6 << 40.209602191667 << u"40 12 34,567890"_s;
         QTest::newRow("large longitude") << u"."_s << 6 << 249.5 << u"249 30 0.000000"_s;
+        // A mean pulled far out by a stray value keeps its own digits.
+        QTest::newRow("beyond 64-bit whole degrees") << u"."_s << 6 << 1e20 << u"100000000000000000000 0 0.000000"_s;
+        QTest::newRow("negative beyond 64-bit whole degrees")
+            << u"."_s << 6 << -1e20 << u"-100000000000000000000 0 0.000000"_s;
     }
     void degreesToDmsText()
     {

@@ -315,6 +315,10 @@ private slots:
         QTest::newRow("ant_name_columns")
             << QStringList{u"  ANT NAME: TRM57971.00     NONE             # FIXED AMB:    33 /    33   : 100%"_qs}
             << "AntName" << "TRM57971.00     NONE";
+        // The value five tokens after AMB: may be the last token kept, token 21.
+        QTest::newRow("fixed_amb_in_token_21")
+            << QStringList{u"  ANT NAME: f3 f4 f5 f6 f7 f8 f9 f10 f11 f12 f13 f14 f15 AMB: 1 / 2 : 50%"_qs}
+            << "FixedAMB" << "50%";
         QTest::newRow("ephemeris_without_bracket")
             << QStringList{u" EPHEMERIS: igs23122.eph                             STOP: 2024/04/30  22:51:00"_qs}
             << "Ephemeris" << "";
@@ -329,6 +333,16 @@ private slots:
             << QStringList{u"Northing (Y) [meters]     4024219.772           612842.492"_qs} << "SPCY" << "612842.492";
         QTest::newRow("easting_needs_meters_token")
             << QStringList{u"Easting (X)  [metres]      341727.091          2021197.302"_qs} << "UTMX" << "";
+        // Column bounds: the last column of each stretch is kept, the one after it is not.
+        QTest::newRow("software_columns_11_to_49")
+            << QStringList{u"SOFTWARE: "_qs + QString(39, u's') + u"Q"_qs} << "Software" << QString(39, u's');
+        QTest::newRow("ant_name_columns_11_to_35")
+            << QStringList{u"ANT NAME: "_qs + QString(25, u'a') + u"Q"_qs} << "AntName" << QString(25, u'a');
+        QTest::newRow("ref_frame_first_columns_12_to_45")
+            << QStringList{u"REF FRAME: "_qs + QString(34, u'r') + u"Q"_qs} << "RefFrame1" << QString(34, u'r');
+        QTest::newRow("start_time_columns_57_to_79_without_label")
+            << QStringList{u"SOFTWARE:"_qs.leftJustified(56, u' ') + QString(23, u't') + u"Q"_qs} << "StartTime"
+            << QString(23, u't');
         QTest::newRow("ref_frame_second_to_end_of_line")
             << QStringList{u" REF FRAME: NAD_83(2011)(EPOCH:2010.0000)              ITRF2014 (EPOCH:2024.3301) x"_qs}
             << "RefFrame2" << "ITRF2014 (EPOCH:2024.3301) x";
@@ -374,6 +388,10 @@ private slots:
             << QStringList{u"    EL HGT:         1398.712(m)"_qs} << "EL HGT RMS left";
         QTest::newRow("ant_name_with_amb_but_no_value")
             << QStringList{u"  ANT NAME: NONE            NONE              # FIXED AMB:"_qs} << "# Fixed Amb";
+        // Token 21 is not searched for AMB:, so no fixed-ambiguity value is expected.
+        QTest::newRow("amb_as_token_21_not_searched")
+            << QStringList{u"  ANT NAME: f3 f4 f5 f6 f7 f8 f9 f10 f11 f12 f13 f14 f15 f16 f17 f18 f19 f20 AMB:"_qs}
+            << "";
         QTest::newRow("ortho_without_geoid")
             << QStringList{u" ORTHO HGT: [No NGS Geoid Model Available.]"_qs} << "Ortho HGT;Ortho RMS";
         QTest::newRow("two_frame_ecef_blank_value")
@@ -516,6 +534,7 @@ private slots:
         QTest::newRow("one_blank") << "2024/05/30 02:00:00" << 45442 + 2.0 / 24;
         QTest::newRow("surrounding_blanks") << "  2024/05/30  02:00:00  " << 45442 + 2.0 / 24;
         QTest::newRow("too_short") << "2024/05/30 2:00:0" << 0.0;
+        QTest::newRow("eighteen_characters") << "2024/05/30 2:00:00" << 0.0;
         QTest::newRow("columns_cut_label") << ": 2024/04/30  22:51:00" << 0.0;
         QTest::newRow("bad_year") << "20x4/05/30  02:00:00" << 0.0;
         QTest::newRow("impossible_date") << "2024/02/30  02:00:00" << 0.0;

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <iterator>
+#include <random>
+
 namespace {
 
 QString ReaderFixture(const QString &name)
@@ -42,6 +45,108 @@ struct Recorder {
 QStringList Read(const QByteArray &bytes)
 {
     return ReadReportLines(bytes, QStringLiteral("r.txt"), Reporter{});
+}
+
+// The reading rules applied one byte at a time, as a mail program's saved file is meant to be
+// read: NULs gone first, CR LF / CR / LF each end one line, long or unprintable lines dropped,
+// links removed, a split tail joined to its held line. Everything it reports is recorded.
+struct ByteByByteReader {
+    QStringList lines, log, status, debug;
+
+    static QByteArray Strip(const QByteArray &line)
+    {
+        const qsizetype i = line.indexOf('<');
+        const qsizetype j = line.indexOf('>');
+        if (i >= 0 && i < j && i + 4 < line.size() && line.at(i + 4) == ':')
+            return line.left(i) + Strip(line.mid(j + 1));
+        return line;
+    }
+
+    void Read(const QByteArray &input, const QString &fn)
+    {
+        QByteArray data;
+        for (char c : input)
+            if (c != '\0')
+                data += c;
+        int inputLines = 0, joined = 0, outputLines = 0;
+        QByteArray held;
+        bool holding = false;
+        auto out = [&](const QByteArray &l) {
+            ++outputLines;
+            if (!lines.isEmpty() || !l.isEmpty())
+                lines << QString::fromLatin1(l);
+        };
+        qsizetype pos = 0;
+        while (pos < data.size()) {
+            QByteArray line;
+            while (pos < data.size()) {
+                const char c = data.at(pos++);
+                if (c == '\r') {
+                    if (pos < data.size() && data.at(pos) == '\n')
+                        ++pos;
+                    break;
+                }
+                if (c == '\n')
+                    break;
+                line += c;
+            }
+            ++inputLines;
+            if (inputLines % 23 == 0)
+                status << u"PreRead @ "_qs + QString::number(inputLines) + u" of "_qs + fn;
+            debug << QString::fromLatin1(line);
+            bool printable = line.size() < 132;
+            for (char c : line)
+                printable = printable && c >= 32 && c <= 126;
+            if (!printable)
+                continue;
+            line = Strip(line);
+            if (holding) {
+                holding = false;
+                if (held.size() + line.size() <= 80 && line.size() > 1) {
+                    out(held + ' ' + line);
+                    ++joined;
+                    continue;
+                }
+                out(held);
+            }
+            if (line.size() > 70) {
+                held = line;
+                holding = true;
+            } else {
+                out(line);
+            }
+        }
+        if (holding)
+            out(held);
+        if (joined > 0)
+            log << u" PreRead fixed "_qs + QString::number(joined) + u" lines; "_qs + QString::number(inputLines)
+                       + u" input lines; "_qs + QString::number(outputLines) + u" output lines."_qs;
+    }
+};
+
+// Report-like lines with every quirk the reader deals with, in a fixed pseudo-random mix: held
+// lines of 70, 71 and 74 bytes, tails of 1, 2, 6 and 7 bytes, lines around 131 bytes, links,
+// tabs and high bytes, NULs and every kind of line end.
+QByteArray QuirkMix(unsigned seed)
+{
+    static const QByteArray pieces[] = {
+        "  SOFTWARE: page5  2008.25 master240.pl 160321      START: 2024/05/30  00:00:00",
+        "       LAT:   28 13 39.32260      0.006(m)        28 13 39.34362      0.0",
+        QByteArray(70, 'a'), QByteArray(71, 'b'), QByteArray(74, 'c'),
+        "X", "06", "06(m)x", "0.06(m)", QByteArray(131, 'k'), QByteArray(132, 'l'), QByteArray(), " ",
+        "<tel:6295 /  6535>", "a>b<tel:1>c", "<abc:d>", "\t", "\xe9", "\x7f", "BASE STATIONS USED"};
+    static const char *const ends[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n", ""};
+    std::mt19937 rng(seed);
+    QByteArray bytes;
+    for (int line = 0; line < 600; ++line) {
+        const int parts = rng() % 6 == 0 ? 2 : 1;
+        for (int k = 0; k < parts; ++k)
+            bytes += pieces[rng() % std::size(pieces)];
+        if (rng() % 13 == 0)
+            bytes += '\0';
+        bytes += ends[rng() % std::size(ends)];
+    }
+    return bytes;
 }
 
 } // namespace
@@ -275,6 +380,32 @@ private slots:
             QVERIFY(!lines.contains(QString::fromLatin1(l)));
         QVERIFY(lines.contains(u"       LAT:   61 13  1.79004      0.019(m)        61 13  1.78108      0.019(m)"_qs));
         QCOMPARE(lines.filter(u"BASE STATIONS USED"_qs).size(), 1);
+    }
+
+    void sameAsByteByByteReading_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("quirk_mix_1") << QuirkMix(1);
+        QTest::newRow("quirk_mix_2") << QuirkMix(2);
+        QTest::newRow("quirk_mix_3") << QuirkMix(3);
+        QTest::newRow("utf16_of_quirk_mix") << [] {
+            QByteArray wide;
+            for (char c : QuirkMix(4))
+                wide.append(c).append('\0');
+            return wide;
+        }();
+        QTest::newRow("outlook_export") << Bytes(Sample(u"akrogis-5306-20200823.txt"_qs));
+    }
+    void sameAsByteByByteReading()
+    {
+        QFETCH(QByteArray, bytes);
+        ByteByByteReader expected;
+        expected.Read(bytes, u"f.txt"_qs);
+        Recorder rec;
+        QCOMPARE(ReadReportLines(bytes, u"f.txt"_qs, rec.reporter(true)), expected.lines);
+        QCOMPARE(rec.log, expected.log);
+        QCOMPARE(rec.status, expected.status);
+        QCOMPARE(rec.debug, expected.debug);
     }
 
     void fileWrapperReadsReadOnlyFile()

@@ -365,7 +365,36 @@ private slots:
     {
         QFETCH(QStringList, rows);
         QFETCH(QStringList, expected);
+        // The rows above are ordered as a German user's collation orders them.
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         SortSummaryRows(rows);
+        QLocale::setDefault(saved);
+        QCOMPARE(rows, expected);
+    }
+
+    // Without a locale (LANG unset or C) case is still ignored.
+    void sortRowsUnderCLocale_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("expected");
+        const QString t = u"2017/05/03  20:00:00"_s;
+        QTest::newRow("case ignored") << QStringList{t + u"\tX\tABD"_s, t + u"\tx\tabc"_s}
+                                      << QStringList{t + u"\tx\tabc"_s, t + u"\tX\tABD"_s};
+        QTest::newRow("case-only difference keeps processing order")
+            << QStringList{t + u"\treadme.txt"_s, t + u"\tREADME.TXT"_s}
+            << QStringList{t + u"\treadme.txt"_s, t + u"\tREADME.TXT"_s};
+        QTest::newRow("undated rows first") << QStringList{t + u"\ta"_s, u"\t\t00:00:00\tb"_s}
+                                            << QStringList{u"\t\t00:00:00\tb"_s, t + u"\ta"_s};
+    }
+    void sortRowsUnderCLocale()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, expected);
+        const QLocale saved;
+        QLocale::setDefault(QLocale::c());
+        SortSummaryRows(rows);
+        QLocale::setDefault(saved);
         QCOMPARE(rows, expected);
     }
 

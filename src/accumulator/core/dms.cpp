@@ -128,20 +128,22 @@ QString DegreesToDmsText(int decimals, long double x)
         sign = QStringLiteral("-");
         x = -x;
     }
-    long long degrees = static_cast<long long>(x);
-    const long double minutesValue = std::fabs((x - static_cast<long double>(degrees)) * 60.0L);
-    long long minutes = static_cast<long long>(minutesValue);
-    const long double secondsValue = (minutesValue - static_cast<long double>(minutes)) * 60.0L;
+    // Whole parts stay in extended precision: a mean beyond the range of a 64-bit integer (a
+    // stray huge value in some report) must not turn into an unrelated number.
+    long double degrees = std::trunc(x);
+    const long double minutesValue = std::fabs((x - degrees) * 60.0L);
+    long double minutes = std::trunc(minutesValue);
+    const long double secondsValue = (minutesValue - minutes) * 60.0L;
     QString secondsText = FloatToFixed(secondsValue, decimals);
     // Seconds such as 59.9999999 round to "60.000000": carry them into the minutes instead.
     if (secondsText.startsWith(QLatin1String("60"))) {
         secondsText = FloatToFixed(secondsValue - 60.0L, decimals);
-        ++minutes;
+        minutes += 1;
     }
     if (minutes >= 60) {
         minutes -= 60;
-        ++degrees;
+        degrees += 1;
     }
-    return sign + QString::number(degrees) + QLatin1Char(' ') + QString::number(minutes) + QLatin1Char(' ') +
+    return sign + FloatToFixed(degrees, 0) + QLatin1Char(' ') + FloatToFixed(minutes, 0) + QLatin1Char(' ') +
            secondsText;
 }

@@ -6,6 +6,7 @@
 
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QLocale>
 #include <QSaveFile>
 #include <algorithm>
 #include <numeric>
@@ -171,10 +172,15 @@ void SortSummaryRows(QStringList &rows)
 {
     QCollator collator; // the user's locale
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // Under the C locale (no locale set, or LANG=C) a sort key is the bare text and keeps case
+    // apart; comparing directly does ignore it there.
+    const bool plainLocale = collator.locale().language() == QLocale::C;
     std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(rows.size()));
-    for (const QString &row : std::as_const(rows))
-        keys.push_back(collator.sortKey(row));
+    if (!plainLocale) {
+        keys.reserve(size_t(rows.size()));
+        for (const QString &row : std::as_const(rows))
+            keys.push_back(collator.sortKey(row));
+    }
     std::vector<qsizetype> order(size_t(rows.size()));
     std::iota(order.begin(), order.end(), qsizetype(0));
     // Undated rows would otherwise land wherever the collation puts a tab among digits.
@@ -183,6 +189,8 @@ void SortSummaryRows(QStringList &rows)
         const bool ub = Undated(rows.at(b));
         if (ua != ub)
             return ua;
+        if (plainLocale)
+            return collator.compare(rows.at(a), rows.at(b)) < 0;
         return keys[size_t(a)].compare(keys[size_t(b)]) < 0;
     });
     QStringList sorted;
