@@ -94,7 +94,8 @@ bool DriveReady(const QString &path)
 
 bool SafeFileExists(const QString &name)
 {
-    if (name.isEmpty())
+    // "a.txt/" names a folder; tidying the path would drop the delimiter and find the file.
+    if (name.isEmpty() || name.endsWith(PathDelimiter()))
         return false;
     const QString full = FullPath(name);
     return DriveReady(full) && QFileInfo(full).isFile();
@@ -140,13 +141,13 @@ void SplitFileName(const QString &path, QString &folder, QString &base, QString 
     base = name.left(name.size() - ext.size());
 }
 
-void DeleteFilesByExt(const QString &folder, const QString &ext)
+namespace
 {
-    const QString upperExt = AsciiUpper(ext);
-    QString dir = TrimControl(folder);
-    if (dir.isEmpty())
-        return;
-    dir = AddBackslash(dir);
+
+// `dir` ends with the delimiter and is taken exactly as it is: a subfolder named " " or "data "
+// must not be trimmed into its parent or a sibling.
+void DeleteFilesByExtIn(const QString &dir, const QString &upperExt)
+{
     if (!SafeDirectoryExists(dir))
         return;
 
@@ -159,12 +160,22 @@ void DeleteFilesByExt(const QString &folder, const QString &ext)
         // A link is an entry of its own, never the folder it points at: a planted link must not
         // lead the deletion out of the tree it was given.
         if (entry.isDir() && !entry.isSymLink()) {
-            DeleteFilesByExt(dir + name, ext);
+            DeleteFilesByExtIn(dir + name + PathDelimiter(), upperExt);
             continue;
         }
         if (upperExt.isEmpty() || AsciiUpper(ExtensionOf(name)) == upperExt)
             platform::DeleteEntry(dir + name); // a file that will not go is left in place
     }
+}
+
+} // namespace
+
+void DeleteFilesByExt(const QString &folder, const QString &ext)
+{
+    const QString dir = TrimControl(folder);
+    if (dir.isEmpty())
+        return;
+    DeleteFilesByExtIn(AddBackslash(dir), AsciiUpper(ext));
 }
 
 void DeleteFileIfExists(const QString &name)

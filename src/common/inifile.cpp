@@ -177,15 +177,16 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
     v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QString entry = key.trimmed() + QLatin1Char('=') + v;
     m_dirty = true;
-    m_indexValid = false;
 
     const int s = FindSection(section);
     if (s < 0) {
         m_lines << QLatin1Char('[') + section + QLatin1Char(']') << entry;
+        m_indexValid = false;
         return;
     }
     const int k = FindKey(s, key);
     if (k >= 0) {
+        // Same line, same key: the index still holds.
         m_lines[k] = entry;
         return;
     }
@@ -197,6 +198,8 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
             last = i;
     }
     m_lines.insert(last + 1, entry);
+    // Every line below the new one moved down: the index must be built afresh.
+    m_indexValid = false;
 }
 
 void IniFile::WriteInteger(const QString &section, const QString &key, int value)

@@ -96,8 +96,12 @@ QString ShellOpen(const QString &fileName, const QString &folder, const QString 
         workFolder = at < 0 ? QString() : fileName.left(at + 1);
     }
 
+    // A relative name means the current folder, unless the caller named the folder it lies in;
+    // the folder taken from the name itself already holds the name's folder part.
     const QString target =
-        QDir(workFolder.isEmpty() ? QDir::currentPath() : workFolder).absoluteFilePath(fileName);
+        QFileInfo(fileName).isAbsolute() || fileName.isEmpty()
+            ? fileName
+            : QDir(folder.isEmpty() ? QDir::currentPath() : folder).absoluteFilePath(fileName);
     int failure = 0;
     if (fileName.isEmpty() || !QFileInfo::exists(target)) {
         failure = FileNotFound;
@@ -105,7 +109,8 @@ QString ShellOpen(const QString &fileName, const QString &folder, const QString 
         failure = PathNotFound;
     } else {
         const QString program = OpenProgram().isEmpty() ? platform::DefaultOpenProgram() : OpenProgram();
-        QStringList args{fileName};
+        // The handler starts in the working folder: hand it the document by its full path.
+        QStringList args{target};
         if (!params.isEmpty())
             args += QProcess::splitCommand(params);
         qint64 pid = 0;

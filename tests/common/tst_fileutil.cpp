@@ -74,6 +74,8 @@ private slots:
     void deleteFilesByExt_data();
     void deleteFilesByExt();
     void deleteFilesByExtNeverLeavesTree();
+    void deleteFilesByExtOddFolderNames_data();
+    void deleteFilesByExtOddFolderNames();
     void deleteFilesByExtNothingToDo();
     void deleteFileIfExists();
     void fileAge();
@@ -196,6 +198,7 @@ void TestFileUtil::safeExists()
     QVERIFY(SafeFileExists(tmp.filePath(u"link.txt"_s)));
     QVERIFY(!SafeFileExists(tmp.filePath(u"dangling.txt"_s)));
     QVERIFY(!SafeFileExists(QString()));
+    QVERIFY(!SafeFileExists(file + u'/')); // a trailing delimiter names a folder
     QVERIFY(SafeDirectoryExists(tmp.filePath(u"sub"_s)));
     QVERIFY(SafeDirectoryExists(tmp.filePath(u"sub/"_s)));
     QVERIFY(!SafeDirectoryExists(file));
@@ -299,6 +302,30 @@ void TestFileUtil::deleteFilesByExtNeverLeavesTree()
     QVERIFY(!QFileInfo::exists(root + u"/keep.txt"_s));
     QVERIFY(!QFileInfo(root + u"/linkdir"_s).isSymLink());
     QVERIFY(QFileInfo(root).isDir());
+}
+
+void TestFileUtil::deleteFilesByExtOddFolderNames_data()
+{
+    QTest::addColumn<QString>("folder");
+    // Names this system allows that trimming would turn into another folder.
+    QTest::newRow("named one blank") << u" "_s;
+    QTest::newRow("trailing blank") << u"data "_s;
+    QTest::newRow("trailing tab") << u"data\t"_s;
+}
+
+void TestFileUtil::deleteFilesByExtOddFolderNames()
+{
+    QFETCH(QString, folder);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString root = tmp.path() + u"/root"_s;
+    QVERIFY(WriteFile(root + u'/' + folder + u"/x.tkcf"_s));
+    QVERIFY(WriteFile(root + u'/' + folder + u"/keep.txt"_s));
+    QVERIFY(WriteFile(root + u"/data/sibling.txt"_s));
+    DeleteFilesByExt(root, u".tkcf"_s);
+    QVERIFY(!QFileInfo::exists(root + u'/' + folder + u"/x.tkcf"_s));
+    QVERIFY(QFileInfo::exists(root + u'/' + folder + u"/keep.txt"_s));
+    QVERIFY(QFileInfo::exists(root + u"/data/sibling.txt"_s));
 }
 
 void TestFileUtil::deleteFilesByExtNothingToDo()

@@ -52,6 +52,8 @@ private slots:
     void byteOrderMarkSkipped();
     void updateInPlaceKeepsOtherLines();
     void appendKeyToSectionAndNewSection();
+    void readAfterWrite_data();
+    void readAfterWrite();
     void writeNewFile();
     void utf8RoundTrip();
     void lineBreakInValueStaysOneLine();
@@ -248,6 +250,43 @@ void TestIniFile::appendKeyToSectionAndNewSection()
     const IniFile again(path);
     QCOMPARE(again.ReadInteger(u"option"_s, u"width"_s, 0), -3);
     QCOMPARE(again.ReadBool(u"options"_s, u"usecache"_s, true), false);
+}
+
+void TestIniFile::readAfterWrite_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("readSection");
+    QTest::addColumn<QString>("readKey");
+    QTest::addColumn<QString>("result");
+    // A key appended to the first section moves every later line down.
+    QTest::newRow("later section after insert above")
+        << u"Form"_s << u"Maximized"_s << u"Options"_s << u"Path"_s << u"/data/reports"_s;
+    QTest::newRow("last key after insert above")
+        << u"Form"_s << u"Maximized"_s << u"Options"_s << u"Dup"_s << u"first"_s;
+    QTest::newRow("appended key itself")
+        << u"Form"_s << u"Maximized"_s << u"form"_s << u"maximized"_s << u"written"_s;
+    QTest::newRow("key of a new section")
+        << u"OPUSRESULT"_s << u"Source"_s << u"opusresult"_s << u"source"_s << u"written"_s;
+    QTest::newRow("updated in place")
+        << u"Options"_s << u"Debug"_s << u"OPTIONS"_s << u"DEBUG"_s << u"written"_s;
+}
+
+void TestIniFile::readAfterWrite()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, readSection);
+    QFETCH(QString, readKey);
+    QFETCH(QString, result);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    IniFile ini(Copy(tmp, u"handmade.ini"_s));
+    // A read first, so that whatever the reader keeps for lookups is in use before the write.
+    QCOMPARE(ini.ReadString(u"Options"_s, u"Path"_s, QString()), u"/data/reports"_s);
+    ini.WriteString(section, key, u"written"_s);
+    QCOMPARE(ini.ReadString(readSection, readKey, u"default"_s), result);
+    QVERIFY(ini.ValueExists(readSection, readKey));
 }
 
 void TestIniFile::writeNewFile()

@@ -34,6 +34,7 @@ private slots:
     void errorText();
     void opensExistingFile();
     void argumentsNeverGoThroughAShell();
+    void relativeNameWithFolderPart();
     void parametersAndFolder();
     void missingFile();
     void handlerCannotStart();
@@ -166,6 +167,25 @@ void TestLauncher::argumentsNeverGoThroughAShell()
     QCOMPARE(WaitForRecord(), (QStringList{m_tmp.path(), file}));
     QVERIFY(!QFile::exists(m_tmp.filePath(u"pwned"_s)));
     QVERIFY(!QFile::exists(m_tmp.filePath(u"pwned2"_s)));
+}
+
+void TestLauncher::relativeNameWithFolderPart()
+{
+    const QString recorder = WriteRecorder();
+    SetShellOpenProgram(recorder);
+    QVERIFY(QDir(m_tmp.path()).mkpath(u"relative"_s));
+    const QString file = m_tmp.filePath(u"relative/reply.html"_s);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    // The name is relative to the current folder; its folder part is the working folder.
+    const QString old = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_tmp.path()));
+    const QString result = ShellOpen(u"relative/reply.html"_s, QString(), QString());
+    QDir::setCurrent(old);
+    QVERIFY2(result.startsWith(u"ShellExecute: relative/reply.html  PID: "_s), qPrintable(result));
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(WaitForRecord(), (QStringList{m_tmp.filePath(u"relative"_s), file}));
 }
 
 void TestLauncher::parametersAndFolder()
