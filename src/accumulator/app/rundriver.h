@@ -4,7 +4,7 @@
 // report the counts and the elapsed time. The window calls it from "Process Now" and the
 // automatic run and keeps only the buttons.
 #include "processfile.h"
-#include "reporter.h"
+#include "runerror.h"
 
 #include <QString>
 #include <functional>

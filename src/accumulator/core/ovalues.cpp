@@ -2,7 +2,7 @@
 
 #include "fileutil.h"
 #include "inifile.h"
-#include "reporter.h"
+#include "runerror.h"
 
 #include <QFileInfo>
 

@@ -7,7 +7,7 @@
 // names the file concerned; per-report trouble (missing values, a line that cannot be handled)
 // is only logged.
 #include "ovalues.h"
-#include "reporter.h"
+#include "runerror.h"
 #include "reportparser.h"
 #include "reportreader.h"
 #include "stats.h"

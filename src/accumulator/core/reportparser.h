@@ -11,7 +11,7 @@
 // longitudes are degrees west. Times are "year/month/day hh:mm:ss".
 #include "datetime.h"
 #include "ovalues.h"
-#include "reporter.h"
+#include "runerror.h"
 #include <QString>
 #include <QStringList>
 

@@ -7,7 +7,7 @@
 // text of plain letters reads as its 8-bit form. Lines of 132 bytes or more, or holding any byte
 // outside 32..126, are dropped; link stretches such as "<tel:...>" are removed; a line of more
 // than 70 bytes followed by a fragment of 2 to 9 bytes that fits with it in 80 is joined again.
-#include "reporter.h"
+#include "runerror.h"
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>

@@ -3,7 +3,7 @@
 // per report (built by the report parser), an empty line and seven statistics rows (Min, Max,
 // Rng, Avg, StdDev, DMS, Velocity (m/yr)). 33 columns, or 45 with the two ECEF blocks.
 // The line builders are pure; WriteSummaryFile is the thin writer around them.
-#include "reporter.h"
+#include "runerror.h"
 #include "stats.h"
 
 #include <QByteArray>
