@@ -3,12 +3,14 @@
 #include "debugtrace.h"
 #include "fileutil.h"
 #include "inifile.h"
+#include "numberformat.h"
 #include "rundriver.h"
 #include "summarytable.h"
 #include "talliskconfig.h"
 #include "test_tallisk_support.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,6 +37,9 @@ private slots:
     void runListsOnlyReportsOfTheFolder();
     void runQuitBeforeNextEntry();
     void runFixesEcefLayoutAtStart();
+    void runWarningLine_data();
+    void runWarningLine();
+    void runCompletionLineInUserNumberFormat();
 };
 
 void TestTalliskLogic::changeFileExt_data()
@@ -431,6 +436,65 @@ void TestTalliskLogic::runFixesEcefLayoutAtStart()
     const qsizetype columns = summary.first().count(QLatin1Char('\t'));
     for (const QString &row : DataRows(summary))
         QCOMPARE(row.count(QLatin1Char('\t')), columns);
+}
+
+void TestTalliskLogic::runWarningLine_data()
+{
+    // Sample reports to copy; "*" copies them all. The warning counts the reports whose values
+    // were missing, each of which had its own "!!!!! Errors reading" line.
+    QTest::addColumn<QStringList>("reports");
+    QTest::addColumn<int>("errors");
+    QTest::newRow("no missing values: no warning") << SL({"OPUS-california.txt", "zefr-opus.txt"}) << 0;
+    QTest::newRow("one report with missing values: number 1, plural kept")
+        << SL({"OPUS-california.txt", "ccj2-opus.txt"}) << 1;
+    QTest::newRow("several reports with missing values")
+        << SL({"ccj2-opus.txt", "hikb-opus.txt", "iser-opus.txt", "zefr-opus.txt"}) << 3;
+}
+
+void TestTalliskLogic::runWarningLine()
+{
+    QFETCH(QStringList, reports);
+    QFETCH(int, errors);
+    QTemporaryDir tmp;
+    for (const QString &name : reports) {
+        const QString target = tmp.path() + QLatin1Char('/') + name;
+        QVERIFY(QFile::copy(QStringLiteral(SAMPLES_DIR "/opus-reports/") + name, target));
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    Recorder rec;
+    AccumulatorState state;
+    RunFolder(tmp.path(), state, rec.Callbacks());
+    QCOMPARE(state.ErrorCount, errors);
+    QCOMPARE(int(rec.log.filter(QStringLiteral("!!!!! Errors reading ")).size()), errors);
+    const int complete = int(rec.log.indexOf(QStringLiteral("-----Process Complete-----")));
+    QVERIFY(complete > 0);
+    QCOMPARE(complete, int(rec.log.size()) - 2);
+    if (errors == 0) {
+        QVERIFY(rec.log.filter(QStringLiteral("WARNING")).isEmpty());
+    } else {
+        QCOMPARE(rec.log.at(complete - 1),
+                 QStringLiteral("!!!!! WARNING: %1 errors encountered.").arg(errors));
+    }
+}
+
+void TestTalliskLogic::runCompletionLineInUserNumberFormat()
+{
+    // The count is digit-grouped and the seconds carry the user's decimal separator; both come
+    // from the process-wide number format at the time of the line.
+    QTemporaryDir tmp;
+    for (int i = 0; i < 1000; ++i)
+        WriteFile(tmp.path() + QStringLiteral("/n%1.txt").arg(i), "Not an OPUS report.\r\n");
+    const NumberFormatSettings saved = NumberFormat();
+    NumberFormatSettings fmt;
+    fmt.decimalSeparator = QLatin1Char(',');
+    fmt.groupSeparator = QLatin1Char('.');
+    SetNumberFormat(fmt);
+    Recorder rec;
+    AccumulatorState state;
+    RunFolder(tmp.path(), state, rec.Callbacks());
+    SetNumberFormat(saved);
+    const QRegularExpression line(QStringLiteral("^ 1\\.000 files processed in \\d{1,3}(\\.\\d{3})*,\\d\\d seconds\\.$"));
+    QVERIFY2(line.match(rec.log.last()).hasMatch(), qPrintable(rec.log.last()));
 }
 
 QTEST_MAIN(TestTalliskLogic)

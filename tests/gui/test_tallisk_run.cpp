@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -37,12 +38,16 @@ private slots:
     void debugTrace_data();
     void debugTrace();
     void debugTraceSharedByExtensions();
+    void unwritableTrace_data();
+    void unwritableTrace();
+    void unknownErrorEndsRunCleanly();
     void automaticRunEndsProgram();
     void automaticRunClearsCacheFirst();
     void automaticRunWithErrorStaysOpen();
     void samplesCachedAndUncached_data();
     void samplesCachedAndUncached();
     void wholeProgramHeadless();
+    void wholeProgramHeadlessErrorStaysOpen();
 
 private:
     QString m_ini;
@@ -345,6 +350,72 @@ void TestTalliskRun::debugTraceSharedByExtensions()
     QVERIFY2(lines[0].startsWith(QStringLiteral("# Opened ") + later + QStringLiteral(" at ")), qPrintable(lines[0]));
 }
 
+void TestTalliskRun::unwritableTrace_data()
+{
+    QTest::addColumn<bool>("debug");
+    // With "Debug" on the trace that cannot be created ends the run like any file error.
+    QTest::newRow("debug on: the run ends, previous summary kept") << true;
+    // With "Debug" off no trace file is ever opened.
+    QTest::newRow("debug off: the run completes") << false;
+}
+
+void TestTalliskRun::unwritableTrace()
+{
+    QFETCH(bool, debug);
+    QTemporaryDir tmp;
+    const QString report = tmp.path() + QStringLiteral("/point1.txt");
+    QVERIFY(QFile::copy(QStringLiteral(SAMPLES_DIR "/opus-reports/OPUS-california.txt"), report));
+    QFile::setPermissions(report, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // A folder where the trace belongs: no file can be opened there, whoever runs the test.
+    QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/point1.debug")));
+    const QString summary = tmp.path() + QStringLiteral("/SUMMARY.prn");
+    WriteFile(summary, "previous summary\r\n");
+    TfOPUSSum w;
+    w.show();
+    w.ePath->setText(tmp.path());
+    w.Debug->setChecked(debug);
+    w.btGOClick();
+    QCOMPARE(w.LastRunSucceeded(), !debug);
+    QVERIFY(!w.btQuit->isEnabled());
+    QVERIFY(w.btGO->isEnabled());
+    QCOMPARE(w.btOpenOutputFile->isEnabled(), !debug);
+    if (debug) {
+        QCOMPARE(Boxes().size(), 1);
+        QVERIFY2(Boxes().first().contains(QStringLiteral("point1.debug")), qPrintable(Boxes().first()));
+        QCOMPARE(ReadBytes(summary), QByteArray("previous summary\r\n"));
+        QVERIFY(!MemoLines(w).contains(QStringLiteral("-----Process Complete-----")));
+    } else {
+        QVERIFY(Boxes().isEmpty());
+        QCOMPARE(DataRows(ReadLines(summary)).size(), 1);
+    }
+}
+
+void TestTalliskRun::unknownErrorEndsRunCleanly()
+{
+    // Something that is no std::exception escapes from inside the run: the run must still end
+    // with its buttons restored, report the error and let the window run and close again.
+    QTemporaryDir tmp;
+    QVERIFY(CopySampleReports(tmp.path()) > 2);
+    TfOPUSSum w;
+    w.show();
+    w.ePath->setText(tmp.path());
+    OnLogLine(w, QStringLiteral("00002"), [] { throw 42; }, false);
+    w.btGOClick();
+    QVERIFY(!w.Running());
+    QVERIFY(!w.LastRunSucceeded());
+    QCOMPARE(Boxes().size(), 1);
+    QVERIFY(w.btGO->isEnabled());
+    QVERIFY(!w.btQuit->isEnabled());
+    QVERIFY(!w.btOpenOutputFile->isEnabled());
+    Boxes().clear();
+    w.btGOClick();
+    QVERIFY(w.LastRunSucceeded());
+    QVERIFY(Boxes().isEmpty());
+    QVERIFY(w.btOpenOutputFile->isEnabled());
+    w.close();
+    QVERIFY(!w.isVisible());
+}
+
 void TestTalliskRun::automaticRunEndsProgram()
 {
     QTemporaryDir tmp;
@@ -477,6 +548,40 @@ void TestTalliskRun::wholeProgramHeadless()
     QVERIFY(err.contains(QStringLiteral("-----Process Complete-----")));
     QCOMPARE(err.filter(QStringLiteral("  Process file ")).size(), reports);
     QCOMPARE(DataRows(ReadLines(tmp.path() + QStringLiteral("/SUMMARY.prn"))).size(), reports);
+    // The closing lines, the numbers in the user's format (the tests run under de_DE).
+    const int complete = int(err.indexOf(QStringLiteral("-----Process Complete-----")));
+    const int errors = int(err.filter(QStringLiteral("!!!!! Errors reading ")).size());
+    QVERIFY(errors > 0);
+    QCOMPARE(err.at(complete - 1), QStringLiteral("!!!!! WARNING: %1 errors encountered.").arg(errors));
+    const QRegularExpression done(QStringLiteral("^ %1 files processed in \\d+,\\d\\d seconds\\.$").arg(reports));
+    QVERIFY2(done.match(err.at(complete + 1)).hasMatch(), qPrintable(err.at(complete + 1)));
+}
+
+void TestTalliskRun::wholeProgramHeadlessErrorStaysOpen()
+{
+    // Without a display the error box says its text on stderr, under the program's title, and is
+    // answered at once; the failed automatic run leaves the program open, as on a desktop.
+    QTemporaryDir tmp;
+    QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/old.txt")));
+    QProcess p;
+    p.setProgram(QStringLiteral(TALLISK_EXE));
+    p.setArguments(QStringList{tmp.path()});
+    p.start();
+    QVERIFY(p.waitForStarted());
+    QByteArray err;
+    while (!err.contains("OPUS +++: ") && p.state() == QProcess::Running) {
+        p.waitForReadyRead(1000);
+        err += p.readAllStandardError();
+    }
+    err += p.readAllStandardError();
+    QVERIFY2(err.contains("OPUS +++: "), err.constData());
+    const QString box = QString::fromUtf8(err.mid(err.indexOf("OPUS +++: ")));
+    QVERIFY2(box.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("old.txt")), qPrintable(box));
+    QVERIFY(!err.contains("-----Process Complete-----"));
+    QVERIFY(!p.waitForFinished(1000));
+    QCOMPARE(p.state(), QProcess::Running);
+    p.kill();
+    p.waitForFinished();
 }
 
 QTEST_MAIN(TestTalliskRun)

@@ -28,12 +28,15 @@ private slots:
     void controls();
     void anchors_data();
     void anchors();
+    void fonts();
     void captionAndStartLines();
     void settingsFileLocation();
     void memoCap_data();
     void memoCap();
     void logAndStatus();
     void settingsRoundTrip();
+    void storedPlacementApplied_data();
+    void storedPlacementApplied();
     void commandLineOverridesSettings();
     void commandLineFolderArmsTimer_data();
     void commandLineFolderArmsTimer();
@@ -155,6 +158,18 @@ void TestTalliskWindow::anchors()
     QCOMPARE(w.findChild<QWidget *>(name)->geometry(), geometry);
 }
 
+void TestTalliskWindow::fonts()
+{
+    TfOPUSSum w;
+    QCOMPARE(w.font().family(), QStringLiteral("Tahoma"));
+    QCOMPARE(w.font().pixelSize(), 11);
+    QCOMPARE(w.mLog->font().family(), QStringLiteral("Courier New"));
+    QCOMPARE(w.mLog->font().pixelSize(), 13);
+    QCOMPARE(w.mLog->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(w.mLog->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QVERIFY(!w.Status->isSizeGripEnabled());
+}
+
 void TestTalliskWindow::captionAndStartLines()
 {
     TfOPUSSum w;
@@ -255,6 +270,38 @@ void TestTalliskWindow::settingsRoundTrip()
     QVERIFY(again.cbCache->isChecked());
     QVERIFY(!again.cbECEF->isChecked());
     QCOMPARE(again.frameGeometry(), QRect(40, 30, 800, 500));
+}
+
+void TestTalliskWindow::storedPlacementApplied_data()
+{
+    // Stored outer placement, as FormDestroy writes it; an empty rectangle: no FORM keys.
+    QTest::addColumn<QRect>("stored");
+    QTest::newRow("somewhere on the screen") << QRect(40, 30, 600, 420);
+    // The top-left corner is a place like any other, not "no place stored": the window must be
+    // put there, not left to the window manager's choice.
+    QTest::newRow("top-left corner") << QRect(0, 0, 600, 420);
+    // The design client size stored as the outer size is still applied.
+    QTest::newRow("outer size equal to the design size") << QRect(25, 35, 713, 449);
+    // Nothing stored: the window manager places the window, at its design client size.
+    QTest::newRow("nothing stored") << QRect();
+}
+
+void TestTalliskWindow::storedPlacementApplied()
+{
+    QFETCH(QRect, stored);
+    if (!stored.isEmpty())
+        WriteFile(m_ini, QStringLiteral("[FORM]\r\nTop=%1\r\nLeft=%2\r\nHeight=%3\r\nWidth=%4\r\n")
+                             .arg(stored.top()).arg(stored.left()).arg(stored.height()).arg(stored.width())
+                             .toUtf8());
+    TfOPUSSum w;
+    QCOMPARE(w.testAttribute(Qt::WA_Moved), !stored.isEmpty());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    if (stored.isEmpty())
+        QCOMPARE(w.size(), QSize(713, 449));
+    else
+        QTRY_COMPARE(w.frameGeometry(), stored);
+    w.close();
 }
 
 void TestTalliskWindow::commandLineOverridesSettings()

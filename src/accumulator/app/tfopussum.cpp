@@ -24,6 +24,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+#include <limits>
 
 namespace {
 // The window's design client size; anchored controls keep their distances to the anchored sides.
@@ -215,21 +216,22 @@ void TfOPUSSum::FormCreate()
     s.Debug = Debug->isChecked();
     s.ECEF = cbECEF->isChecked();
     s.UseCache = cbCache->isChecked();
-    s.Top = outer.top();
-    s.Left = outer.left();
-    s.Height = outer.height();
-    s.Width = outer.width();
+    // A stored placement that happens to equal the current one (the corner 0, 0, or the design
+    // size as an outer size) must still be applied: tell "stored" from "absent" by a value no
+    // window has.
+    constexpr int kNotStored = std::numeric_limits<int>::min();
+    s.Top = s.Left = s.Height = s.Width = kNotStored;
     ReadTalliskSettings(IniFilename(), s);
     ePath->setText(s.Path);
     Debug->setChecked(s.Debug);
     cbECEF->setChecked(s.ECEF);
     cbCache->setChecked(s.UseCache);
-    if (s.Left != outer.left() || s.Top != outer.top())
-        move(s.Left, s.Top);
-    if (s.Width != outer.width() || s.Height != outer.height()) {
-        m_storedOuterWidth = s.Width;
-        m_storedOuterHeight = s.Height;
-        resize(s.Width, s.Height);
+    if (s.Left != kNotStored || s.Top != kNotStored)
+        move(s.Left != kNotStored ? s.Left : outer.left(), s.Top != kNotStored ? s.Top : outer.top());
+    if (s.Width != kNotStored || s.Height != kNotStored) {
+        m_storedOuterWidth = s.Width != kNotStored ? s.Width : outer.width();
+        m_storedOuterHeight = s.Height != kNotStored ? s.Height : outer.height();
+        resize(m_storedOuterWidth, m_storedOuterHeight);
     }
     State = AccumulatorState();
 }
@@ -496,6 +498,9 @@ void TfOPUSSum::btGOClick()
         error = e.Message();
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
+    } catch (...) {
+        // Whatever it was, the run is over: a window left "running" could never run or close again.
+        error = QStringLiteral("Unknown error");
     }
     btQuit->setEnabled(false);
     btGO->setEnabled(true);
