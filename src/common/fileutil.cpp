@@ -38,14 +38,17 @@ QString ExtensionOf(const QString &name)
 // Packs a local date-time into the two-second stamp: date in the high word
 // (years since 1980, month, day), time in the low word (hours, minutes, seconds / 2).
 // Dates the packing cannot hold (before 1980, after 2107) give -1.
-qint32 PackStamp(const QDateTime &local)
+// The packed local stamp of a modification time given in seconds since the epoch.
+qint32 PackStamp(qint64 secs)
 {
-    const QDate d = local.date();
-    const QTime t = local.time();
-    if (!d.isValid() || d.year() < 1980 || d.year() > 2107)
+    int year, month, day, hour, minute, second;
+    if (!platform::LocalTimeParts(secs, year, month, day, hour, minute, second))
         return -1;
-    const quint32 date = quint32((d.year() - 1980) << 9 | d.month() << 5 | d.day());
-    const quint32 time = quint32(t.hour() << 11 | t.minute() << 5 | t.second() / 2);
+    if (year < 1980 || year > 2107)
+        return -1;
+    second = qMin(second, 59); // a leap second still packs into the last two-second step
+    const quint32 date = quint32((year - 1980) << 9 | month << 5 | day);
+    const quint32 time = quint32(hour << 11 | minute << 5 | second / 2);
     return qint32(date << 16 | time);
 }
 
@@ -186,12 +189,14 @@ void DeleteFileIfExists(const QString &name)
 
 qint32 FileAgeIfExists(const QString &name)
 {
-    if (!SafeFileExists(name))
+    if (name.isEmpty() || name.endsWith(PathDelimiter()))
         return -1;
+    const QString full = FullPath(name);
     qint64 secs = 0;
-    if (!platform::FileModTime(FullPath(name), secs))
+    // One stat answers both "is it a file" and "when was it written".
+    if (!DriveReady(full) || !platform::RegularFileModTime(full, secs))
         return -1;
-    return PackStamp(QDateTime::fromSecsSinceEpoch(secs, Qt::LocalTime));
+    return PackStamp(secs);
 }
 
 bool CopyFileDate(const QString &source, const QString &target)
@@ -205,7 +210,7 @@ bool CopyFileDate(const QString &source, const QString &target)
     qint64 secs = 0;
     if (!platform::FileModTime(source, secs))
         return false;
-    const qint32 stamp = PackStamp(QDateTime::fromSecsSinceEpoch(secs, Qt::LocalTime));
+    const qint32 stamp = PackStamp(secs);
     if (stamp < 0)
         return false;
     if (!platform::SetFileModTime(target, secs))
@@ -213,7 +218,7 @@ bool CopyFileDate(const QString &source, const QString &target)
     qint64 back = 0;
     if (!platform::FileModTime(target, back))
         return false;
-    return PackStamp(QDateTime::fromSecsSinceEpoch(back, Qt::LocalTime)) == stamp;
+    return PackStamp(back) == stamp;
 }
 
 bool SameFileDate(const QString &a, const QString &b)

@@ -159,6 +159,33 @@ QString IniFile::ReadString(const QString &section, const QString &key, const QS
     return value;
 }
 
+QHash<QString, QString> IniFile::ReadSectionValues(const QString &section) const
+{
+    QHash<QString, QString> values;
+    // A plain scan for the first section of that name: building the lookup index for a single
+    // read of a small cache file costs more than it saves.
+    const QString wanted = section.trimmed();
+    QString name, k, v;
+    int s = -1;
+    for (int i = 0; i < m_lines.size() && s < 0; ++i) {
+        if (SectionName(m_lines.at(i), name) && name.compare(wanted, Qt::CaseInsensitive) == 0)
+            s = i;
+    }
+    if (s < 0)
+        return values;
+    values.reserve(64);
+    for (int i = s + 1; i < m_lines.size(); ++i) {
+        if (SectionName(m_lines.at(i), name))
+            break;
+        if (KeyValue(m_lines.at(i), k, v)) {
+            const QString folded = k.toCaseFolded();
+            if (!values.contains(folded))
+                values.insert(folded, v);
+        }
+    }
+    return values;
+}
+
 int IniFile::ReadInteger(const QString &section, const QString &key, int def) const
 {
     int value = def;

@@ -26,6 +26,9 @@ public:
     // A value that does not read as an integer gives `def`.
     int ReadInteger(const QString &section, const QString &key, int def) const;
     bool ReadBool(const QString &section, const QString &key, bool def) const;
+    // Every key of the section at once, keyed by its case-folded name (the first entry of a
+    // repeated key wins, as ReadString reads it); values trimmed. Empty when the section is missing.
+    QHash<QString, QString> ReadSectionValues(const QString &section) const;
 
     // Writes change the text held in memory; UpdateFile() puts it on disk.
     void WriteString(const QString &section, const QString &key, const QString &value);

@@ -54,6 +54,7 @@ private slots:
     void appendKeyToSectionAndNewSection();
     void readAfterWrite_data();
     void readAfterWrite();
+    void sectionValuesMatchReadString();
     void writeNewFile();
     void utf8RoundTrip();
     void lineBreakInValueStaysOneLine();
@@ -287,6 +288,24 @@ void TestIniFile::readAfterWrite()
     ini.WriteString(section, key, u"written"_s);
     QCOMPARE(ini.ReadString(readSection, readKey, u"default"_s), result);
     QVERIFY(ini.ValueExists(readSection, readKey));
+}
+
+// Reading a whole section at once must give what key-by-key reading gives.
+void TestIniFile::sectionValuesMatchReadString()
+{
+    const IniFile ini(DataDir + u"/handmade.ini"_s);
+    const QHash<QString, QString> options = ini.ReadSectionValues(u"OPTIONS"_s);
+    const QStringList keys{u"Path"_s, u"Empty"_s, u"Debug"_s, u"NotNumber"_s, u"Hex"_s, u"Dup"_s};
+    QCOMPARE(options.size(), keys.size());
+    for (const QString &key : keys)
+        QCOMPARE(options.value(key.toCaseFolded(), u"absent"_s), ini.ReadString(u"Options"_s, key, QString()));
+    QCOMPARE(options.value(u"dup"_s), u"first"_s);
+    QCOMPARE(options.value(u"path"_s), u"/data/reports"_s);
+    QVERIFY(!options.contains(u"left"_s)); // a key of another section
+    const QHash<QString, QString> form = ini.ReadSectionValues(u"form"_s);
+    QCOMPARE(form.value(u"top"_s), u"10"_s);
+    QVERIFY(!form.contains(u";width"_s)); // a comment line holds no key
+    QVERIFY(ini.ReadSectionValues(u"Missing"_s).isEmpty());
 }
 
 void TestIniFile::writeNewFile()

@@ -78,9 +78,12 @@ bool ReadCacheFile(const QString &cacheName, tOValues &values)
     if (!QFileInfo(cacheName).isFile())
         return false;
     const IniFile ini(cacheName);
+    // One pass over the section instead of a lookup per key: every cached run reads 44 keys.
+    const QHash<QString, QString> section = ini.ReadSectionValues(CacheSection());
     for (const tOValuesField &f : CacheKeyOrder()) {
-        QString &field = values.*f.Member;
-        field = ini.ReadString(CacheSection(), QString(f.Name), field);
+        const auto it = section.constFind(QString(f.Name).toCaseFolded());
+        if (it != section.constEnd())
+            values.*f.Member = it.value();
     }
     return true;
 }

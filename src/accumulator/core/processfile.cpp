@@ -38,7 +38,8 @@ void ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOption
     tOValues R;
     QString missing;
     const QString cacheName = CacheFileName(FN);
-    if (opt.UseCache && SafeFileExists(cacheName) && SameFileDate(FN, cacheName)) {
+    // SameFileDate is false when the cache file does not exist, so it answers both questions.
+    if (opt.UseCache && SameFileDate(FN, cacheName)) {
         ReadCacheFile(cacheName, R);
         ++state.FileNumber;
         ReportLog(r, IntToZeroPadded(5, state.FileNumber) + QStringLiteral("  Use cached results for ") + FN);

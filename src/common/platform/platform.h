@@ -27,6 +27,10 @@ QString TempFolder();
 
 // Last-write time of a file as seconds since the epoch (UTC); false when it has none.
 bool FileModTime(const QString &path, qint64 &secs);
+// The same for a regular file only (links followed): false for folders and anything else.
+bool RegularFileModTime(const QString &path, qint64 &secs);
+// Splits seconds since the epoch into local calendar parts; false when the system cannot.
+bool LocalTimeParts(qint64 secs, int &year, int &month, int &day, int &hour, int &minute, int &second);
 // Sets the last-write time; false when the file cannot be changed (missing, read-only, ...).
 bool SetFileModTime(const QString &path, qint64 secs);
 

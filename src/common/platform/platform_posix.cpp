@@ -103,6 +103,31 @@ bool FileModTime(const QString &path, qint64 &secs)
     return true;
 }
 
+bool RegularFileModTime(const QString &path, qint64 &secs)
+{
+    struct stat st;
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    secs = qint64(st.st_mtim.tv_sec);
+    return true;
+}
+
+bool LocalTimeParts(qint64 secs, int &year, int &month, int &day, int &hour, int &minute, int &second)
+{
+    const time_t t = time_t(secs);
+    struct tm parts;
+    if (::localtime_r(&t, &parts) == nullptr)
+        return false;
+    year = parts.tm_year + 1900;
+    month = parts.tm_mon + 1;
+    day = parts.tm_mday;
+    hour = parts.tm_hour;
+    minute = parts.tm_min;
+    second = parts.tm_sec;
+    return true;
+}
+
 bool SetFileModTime(const QString &path, qint64 secs)
 {
     // The stamp goes through a handle opened for writing, so a file the user may not write
