@@ -252,13 +252,17 @@ QString IniFilename()
 
 void SetIniFilenameFallsBackToProgram(bool on) { IniFallsBack() = on; }
 
+QString ChangeFileExt(const QString &name, const QString &ext)
+{
+    const qsizetype folder = FolderPart(name).size();
+    return name.left(name.size() - ExtensionOf(name.mid(folder)).size()) + ext;
+}
+
 QString DefaultIniFilename()
 {
     const QString program =
         QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : platform::ProgramPath();
     if (program.isEmpty())
         return QString();
-    const QString folder = FolderPart(program);
-    const QString name = program.mid(folder.size());
-    return folder + name.left(name.size() - ExtensionOf(name).size()) + QStringLiteral(".ini");
+    return ChangeFileExt(program, QStringLiteral(".ini"));
 }

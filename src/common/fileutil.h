@@ -18,6 +18,9 @@ bool SafeDirectoryExists(const QString &folder);
 bool ForceFileFolder(const QString &path);
 QString AddBackslash(const QString &path);
 QString RemoveBackslash(const QString &path);
+// `name` with the part from the last "." of its file name replaced by `ext` ("a/b.txt" + ".debug"
+// gives "a/b.debug"); a name without an extension gets `ext` appended.
+QString ChangeFileExt(const QString &name, const QString &ext);
 // folder (with trailing delimiter, or empty), base name, extension with its dot.
 void SplitFileName(const QString &path, QString &folder, QString &base, QString &ext);
 // Deletes every file in the tree whose extension equals `ext` ignoring ASCII case (every file

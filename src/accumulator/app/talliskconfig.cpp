@@ -13,15 +13,6 @@ const QString kOption = QStringLiteral("OPTION");
 const QString kForm = QStringLiteral("FORM");
 } // namespace
 
-QString ChangeFileExt(const QString &name, const QString &ext)
-{
-    const int slash = name.lastIndexOf(PathDelimiter());
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > slash)
-        return name.left(dot) + ext;
-    return name + ext;
-}
-
 QString TalliskSettingsPath(const QString &programFile)
 {
     return DefaultAppDataFolder() + QStringLiteral("Tallisk") + PathDelimiter() +

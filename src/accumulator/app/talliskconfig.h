@@ -18,10 +18,6 @@ struct TalliskSettings {
     int Width = 0;
 };
 
-// `name` with the part from the last "." of its file name replaced by `ext` ("a/b.txt" + ".debug"
-// gives "a/b.debug"); a name without an extension gets `ext` appended.
-QString ChangeFileExt(const QString &name, const QString &ext);
-
 // DefaultAppDataFolder() + "Tallisk/" + the program file's name with ".ini" as its extension.
 QString TalliskSettingsPath(const QString &programFile);
 

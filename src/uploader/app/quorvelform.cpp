@@ -70,14 +70,6 @@ QPushButton *MakeButton(QWidget *parent, const char *name, const QString &captio
     return button;
 }
 
-// The settings file is named after the program file: "quorvel" gives "quorvel.ini".
-QString IniNameOf(const QString &programPath)
-{
-    const QString name = QFileInfo(programPath).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return (dot > 0 ? name.left(dot) : name) + QStringLiteral(".ini");
-}
-
 } // namespace
 
 TForm1::TForm1(const QStringList &arguments, QWidget *parent) : QWidget(parent), m_arguments(arguments)
@@ -278,7 +270,8 @@ void TForm1::FormShow()
     SettingsFolder = AppDataFolder(false) + QStringLiteral("Quorvel") + PathDelimiter();
     ForceFileFolder(SettingsFolder);
     const QString program = m_arguments.value(0);
-    SetIniFilename(SettingsFolder + IniNameOf(program));
+    // The settings file is named after the program file: "quorvel" gives "quorvel.ini".
+    SetIniFilename(SettingsFolder + ChangeFileExt(QFileInfo(program).fileName(), QStringLiteral(".ini")));
 
     tFormPlacement placement;
     placement.height = height();
