@@ -171,12 +171,34 @@ void StripTags(QString &text)
 
 namespace
 {
+// Appends in place: the list grows by amortised doubling, so building a list of n items costs
+// O(total length), not O(n * length) as a fresh concatenation per item would.
 void AppendWith(QString &list, const QString &sep, const QString &item)
 {
-    if (list.size() < 1)
+    if (list.size() < 1) {
         list = item;
-    else
-        list = list + sep + item;
+    } else if (&list == &item) {
+        const QString copy = item; // appending a list to itself
+        list += sep;
+        list += copy;
+    } else {
+        list += sep;
+        list += item;
+    }
+}
+
+// TrimControl without a copy: only the characters cut off are touched.
+void TrimControlInPlace(QString &text)
+{
+    qsizetype e = text.size();
+    while (e > 0 && text.at(e - 1).unicode() <= 32)
+        --e;
+    text.truncate(e);
+    qsizetype b = 0;
+    while (b < text.size() && text.at(b).unicode() <= 32)
+        ++b;
+    if (b > 0)
+        text.remove(0, b);
 }
 } // namespace
 
@@ -188,7 +210,7 @@ void AppendWithCrLf(QString &list, const QString &item) { AppendWith(list, QStri
 
 void AppendWithBlank(QString &list, const QString &item)
 {
-    list = TrimControl(list);
+    TrimControlInPlace(list);
     AppendWith(list, QStringLiteral(" "), item);
 }
 

@@ -33,6 +33,38 @@ bool IsOffscreen()
     return QGuiApplication::platformName() == QLatin1String("offscreen");
 }
 
+namespace {
+int &HeadlessOverride()
+{
+    static int state = -1; // -1: follow the platform
+    return state;
+}
+} // namespace
+
+bool IsHeadless()
+{
+    return HeadlessOverride() < 0 ? IsOffscreen() : HeadlessOverride() == 1;
+}
+
+void SetHeadless(bool headless)
+{
+    HeadlessOverride() = headless ? 1 : 0;
+}
+
+bool NeedsOffscreenPlatform(const QByteArray &qpaPlatform, const QByteArray &display,
+                            const QByteArray &waylandDisplay)
+{
+    return qpaPlatform.isEmpty() && display.isEmpty() && waylandDisplay.isEmpty();
+}
+
+bool UseOffscreenWithoutDisplay()
+{
+    if (!NeedsOffscreenPlatform(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY")))
+        return false;
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    return true;
+}
+
 void ShowMessageBox(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
     if (Handler()) {

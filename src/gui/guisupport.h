@@ -32,5 +32,28 @@ void InstallErrorBoxHandler();
 // True when running without a display (Qt's offscreen platform).
 bool IsOffscreen();
 
+// Whether nobody can see or answer the windows: IsOffscreen(), unless SetHeadless has said
+// otherwise. The windows read it when they are created.
+bool IsHeadless();
+// Tests that drive a window offscreen as if it were on a desktop call SetHeadless(false).
+void SetHeadless(bool headless);
+
+// Whether a program started with these environment values has no display to talk to and should
+// run on Qt's offscreen platform: no platform asked for (QT_QPA_PLATFORM unset or empty) and
+// neither DISPLAY nor WAYLAND_DISPLAY set.
+bool NeedsOffscreenPlatform(const QByteArray &qpaPlatform, const QByteArray &display,
+                            const QByteArray &waylandDisplay);
+// Call before the application object exists: picks the offscreen platform (QT_QPA_PLATFORM) when
+// NeedsOffscreenPlatform holds for this process, so a run from cron or over SSH needs no
+// variable of its own. Answers whether it did.
+bool UseOffscreenWithoutDisplay();
+
+// How an unattended run ends, as its exit code.
+enum ExitCode : int {
+    ExitDone = 0,        // everything asked was done
+    ExitFailed = 1,      // done in part or not at all
+    ExitNothingToDo = 2, // nothing to do, or a command-line error
+};
+
 // Writes one log line to standard error, as it is logged (UTF-8, LF).
 void LogToStderr(const QString &line);

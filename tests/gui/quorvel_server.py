@@ -8,6 +8,7 @@ saved as RECORD_FOLDER/request-N.bin (N counting from 1, in arrival order). The 
 reply:
     /slow  a 64 KiB reply with Content-Length, sent in 1 KiB pieces 50 ms apart (progress events,
            time to press Cancel)
+    /fail  HTTP 500 with a short HTML page
     other  a short HTML page naming the uploaded file
 """
 import http.server
@@ -38,7 +39,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             f.write(body)
         os.replace(os.path.join(RECORD, f"request-{n}.bin.part"), os.path.join(RECORD, f"request-{n}.bin"))
         try:
-            if self.path.startswith("/slow"):
+            if self.path.startswith("/fail"):
+                reply = b"<html><body><h1>Internal Server Error</h1></body></html>"
+                self.send_response(500)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(reply)))
+                self.end_headers()
+                self.wfile.write(reply)
+            elif self.path.startswith("/slow"):
                 piece = b"x" * 1024
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html")

@@ -119,34 +119,42 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<bool>("ignoreAnt");
         QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("tally");  // submitted/refused/failed
+        QTest::addColumn<int>("exitCode");   // of an automatic run that ended so
         const QString block = QStringLiteral("-Submit----:-----------");
         QTest::newRow("single file")
             << "static3h.18o" << "" << false
-            << Lines(block, "   Process {D}/static3h.18o", TestLine("{D}/static3h.18o"));
+            << Lines(block, "   Process {D}/static3h.18o", TestLine("{D}/static3h.18o")) << "1/0/0" << 0;
         // Wildcards that matched nothing leave empty items behind.
         QTest::newRow("empty items are skipped")
             << ";;static3h.18o;" << "" << false
-            << Lines(block, "   Process {D}/static3h.18o", TestLine("{D}/static3h.18o"));
+            << Lines(block, "   Process {D}/static3h.18o", TestLine("{D}/static3h.18o")) << "1/0/0" << 0;
         QTest::newRow("empty queue takes the file name field")
             << "" << "{D}/short1h.18o" << false
-            << Lines(block, "   Process {D}/short1h.18o", TestLine("{D}/short1h.18o"));
-        QTest::newRow("empty queue and empty field do nothing") << "" << "" << false << QStringList();
+            << Lines(block, "   Process {D}/short1h.18o", TestLine("{D}/short1h.18o")) << "1/0/0" << 0;
+        QTest::newRow("empty queue and empty field do nothing")
+            << "" << "" << false << QStringList() << "0/0/0" << 2;
+        QTest::newRow("only empty items: nothing to do") << ";;" << "" << false << QStringList() << "0/0/0" << 2;
         QTest::newRow("missing file")
-            << "gone.18o" << "" << false << Lines(" File '{D}/gone.18o' does not exist! File skipped.");
+            << "gone.18o" << "" << false << Lines(" File '{D}/gone.18o' does not exist! File skipped.") << "0/1/0"
+            << 1;
         QTest::newRow("blank antenna is skipped")
             << "blankant.18o" << "" << false
             << Lines(block, "   Process {D}/blankant.18o",
-                           " AntennaName is blank in {D}/blankant.18o! File skipped.");
+                           " AntennaName is blank in {D}/blankant.18o! File skipped.")
+            << "0/1/0" << 1;
         QTest::newRow("blank antenna is sent with -a")
             << "blankant.18o" << "" << true
-            << Lines(block, "   Process {D}/blankant.18o", TestLine("{D}/blankant.18o"));
+            << Lines(block, "   Process {D}/blankant.18o", TestLine("{D}/blankant.18o")) << "1/0/0" << 0;
         QTest::newRow("header without antenna line gives no file block")
-            << "noant.18o" << "" << false << Lines(" ERROR: no antenna type found in {D}/noant.18o");
+            << "noant.18o" << "" << false << Lines(" ERROR: no antenna type found in {D}/noant.18o") << "0/1/0"
+            << 1;
         QTest::newRow("bad files do not stop the batch")
             << "gone.18o;noant.18o;short1h.18o" << "" << false
             << Lines(" File '{D}/gone.18o' does not exist! File skipped.",
                            " ERROR: no antenna type found in {D}/noant.18o", block, "   Process {D}/short1h.18o",
-                           TestLine("{D}/short1h.18o"));
+                           TestLine("{D}/short1h.18o"))
+            << "1/2/0" << 1;
     }
     void testModeBatch()
     {
@@ -154,14 +162,55 @@ private slots:
         QFETCH(QString, field);
         QFETCH(bool, ignoreAnt);
         QFETCH(QStringList, expected);
+        QFETCH(QString, tally);
+        QFETCH(int, exitCode);
         Values v;
         v.filename = Expand(field);
         QString fileList = Queue(queue);
         QuorvelRecorder rec;
-        const tBatchEnd end = RunBatch(fileList, m_temp, ignoreAnt, ControlsOf(v), rec.reporter());
+        tBatchTally t;
+        const tBatchEnd end = RunBatch(fileList, m_temp, ignoreAnt, ControlsOf(v), rec.reporter(), &t);
         QCOMPARE(end, tBatchEnd::Finished);
         QCOMPARE(rec.logLines(), Expand(expected));
         QCOMPARE(fileList, QString());
+        QCOMPARE(QStringLiteral("%1/%2/%3").arg(t.submitted).arg(t.refused).arg(t.failed), tally);
+        QCOMPARE(BatchExitCode(end, t, 0), exitCode);
+    }
+
+    void batchExitCode_data()
+    {
+        QTest::addColumn<bool>("aborted");
+        QTest::addColumn<int>("submitted");
+        QTest::addColumn<int>("refused");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<bool>("anyItem");
+        QTest::addColumn<int>("missingArguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("all answered") << false << 3 << 0 << 0 << true << 0 << 0;
+        QTest::newRow("one failed transfer") << false << 2 << 0 << 1 << true << 0 << 1;
+        QTest::newRow("one refused") << false << 2 << 1 << 0 << true << 0 << 1;
+        QTest::newRow("a named file was missing") << false << 2 << 0 << 0 << true << 1 << 1;
+        QTest::newRow("every named file missing") << false << 0 << 0 << 0 << false << 2 << 2;
+        QTest::newRow("cancelled") << true << 1 << 0 << 0 << true << 0 << 1;
+        QTest::newRow("cancelled before any file") << true << 0 << 0 << 0 << false << 0 << 1;
+        // An archive with no entries: asked for, nothing sent.
+        QTest::newRow("an item without files") << false << 0 << 0 << 0 << true << 0 << 1;
+    }
+    void batchExitCode()
+    {
+        QFETCH(bool, aborted);
+        QFETCH(int, submitted);
+        QFETCH(int, refused);
+        QFETCH(int, failed);
+        QFETCH(bool, anyItem);
+        QFETCH(int, missingArguments);
+        QFETCH(int, exitCode);
+        tBatchTally t;
+        t.submitted = submitted;
+        t.refused = refused;
+        t.failed = failed;
+        t.anyItem = anyItem;
+        QCOMPARE(BatchExitCode(aborted ? tBatchEnd::Aborted : tBatchEnd::Finished, t, missingArguments), exitCode);
     }
 
     void fileBlockDebugLines_data()
@@ -233,22 +282,25 @@ private slots:
         QVERIFY(!QFile::exists(m_temp + QStringLiteral("zipa.18o")));
     }
 
-    void brokenArchiveEndsBatch()
+    void brokenArchiveDoesNotStopBatch()
     {
         Values v;
         QString fileList = Queue(QStringLiteral("broken.zip;static3h.18o"));
         QuorvelRecorder rec;
-        bool thrown = false;
-        try {
-            RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter());
-        } catch (const ArchiveError &e) {
-            thrown = true;
-            QVERIFY(QString::fromLocal8Bit(e.what()).contains(QStringLiteral("broken.zip")));
-        }
-        QVERIFY(thrown);
-        // The items not reached stay queued for the next Submit.
-        QCOMPARE(fileList, Expand(QStringLiteral("{D}/static3h.18o")));
-        QCOMPARE(rec.logLines(), QStringList());
+        tBatchTally t;
+        QCOMPARE(RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter(), &t), tBatchEnd::Finished);
+        const QStringList lines = rec.logLines();
+        QCOMPARE(lines.size(), 4);
+        // One line names the archive and libzip's reason; the next item is still submitted.
+        QVERIFY2(lines.at(0).startsWith(Expand(QStringLiteral("!!! Archive {D}/broken.zip cannot be opened: "))),
+                 qPrintable(lines.at(0)));
+        QVERIFY(lines.at(0).endsWith(QStringLiteral(". Archive skipped.")));
+        QCOMPARE(lines.mid(1), Expand(Lines("-Submit----:-----------", "   Process {D}/static3h.18o",
+                                            TestLine("{D}/static3h.18o"))));
+        QCOMPARE(fileList, QString());
+        QCOMPARE(t.submitted, 1);
+        QCOMPARE(t.failed, 1);
+        QCOMPARE(BatchExitCode(tBatchEnd::Finished, t, 0), 1);
     }
 
     void unsafeScratchFolderYieldsNoFiles()

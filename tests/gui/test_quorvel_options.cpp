@@ -249,6 +249,14 @@ private slots:
         QTest::newRow("chained with a wildcard in the chosen name")
             << Lines("-7dl", "{D}/star*.18o") << me << int(tChainCheck::Wildcard) << "{D}/star*.18o"
             << "email=me@example.org|ext=1|dbg=1|proj=|test=1|log=0|delay=9|inc=|exc=";
+        // The search turns the wildcard into plain names before the check; the argument as given
+        // still refuses the start instead of submitting the first match.
+        QTest::newRow("chained with a wildcard matching plain names")
+            << Lines("-7dl", "{D}/static*.18o") << me << int(tChainCheck::Wildcard) << "{D}/static3h.18o"
+            << "email=me@example.org|ext=1|dbg=1|proj=|test=1|log=0|delay=9|inc=|exc=";
+        QTest::newRow("chained with a plain file, then a wildcard")
+            << Lines("-7dl", "{D}/short1h.18o", "{D}/stat?c3h.18o") << me << int(tChainCheck::Wildcard)
+            << "{D}/short1h.18o" << "email=me@example.org|ext=1|dbg=1|proj=|test=1|log=0|delay=9|inc=|exc=";
     }
     void chainedStart()
     {

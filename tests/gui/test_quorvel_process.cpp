@@ -1,10 +1,36 @@
 // The quorvel program itself, run headless: a failed chained start ends with exit code 0 after its
-// error box, and an automatic run uploads, counts down and closes, its log following on stderr.
+// error box, an automatic run uploads and ends by itself with the exit code of what happened, its
+// log following on stderr, and a start with nothing to do ends at once with code 2.
 #include "inifile.h"
 #include "test_quorvel_support.h"
 
 #include <QProcess>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+// A loopback port that was free a moment ago and has nobody listening now (0 on failure).
+int ClosedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+} // namespace
 
 class TestQuorvelProcess : public QObject {
     Q_OBJECT
@@ -19,12 +45,16 @@ class TestQuorvelProcess : public QObject {
         bool crashed = false;
         QStringList stderrLines;
     };
-    Run RunQuorvel(const QStringList &args)
+    // Runs the program as cron would: no display and no platform named, so it must pick the
+    // offscreen platform by itself.
+    Run RunQuorvel(const QStringList &args, const QString &url = QString())
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QUORVEL_UPLOAD_URL"), m_server.url());
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QUORVEL_UPLOAD_URL"), url.isEmpty() ? m_server.url() : url);
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(QUORVEL_EXE), args);
         Run run;
@@ -43,7 +73,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        CopyFixtures(m_dir.path(), {QStringLiteral("static3h.18o"), QStringLiteral("short1h.18o")});
+        CopyFixtures(m_dir.path(), {QStringLiteral("static3h.18o"), QStringLiteral("short1h.18o"),
+                                    QStringLiteral("noant.18o"), QStringLiteral("broken.zip")});
         QFile star(F(QStringLiteral("st*r.18o")));
         QVERIFY(star.open(QIODevice::WriteOnly));
         QVERIFY(m_server.start());
@@ -87,6 +118,8 @@ private slots:
         QVERIFY(!run.crashed);
         QCOMPARE(run.exitCode, 0);
         const QStringList &err = run.stderrLines;
+        // Nobody could press Cancel: no countdown.
+        QVERIFY(!err.join(QLatin1Char('\n')).contains(QStringLiteral(" Waiting before closing ")));
         QVERIFY2(err.contains(QStringLiteral(">> Submission is complete: ") + F(QStringLiteral("static3h.18o"))),
                  qPrintable(err.join(QLatin1Char('\n'))));
         QVERIFY(err.contains(QStringLiteral(">> Submission is complete: ") + F(QStringLiteral("short1h.18o"))));
@@ -105,6 +138,82 @@ private slots:
                  QStringLiteral("1"));
         QCOMPARE(settings.ReadString(QStringLiteral("OPTIONS"), QStringLiteral("Filename"), QString()),
                  F(QStringLiteral("static3h.18o")));
+    }
+
+    void nothingToDoEndsWithUsage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("no arguments") << QStringList();
+        // An address saved by an earlier run would do: this one replaces it.
+        QTest::newRow("no plausible e-mail address")
+            << QStringList{QStringLiteral("-e"), QStringLiteral("jdoe at firm"), QStringLiteral("{D}/static3h.18o")};
+    }
+    void nothingToDoEndsWithUsage()
+    {
+        QFETCH(QStringList, args);
+        for (QString &a : args)
+            a.replace(QStringLiteral("{D}"), m_dir.path());
+        m_server.forget();
+        const Run run = RunQuorvel(args);
+        QVERIFY(!run.crashed);
+        QCOMPARE(run.exitCode, 2);
+        QStringList err = run.stderrLines;
+        while (!err.isEmpty() && err.last().isEmpty())
+            err.removeLast();
+        // The usage text closes the output, so whoever reads it sees how to call us.
+        QVERIFY2(err.size() > 21, qPrintable(err.join(QLatin1Char('\n'))));
+        QCOMPARE(err.mid(err.size() - 21).first(), QStringLiteral("--"));
+        QCOMPARE(err.mid(err.size() - 21).at(1), QStringLiteral("Command Line Syntax"));
+        QVERIFY(err.at(err.size() - 22).startsWith(QStringLiteral("!!! Nothing ")));
+        QVERIFY(m_server.requests().isEmpty());
+    }
+
+    void failuresEndWithCodeOne_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("path"); // of the upload address; "closed" for a port nobody listens on
+        QTest::addColumn<QString>("line"); // a line the log must hold
+        QTest::addColumn<int>("requests");
+        QTest::newRow("HTTP 500") << QStringList{QStringLiteral("{D}/static3h.18o")} << "/fail"
+                                  << ">> Submission is complete: {D}/static3h.18o" << 1;
+        QTest::newRow("server unreachable") << QStringList{QStringLiteral("{D}/static3h.18o")} << "closed"
+                                            << "!!! Error encountered during POST: " << 0;
+        QTest::newRow("a file refused, the next sent")
+            << QStringList{QStringLiteral("{D}/noant.18o"), QStringLiteral("{D}/static3h.18o")} << ""
+            << ">> Submission is complete: {D}/static3h.18o" << 1;
+        QTest::newRow("damaged archive, the next sent")
+            << QStringList{QStringLiteral("{D}/broken.zip"), QStringLiteral("{D}/static3h.18o")} << ""
+            << "!!! Archive {D}/broken.zip cannot be opened: " << 1;
+    }
+    void failuresEndWithCodeOne()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, path);
+        QFETCH(QString, line);
+        QFETCH(int, requests);
+        for (QString &a : args)
+            a.replace(QStringLiteral("{D}"), m_dir.path());
+        line.replace(QStringLiteral("{D}"), m_dir.path());
+        args.prepend(QStringLiteral("me@example.org"));
+        args.prepend(QStringLiteral("-e"));
+        m_server.forget();
+        QString url;
+        if (path == QLatin1String("closed")) {
+            // Nobody listens there: connecting is refused at once.
+            const int port = ClosedPort();
+            QVERIFY(port > 0);
+            url = QStringLiteral("http://127.0.0.1:") + QString::number(port) + QStringLiteral("/x");
+        } else if (!path.isEmpty()) {
+            url = m_server.url(path);
+        }
+        const Run run = RunQuorvel(args, url);
+        QVERIFY(!run.crashed);
+        QCOMPARE(run.exitCode, 1);
+        bool seen = false;
+        for (const QString &l : run.stderrLines)
+            seen = seen || l.startsWith(line);
+        QVERIFY2(seen, qPrintable(run.stderrLines.join(QLatin1Char('\n'))));
+        QCOMPARE(m_server.requests().size(), requests);
     }
 };
 

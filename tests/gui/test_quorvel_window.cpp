@@ -44,6 +44,11 @@ template <typename... A> QStringList Args(const A &...items)
     return QStringList{QCoreApplication::applicationFilePath(), ToQ(items)...};
 }
 
+QString TestLine(const QString &file)
+{
+    return QStringLiteral("*** TEST MODE ***  Filename: '") + file + QStringLiteral("' would be submitted.");
+}
+
 QStringList MemoLines(const TForm1 &form)
 {
     return form.Memo->toPlainText().split(QLatin1Char('\n'));
@@ -66,9 +71,11 @@ class TestQuorvelWindow : public QObject {
                QFileInfo(QCoreApplication::applicationFilePath()).fileName() + QStringLiteral(".ini");
     }
     // A window started with `args`, shown (which runs the start-up sequence).
-    std::unique_ptr<TForm1> Start(const QStringList &args)
+    // The window as on a desktop (`headless` false) or without a display.
+    std::unique_ptr<TForm1> Start(const QStringList &args, bool headless = false)
     {
         auto form = std::make_unique<TForm1>(args);
+        form->Headless = headless;
         form->show();
         return form;
     }
@@ -79,6 +86,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_data = m_dir.path();
         QApplication::setQuitOnLastWindowClosed(false);
+        // The window behaves as on a desktop unless a case asks for no display.
+        SetHeadless(false);
         SetNumberFormat({QLatin1Char('.'), QLatin1Char(',')});
         SetMessageBoxHandler([this](QMessageBox::Icon, const QString &title, const QString &text) {
             m_boxes << Box{title, text};
@@ -93,12 +102,34 @@ private slots:
         // Every case starts from a fresh settings file and fresh fixture copies.
         QFile::remove(IniName());
         CopyFixtures(m_data, {QStringLiteral("static3h.18o"), QStringLiteral("short1h.18o"),
-                              QStringLiteral("blankant.18o"), QStringLiteral("three.zip"),
+                              QStringLiteral("blankant.18o"), QStringLiteral("noant.18o"), QStringLiteral("three.zip"),
                               QStringLiteral("broken.zip")});
         for (const char *html : {"/static3h.html", "/short1h.html"})
             QFile::remove(m_data + QLatin1String(html));
         m_boxes.clear();
         m_server.forget();
+    }
+
+    void offscreenWithoutDisplay_data()
+    {
+        QTest::addColumn<QByteArray>("qpa");
+        QTest::addColumn<QByteArray>("display");
+        QTest::addColumn<QByteArray>("wayland");
+        QTest::addColumn<bool>("offscreen");
+        QTest::newRow("cron: nothing set") << QByteArray() << QByteArray() << QByteArray() << true;
+        QTest::newRow("X11 desktop") << QByteArray() << QByteArray(":0") << QByteArray() << false;
+        QTest::newRow("Wayland desktop") << QByteArray() << QByteArray() << QByteArray("wayland-0") << false;
+        // Whoever names a platform gets it, display or not.
+        QTest::newRow("platform named") << QByteArray("xcb") << QByteArray() << QByteArray() << false;
+        QTest::newRow("offscreen named") << QByteArray("offscreen") << QByteArray(":0") << QByteArray() << false;
+    }
+    void offscreenWithoutDisplay()
+    {
+        QFETCH(QByteArray, qpa);
+        QFETCH(QByteArray, display);
+        QFETCH(QByteArray, wayland);
+        QFETCH(bool, offscreen);
+        QCOMPARE(NeedsOffscreenPlatform(qpa, display, wayland), offscreen);
     }
 
     void logBeforeWindowDoesNothing()
@@ -208,7 +239,10 @@ private slots:
         QCOMPARE(form.Memo->lineWrapMode(), QPlainTextEdit::NoWrap);
         QCOMPARE(form.Memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(form.Memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        QVERIFY(QFontInfo(form.Memo->font()).fixedPitch());
+        // The memo asks for a fixed-pitch face; which face fontconfig then picks (and whether it
+        // reports it as fixed) belongs to the machine, not to us.
+        QVERIFY(form.Memo->font().fixedPitch());
+        QCOMPARE(form.Memo->font().styleHint(), QFont::TypeWriter);
         QCOMPARE(form.Memo->font().pointSize(), 10);
         QVERIFY(!form.SubmitTimer->isActive());
         QCOMPARE(form.SubmitTimer->interval(), 200);
@@ -320,6 +354,17 @@ private slots:
                                            << "Quorvel: Chaining error from Ondra download tools. AutoRun is not triggered?";
         QTest::newRow("wildcard") << Args("-7dl", "-e", "me@example.org", "{D}/*.zip")
                                   << "";
+        // The search has expanded these before the chained start is checked; the argument as
+        // given still refuses it, instead of submitting the first match.
+        QTest::newRow("wildcard that matches files")
+            << Args("-7dl", "-e", "me@example.org", "{D}/*.18o")
+            << "Quorvel: Wildcards are not allowed when chained from Ondra download tools!";
+        QTest::newRow("wildcard that matches nothing")
+            << Args("-7dl", "-e", "me@example.org", "{D}/*.none")
+            << "Quorvel: Wildcards are not allowed when chained from Ondra download tools!";
+        QTest::newRow("wildcard after a plain file")
+            << Args("-7dl", "-e", "me@example.org", "{D}/static3h.18o", "{D}/short?h.18o")
+            << "Quorvel: Wildcards are not allowed when chained from Ondra download tools!";
     }
     void chainedStartFails()
     {
@@ -337,9 +382,13 @@ private slots:
         }
         auto form = Start(args);
         QVERIFY(form->ExitRequested());
+        // The download tool that starts us expects 0.
+        QCOMPARE(form->ExitCode(), 0);
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes.first().text, box);
         QVERIFY(!form->SubmitTimer->isActive());
+        QTest::qWait(300);
+        QVERIFY(m_server.requests().isEmpty());
         QFile::remove(m_data + QStringLiteral("/st*r.zip"));
     }
 
@@ -486,16 +535,77 @@ private slots:
         QCOMPARE(m_server.requests().size(), 1);
     }
 
-    void brokenArchiveShowsErrorBox()
+    void brokenArchiveDoesNotStopBatch()
     {
         auto form = Start(Args("-e", "me@example.org", "+t", F(QStringLiteral("broken.zip")),
                                F(QStringLiteral("static3h.18o"))));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_boxes.isEmpty(), 60000);
-        QVERIFY(m_boxes.first().text.contains(QStringLiteral("broken.zip")));
-        QVERIFY(form->btSubmit->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(form->Memo->toPlainText().contains(TestLine(F(QStringLiteral("static3h.18o")))),
+                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->btSubmit->isEnabled(), 60000);
+        QVERIFY(form->Memo->toPlainText().contains(QStringLiteral("!!! Archive ") + F(QStringLiteral("broken.zip")) +
+                                                   QStringLiteral(" cannot be opened: ")));
+        QVERIFY(m_boxes.isEmpty());
         QVERIFY(form->btCancel->isHidden());
-        QCOMPARE(form->FileList, F(QStringLiteral("static3h.18o")));
+        QCOMPARE(form->FileList, QString());
+        // Test mode leaves the window open on a desktop; the run failed in part.
         QVERIFY(form->isVisible());
+        QCOMPARE(form->ExitCode(), 1);
+    }
+
+    // Without a display every automatic run ends by itself, with the exit code of what happened.
+    void headlessRunsEnd_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("test mode") << Args("-e", "me@example.org", "+t", F(QStringLiteral("static3h.18o"))) << 0;
+        QTest::newRow("test mode, a file refused")
+            << Args("-e", "me@example.org", "+t", F(QStringLiteral("noant.18o")), F(QStringLiteral("static3h.18o")))
+            << 1;
+        QTest::newRow("test mode, a named file missing")
+            << Args("-e", "me@example.org", "+t", F(QStringLiteral("gone.18o")), F(QStringLiteral("static3h.18o")))
+            << 1;
+        QTest::newRow("every named file missing") << Args("-e", "me@example.org", F(QStringLiteral("gone.18o"))) << 2;
+        QTest::newRow("chained batch")
+            << Args("-7dl", "-e", "me@example.org", F(QStringLiteral("static3h.18o"))) << 0;
+        QTest::newRow("uploaded, no countdown") << Args("-e", "me@example.org", F(QStringLiteral("static3h.18o")))
+                                                << 0;
+    }
+    void headlessRunsEnd()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        m_server.forget();
+        auto form = Start(args, true);
+        QVERIFY(!form->ExitRequested());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 60000);
+        QCOMPARE(form->ExitCode(), exitCode);
+        QVERIFY(!form->Memo->toPlainText().contains(QStringLiteral(" Waiting before closing ")));
+        QVERIFY(m_server.requests().size() <= 1);
+    }
+
+    void headlessStartWithNothingToDo_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("no arguments") << Args() << "!!! Nothing to submit: no file or wildcard on the command line.";
+        QTest::newRow("switches only") << Args("-e", "me@example.org", "+t")
+                                       << "!!! Nothing to submit: no file or wildcard on the command line.";
+        QTest::newRow("no e-mail address")
+            << Args("+t", F(QStringLiteral("static3h.18o")))
+            << "!!! Nothing submitted: no plausible e-mail address on the command line (-e name@host).";
+        QTest::newRow("no @ in the address")
+            << Args("-e", "jdoe", F(QStringLiteral("static3h.18o")))
+            << "!!! Nothing submitted: no plausible e-mail address on the command line (-e name@host).";
+    }
+    void headlessStartWithNothingToDo()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, why);
+        auto form = Start(args, true);
+        QVERIFY(form->ExitRequested());
+        QCOMPARE(form->ExitCode(), 2);
+        QVERIFY(!form->SubmitTimer->isActive());
+        QVERIFY(form->Memo->toPlainText().endsWith(why));
     }
 
     void viewResult()

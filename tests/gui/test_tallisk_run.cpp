@@ -44,10 +44,15 @@ private slots:
     void automaticRunEndsProgram();
     void automaticRunClearsCacheFirst();
     void automaticRunWithErrorStaysOpen();
+    void automaticRunWithErrorEndsHeadless();
+    void headlessStartWithNothingToDo_data();
+    void headlessStartWithNothingToDo();
     void samplesCachedAndUncached_data();
     void samplesCachedAndUncached();
     void wholeProgramHeadless();
-    void wholeProgramHeadlessErrorStaysOpen();
+    void wholeProgramHeadlessErrorEnds();
+    void wholeProgramHeadlessNothingToDo_data();
+    void wholeProgramHeadlessNothingToDo();
 
 private:
     QString m_ini;
@@ -79,6 +84,8 @@ void OnLogLine(TfOPUSSum &w, const QString &prefix, std::function<void()> action
 void TestTalliskRun::initTestCase()
 {
     qApp->setQuitOnLastWindowClosed(false);
+    // The windows here behave as on a desktop unless a case says otherwise.
+    SetHeadless(false);
     RecordMessageBoxes();
     m_ini = TalliskSettingsPath(QCoreApplication::applicationFilePath());
 }
@@ -476,7 +483,54 @@ void TestTalliskRun::automaticRunWithErrorStaysOpen()
     QVERIFY(w.isVisible());
     QVERIFY(!w.LastRunSucceeded());
     QVERIFY(!w.btQuit->isEnabled());
+    QCOMPARE(w.ExitCode(), 1);
     w.close();
+}
+
+void TestTalliskRun::automaticRunWithErrorEndsHeadless()
+{
+    // Nobody is there to read the error: the window closes by itself, exit code 1.
+    QTemporaryDir tmp;
+    QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/old.txt")));
+    SetHeadless(true);
+    TfOPUSSum w(QStringList{tmp.path()});
+    SetHeadless(false);
+    w.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 120000);
+    QCOMPARE(Boxes().size(), 1);
+    QVERIFY(!w.LastRunSucceeded());
+    QCOMPARE(w.ExitCode(), 1);
+}
+
+void TestTalliskRun::headlessStartWithNothingToDo_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("lastLines");
+    const QString nothing = QStringLiteral("!!!!! Nothing to process: no existing folder on the command line.");
+    QTest::newRow("no arguments") << QStringList() << QStringList{nothing};
+    QTest::newRow("switches only") << SL({"+e", "+c"}) << QStringList{nothing};
+    QTest::newRow("missing folder") << SL({"+e", "{T}/nowhere"})
+                                    << QStringList{QStringLiteral("!!!!! Folder not found: '{T}/nowhere'"), nothing};
+}
+
+void TestTalliskRun::headlessStartWithNothingToDo()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, lastLines);
+    QTemporaryDir tmp;
+    for (QString &a : args)
+        a.replace(QStringLiteral("{T}"), tmp.path());
+    for (QString &l : lastLines)
+        l.replace(QStringLiteral("{T}"), tmp.path());
+    SetHeadless(true);
+    TfOPUSSum w(args);
+    SetHeadless(false);
+    w.show();
+    QVERIFY(w.ExitRequested());
+    QCOMPARE(w.ExitCode(), 2);
+    QVERIFY(!w.StartTimer->isActive());
+    const QStringList lines = w.LogLines();
+    QCOMPARE(lines.mid(lines.size() - lastLines.size()), lastLines);
 }
 
 void TestTalliskRun::samplesCachedAndUncached_data()
@@ -557,31 +611,68 @@ void TestTalliskRun::wholeProgramHeadless()
     QVERIFY2(done.match(err.at(complete + 1)).hasMatch(), qPrintable(err.at(complete + 1)));
 }
 
-void TestTalliskRun::wholeProgramHeadlessErrorStaysOpen()
+// Runs the real program as cron would: no display and no platform named, so it must pick the
+// offscreen platform by itself. Gives the exit code (-1 when it did not end) and stderr.
+static int RunTalliskHeadless(const QStringList &args, QByteArray &err)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    p.setProcessEnvironment(env);
+    p.setProgram(QStringLiteral(TALLISK_EXE));
+    p.setArguments(args);
+    p.start();
+    if (!p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    err = p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+void TestTalliskRun::wholeProgramHeadlessErrorEnds()
 {
     // Without a display the error box says its text on stderr, under the program's title, and is
-    // answered at once; the failed automatic run leaves the program open, as on a desktop.
+    // answered at once; the failed automatic run then ends the program with exit code 1.
     QTemporaryDir tmp;
     QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/old.txt")));
-    QProcess p;
-    p.setProgram(QStringLiteral(TALLISK_EXE));
-    p.setArguments(QStringList{tmp.path()});
-    p.start();
-    QVERIFY(p.waitForStarted());
     QByteArray err;
-    while (!err.contains("OPUS +++: ") && p.state() == QProcess::Running) {
-        p.waitForReadyRead(1000);
-        err += p.readAllStandardError();
-    }
-    err += p.readAllStandardError();
+    QCOMPARE(RunTalliskHeadless(QStringList{tmp.path()}, err), 1);
     QVERIFY2(err.contains("OPUS +++: "), err.constData());
     const QString box = QString::fromUtf8(err.mid(err.indexOf("OPUS +++: ")));
     QVERIFY2(box.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("old.txt")), qPrintable(box));
     QVERIFY(!err.contains("-----Process Complete-----"));
-    QVERIFY(!p.waitForFinished(1000));
-    QCOMPARE(p.state(), QProcess::Running);
-    p.kill();
-    p.waitForFinished();
+}
+
+void TestTalliskRun::wholeProgramHeadlessNothingToDo_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no arguments") << QStringList();
+    QTest::newRow("missing folder") << SL({"{T}/nowhere"});
+}
+
+void TestTalliskRun::wholeProgramHeadlessNothingToDo()
+{
+    QFETCH(QStringList, args);
+    QTemporaryDir tmp;
+    for (QString &a : args)
+        a.replace(QStringLiteral("{T}"), tmp.path());
+    QByteArray err;
+    QCOMPARE(RunTalliskHeadless(args, err), 2);
+    QStringList lines = QString::fromUtf8(err).split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    // The usage text closes the output, after the reason.
+    QStringList expected = TalliskUsageLines();
+    while (!expected.isEmpty() && expected.last().isEmpty())
+        expected.removeLast();
+    QCOMPARE(lines.mid(lines.size() - expected.size()), expected);
+    QCOMPARE(lines.at(lines.size() - expected.size() - 1),
+             QStringLiteral("!!!!! Nothing to process: no existing folder on the command line."));
+    QVERIFY(!QFile::exists(tmp.path() + QStringLiteral("/SUMMARY.prn")));
 }
 
 QTEST_MAIN(TestTalliskRun)

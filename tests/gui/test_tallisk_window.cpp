@@ -62,6 +62,8 @@ QStringList MemoLines(TfOPUSSum &w)
 void TestTalliskWindow::initTestCase()
 {
     qApp->setQuitOnLastWindowClosed(false);
+    // The window behaves as on a desktop here.
+    SetHeadless(false);
     RecordMessageBoxes();
     const QStringList table = SL({"Company", "Tallisk test", "1.2.3.4", "tallisk", "(C)", "", "tallisk",
                                   "Tallisk", "1.2.3.4", ""});

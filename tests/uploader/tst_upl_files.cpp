@@ -30,14 +30,26 @@ bool MakeZip(const QString &path, const QList<Entry> &entries)
     if (!z)
         return false;
     for (const Entry &e : entries) {
-        // libzip copies nothing until close, so the buffer must live on: let libzip free a copy.
-        void *copy = malloc(size_t(e.content.size()) + 1);
-        memcpy(copy, e.content.constData(), size_t(e.content.size()));
-        zip_source_t *src = zip_source_buffer(z, copy, zip_uint64_t(e.content.size()), 1);
-        const zip_int64_t index = e.name.endsWith('/') ? zip_dir_add(z, e.name.constData(), ZIP_FL_ENC_UTF_8)
-                                                       : zip_file_add(z, e.name.constData(), src, ZIP_FL_ENC_UTF_8);
-        if (e.name.endsWith('/'))
-            zip_source_free(src);
+        zip_int64_t index = -1;
+        if (e.name.endsWith('/')) {
+            index = zip_dir_add(z, e.name.constData(), ZIP_FL_ENC_UTF_8);
+        } else {
+            // libzip copies nothing until close, so the buffer must live on: let libzip free a copy.
+            // An empty entry gets no buffer at all, as libzip never frees a zero-length one.
+            void *copy = nullptr;
+            if (!e.content.isEmpty()) {
+                copy = malloc(size_t(e.content.size()));
+                memcpy(copy, e.content.constData(), size_t(e.content.size()));
+            }
+            zip_source_t *src = zip_source_buffer(z, copy, zip_uint64_t(e.content.size()), 1);
+            if (src) {
+                index = zip_file_add(z, e.name.constData(), src, ZIP_FL_ENC_UTF_8);
+                if (index < 0)
+                    zip_source_free(src);
+            } else {
+                free(copy);
+            }
+        }
         if (index < 0) {
             zip_discard(z);
             return false;
@@ -420,19 +432,28 @@ void TestUplFiles::extractDoesNotWriteThroughLink()
 void TestUplFiles::extractErrors_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("not_an_archive") << u"garbage"_qs;
-    QTest::newRow("damaged_entry_crc") << u"crc"_qs;
+    QTest::addColumn<QString>("line");     // start of the one "!!! " line ({A} is the archive)
+    QTest::addColumn<QStringList>("files"); // what was still extracted
+    QTest::newRow("not_an_archive") << u"garbage"_qs << u"!!! Archive {A} cannot be opened: "_qs << QStringList();
+    // The damaged entry lies between two good ones: those are still extracted.
+    QTest::newRow("damaged_entry_crc") << u"crc"_qs
+                                       << u"!!! Archive entry 'bad.18o' in {A} cannot be extracted: "_qs
+                                       << QStringList({u"after.18o"_qs, u"before.18o"_qs});
 }
 
 void TestUplFiles::extractErrors()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, line);
+    QFETCH(QStringList, files);
     QTemporaryDir dir;
     const QString archive = dir.filePath(u"bad.zip"_qs);
     if (kind == u"garbage"_qs) {
         QVERIFY(WriteAll(archive, QByteArray(4000, 'z')));
     } else {
-        QVERIFY(MakeZip(archive, {{"good.18o", "CORRUPTME-PLEASE", false, true}}));
+        QVERIFY(MakeZip(archive, {{"before.18o", "first", false, true},
+                                  {"bad.18o", "CORRUPTME-PLEASE", false, true},
+                                  {"after.18o", "last", false, true}}));
         QByteArray bytes = ReadAll(archive);
         const qsizetype at = bytes.indexOf("CORRUPTME");
         QVERIFY(at >= 0);
@@ -443,16 +464,21 @@ void TestUplFiles::extractErrors()
     QString why;
     QVERIFY(EnsureScratchFolder(folder, why));
     RecordingReporter rec;
-    bool thrown = false;
-    try {
-        ExtractZipArchive(archive, folder, rec.reporter());
-    } catch (const ArchiveError &e) {
-        thrown = true;
-        QVERIFY2(QString::fromStdString(e.what()).contains(archive), e.what());
-    }
-    QVERIFY(thrown);
+    const ExtractOutcome outcome = ExtractZipArchive(archive, folder, rec.reporter());
+    QCOMPARE(outcome.damaged.size(), 1);
+    QCOMPARE(rec.logs, outcome.damaged);
+    const QString expected = QString(line).replace(u"{A}"_qs, archive);
+    QVERIFY2(outcome.damaged.at(0).startsWith(expected), qPrintable(outcome.damaged.at(0)));
+    // libzip's own reason follows the colon, then what was skipped.
+    const QString rest = outcome.damaged.at(0).mid(expected.size());
+    QVERIFY2(rest.endsWith(u" skipped."_qs), qPrintable(rest));
+    QVERIFY2(!rest.left(rest.lastIndexOf(u". "_qs)).trimmed().isEmpty(), qPrintable(rest));
+    QStringList got = QDir(folder).entryList(QDir::Files);
+    got.sort();
+    QCOMPARE(got, files);
+    QCOMPARE(outcome.extracted.size(), files.size());
     // A damaged entry leaves no partial file behind.
-    QVERIFY(!QFile::exists(folder + u"good.18o"_qs));
+    QVERIFY(!QFile::exists(folder + u"bad.18o"_qs));
 }
 
 void TestUplFiles::prepareItemFiles_data()

@@ -5,6 +5,8 @@
 
 int main(int argc, char **argv)
 {
+    // From cron or over SSH there is no display: run on the offscreen platform by ourselves.
+    UseOffscreenWithoutDisplay();
     GuardedApplication app(argc, argv);
     // The title every message box of the program carries.
     QCoreApplication::setApplicationName(QStringLiteral("OPUS +++"));
@@ -13,5 +15,9 @@ int main(int argc, char **argv)
 
     TfOPUSSum fOPUSSum(QCoreApplication::arguments().mid(1));
     fOPUSSum.show();
-    return app.exec();
+    if (fOPUSSum.ExitRequested())
+        return fOPUSSum.ExitCode();
+    app.exec();
+    // Closing the window ends the loop with 0; an automatic run knows better.
+    return fOPUSSum.ExitCode();
 }

@@ -97,6 +97,8 @@ void ApplyTalliskCommandLine(const QStringList &args, TalliskCommandLine &cl,
                 cl.AutoRun = true;
                 cl.Path = candidate;
                 log(QStringLiteral(" Path to process '") + candidate + QStringLiteral("' found on command line."));
+            } else {
+                cl.Rejected << arg;
             }
         }
     }

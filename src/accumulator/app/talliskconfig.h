@@ -39,6 +39,7 @@ struct TalliskCommandLine {
     QString Path;            // the last valid folder named, unquoted, with its trailing delimiter
     bool AutoRun = false;    // a valid folder was named
     bool ClearCache = false; // --c was given
+    QStringList Rejected;    // arguments taken as folders that do not exist, as given
 };
 
 // Applies the arguments (program name excluded) from first to last: the switches -d +d -c +c --c

@@ -57,6 +57,7 @@ QStringList InitialLogText()
 TfOPUSSum::TfOPUSSum(const QStringList &arguments, QWidget *parent)
     : QWidget(parent), m_arguments(arguments)
 {
+    Headless = IsHeadless();
     setObjectName(QStringLiteral("fOPUSSum"));
     setWindowTitle(QStringLiteral("Tallisk"));
     QFont font(QStringLiteral("Tahoma"));
@@ -268,6 +269,17 @@ void TfOPUSSum::FormShow()
     if (AutoRun) {
         ePath->setText(cl.Path);
         StartTimer->start();
+    } else if (Headless) {
+        // Without a display nobody could use the window: say why and how to call us, and end.
+        for (const QString &arg : cl.Rejected)
+            Log(QStringLiteral("!!!!! Folder not found: '") + arg + QStringLiteral("'"));
+        Log(QStringLiteral("!!!!! Nothing to process: no existing folder on the command line."));
+        for (const QString &line : TalliskUsageLines())
+            LogToStderr(line);
+        m_exitRequested = true;
+        m_exitCode = ExitNothingToDo;
+        // Ends the message loop when it runs already; before it runs, main() looks at the flag.
+        QCoreApplication::exit(m_exitCode);
     }
 }
 
@@ -278,9 +290,10 @@ void TfOPUSSum::StartTimerTimer()
         btClearCacheFilesClick();
     if (AutoRun) {
         btGOClick();
+        m_exitCode = m_lastRunCompleted ? ExitDone : ExitFailed;
         // An automatic run ends the program, unless the run ended with an error, which stays on
-        // screen.
-        if (m_lastRunOk)
+        // screen for whoever can see it.
+        if (m_lastRunOk || Headless)
             close();
     }
 }
@@ -476,6 +489,7 @@ void TfOPUSSum::btGOClick()
         return;
     m_running = true;
     m_lastRunOk = true;
+    m_lastRunCompleted = false;
     btGO->setEnabled(false);
     btOpenOutputFile->setEnabled(false);
     btQuit->setEnabled(true);
@@ -492,8 +506,10 @@ void TfOPUSSum::btGOClick()
     QString error;
     try {
         const RunResult result = RunFolder(ePath->text(), State, cb);
-        if (result.Outcome == RunOutcome::Completed)
+        if (result.Outcome == RunOutcome::Completed) {
             btOpenOutputFile->setEnabled(true);
+            m_lastRunCompleted = true;
+        }
     } catch (const RunError &e) {
         error = e.Message();
     } catch (const std::exception &e) {

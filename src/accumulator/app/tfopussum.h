@@ -73,6 +73,17 @@ public:
     bool Running() const { return m_running; }
     // False when the last run ended with an error (it was shown in the error report).
     bool LastRunSucceeded() const { return m_lastRunOk; }
+    // True when the last run wrote its summary (not ended by an error or by Quit Now).
+    bool LastRunCompleted() const { return m_lastRunCompleted; }
+
+    // No display: nobody can answer the window, so an automatic run always ends the program and
+    // a start with nothing to process ends it at once. Set from the platform; tests may change it.
+    bool Headless = false;
+    // The program is to end before its message loop runs (nothing to do without a display).
+    bool ExitRequested() const { return m_exitRequested; }
+    // The program's exit code: that of the automatic run once it has ended (0 completed, 1 ended
+    // by an error or by Quit Now), 2 for nothing to do without a display, 0 otherwise.
+    int ExitCode() const { return m_exitCode; }
 
 signals:
     // Every memo line as it is logged.
@@ -119,6 +130,9 @@ private:
     bool m_shown = false;
     bool m_running = false;
     bool m_lastRunOk = true;
+    bool m_lastRunCompleted = false;
+    bool m_exitRequested = false;
+    int m_exitCode = 0;
     bool m_closeAfterRun = false;
     QElapsedTimer m_paintClock;
     int m_storedOuterWidth = 0;

@@ -7,6 +7,8 @@
 
 int main(int argc, char **argv)
 {
+    // From cron or over SSH there is no display: run on the offscreen platform by ourselves.
+    UseOffscreenWithoutDisplay();
     GuardedApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quorvel"));
     InitNumberFormatFromLocale();
@@ -20,6 +22,8 @@ int main(int argc, char **argv)
     auto form = std::make_unique<TForm1>(arguments);
     form->show();
     if (form->ExitRequested())
-        return 0;
-    return app.exec();
+        return form->ExitCode();
+    const int loop = app.exec();
+    // Closing the last window ends the loop with 0; an automatic run knows better.
+    return form->ExitRequested() ? loop : form->ExitCode();
 }

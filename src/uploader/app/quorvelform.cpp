@@ -75,6 +75,7 @@ QPushButton *MakeButton(QWidget *parent, const char *name, const QString &captio
 TForm1::TForm1(const QStringList &arguments, QWidget *parent) : QWidget(parent), m_arguments(arguments)
 {
     Form1 = this;
+    Headless = IsHeadless();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quorvel"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
@@ -306,6 +307,8 @@ void TForm1::FormShow()
     k7dl = cl.k7dl;
     IgnoreAnt = cl.ignoreAnt;
     Recurse = cl.recurse;
+    m_missingFiles = cl.missingFiles;
+    m_fileArgument = cl.fileArgument;
     if (AutoRun)
         SubmitTimer->start();
 
@@ -323,9 +326,26 @@ void TForm1::FormShow()
         // The box runs its own message loop: the batch must not start underneath it.
         SubmitTimer->stop();
         ShowMessageBox(QMessageBox::Critical, QStringLiteral("Quorvel"), ChainErrorText(chain));
-        RequestExit();
-        break;
+        // The download tool that starts us expects 0 here.
+        RequestExit(ExitDone);
+        return;
     }
+    if (Headless && !AutoRun) {
+        if (!m_fileArgument)
+            EndNothingToDo(QStringLiteral("!!! Nothing to submit: no file or wildcard on the command line."));
+        else
+            EndNothingToDo(QStringLiteral("!!! Nothing submitted: no plausible e-mail address on the command line "
+                                          "(-e name@host)."));
+    }
+}
+
+void TForm1::EndNothingToDo(const QString &why)
+{
+    // Without a display nobody could use the window: say why and how to call us, and end.
+    Log(why);
+    for (const QString &line : UsageLines())
+        LogToStderr(line);
+    RequestExit(ExitNothingToDo);
 }
 
 void TForm1::LockForChainedStart()
@@ -339,12 +359,13 @@ void TForm1::LockForChainedStart()
     cbSaveLogFile->setVisible(false);
 }
 
-void TForm1::RequestExit()
+void TForm1::RequestExit(int code)
 {
     m_exitRequested = true;
+    m_exitCode = code;
     SubmitTimer->stop();
     // Ends the message loop when it is already running; before it runs, main() looks at the flag.
-    QCoreApplication::exit(0);
+    QCoreApplication::exit(code);
 }
 
 void TForm1::FormDestroy()
@@ -395,32 +416,48 @@ void TForm1::btSubmitClick()
     };
 
     tBatchEnd end = tBatchEnd::Aborted;
+    tBatchTally tally;
     try {
-        end = RunBatch(FileList, TempFolder, IgnoreAnt, c, MakeReporter());
+        end = RunBatch(FileList, TempFolder, IgnoreAnt, c, MakeReporter(), &tally);
     } catch (const std::exception &e) {
         m_batchRunning = false;
         btSubmit->setEnabled(true);
         btCancel->setVisible(false);
         ReportError(QString::fromLocal8Bit(e.what()));
+        EndAutomaticRun(tBatchEnd::Aborted, tally, true);
         return;
     } catch (...) {
         m_batchRunning = false;
         btSubmit->setEnabled(true);
         btCancel->setVisible(false);
+        EndAutomaticRun(tBatchEnd::Aborted, tally, true);
         throw;
     }
     m_batchRunning = false;
     btSubmit->setEnabled(true);
     btCancel->setVisible(false);
+    EndAutomaticRun(end, tally, false);
+}
 
-    if (end == tBatchEnd::Finished && AutoRun && !k7dl && !cbTest->isChecked()) {
-        btCancel->setVisible(true);
-        UserAbort = false;
-        const bool close = ClosingCountdown(5.0, [this] { return UserAbort; }, MakeReporter());
-        btCancel->setVisible(false);
-        if (close)
-            this->close();
+void TForm1::EndAutomaticRun(tBatchEnd end, const tBatchTally &tally, bool errorEscaped)
+{
+    if (!AutoRun)
+        return;
+    m_exitCode = errorEscaped ? int(ExitFailed) : BatchExitCode(end, tally, m_missingFiles);
+    const bool countdown = !errorEscaped && end == tBatchEnd::Finished && !k7dl && !cbTest->isChecked();
+    if (Headless) {
+        // Nobody can read the window or press Cancel in the countdown: the run ends here.
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
     }
+    if (!countdown)
+        return;
+    btCancel->setVisible(true);
+    UserAbort = false;
+    const bool close = ClosingCountdown(5.0, [this] { return UserAbort; }, MakeReporter());
+    btCancel->setVisible(false);
+    if (close)
+        this->close();
 }
 
 void TForm1::btCancelClick()

@@ -3,6 +3,7 @@
 // and close a batch. The work itself is done by the submission driver and the core library.
 #include "quorveloptions.h"
 #include "reporter.h"
+#include "submitdriver.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,8 +43,16 @@ public:
     void FormShow();
     void FormDestroy();
 
-    // A chained start failed and the program is to end (exit code 0).
+    // The program is to end before its message loop runs (a failed chained start, or nothing to
+    // do without a display); ExitCode() says with what.
     bool ExitRequested() const { return m_exitRequested; }
+    // The exit code of the program: that of the automatic run once it has ended (0 done, 1 done
+    // in part or not at all, 2 nothing to do), 0 otherwise.
+    int ExitCode() const { return m_exitCode; }
+
+    // No display: nobody can answer the window, so every automatic run ends the program, and a
+    // start with nothing to do ends it at once. Set from the platform; tests may change it.
+    bool Headless = false;
 
     // State set by the command line and used by the batch.
     QString TempFolder;
@@ -99,11 +108,16 @@ private:
     tQuorvelOptions OptionsFromControls() const;
     void OptionsToControls(const tQuorvelOptions &options);
     void LockForChainedStart();
-    void RequestExit();
+    void RequestExit(int code);
+    void EndNothingToDo(const QString &why);
+    void EndAutomaticRun(tBatchEnd end, const tBatchTally &tally, bool errorEscaped);
 
     QStringList m_arguments;
     bool m_shown = false;
     bool m_exitRequested = false;
+    int m_exitCode = 0;
+    int m_missingFiles = 0;       // file arguments of the command line that were not found
+    bool m_fileArgument = false;  // the command line named a file or a wildcard
     bool m_batchRunning = false; // between the start of a batch and the re-enabling of Submit
 };
 

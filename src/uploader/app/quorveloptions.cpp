@@ -181,8 +181,10 @@ void ReadCommandLine(const QStringList &args, tQuorvelOptions &options, tCommand
         } else {
             // A file name or a wildcard; even one that turns out missing asks for an automatic run.
             cl.autoRun = true;
+            cl.fileArgument = true;
             const QString name = Unquote(a);
             if (HasWildcard(a)) {
+                cl.wildcard = true;
                 dbg(QStringLiteral("START Wildcard File Search: ") + name);
                 AppendWithSemicolon(cl.fileList, FindMatchingFiles(name, cl.recurse, report));
                 dbg(QStringLiteral("END   Wildcard File Search"));
@@ -191,6 +193,7 @@ void ReadCommandLine(const QStringList &args, tQuorvelOptions &options, tCommand
                 dbg(QStringLiteral(" File to process '") + name + QStringLiteral("' found on command line."));
             } else {
                 err(QStringLiteral("File (from command line) not found: ") + name);
+                ++cl.missingFiles;
             }
         }
     }
@@ -222,7 +225,9 @@ tChainCheck CheckChainedStart(tQuorvelOptions &options, tCommandLine &cl)
     NextToken(rest, QStringLiteral(";"), first);
     cl.fileList = first;
     options.filename = first;
-    if (HasWildcard(first))
+    // The search has already replaced a wildcard by its matches, so the first queued name rarely
+    // shows one; the arguments as given decide.
+    if (cl.wildcard || HasWildcard(first))
         return tChainCheck::Wildcard;
     // The download tool runs us unattended: no test runs, no debug noise, and always a reply file.
     options.ifDelay = QStringLiteral("0.0");

@@ -36,6 +36,9 @@ struct tCommandLine {
     bool k7dl = false;      // chained from the download tool
     bool ignoreAnt = false; // submit files without antenna type
     bool recurse = false;   // wildcard searches descend into subfolders
+    bool wildcard = false;  // a file argument held "*" or "?" (as given, before the search)
+    int missingFiles = 0;   // file arguments not found
+    bool fileArgument = false; // at least one argument was a file name or a wildcard
 };
 
 // Reads section "FORM" and the options of section "OPTIONS" from `iniName`. Every value missing or
@@ -65,7 +68,8 @@ enum class tChainCheck {
     NoAutoRun,  // chained, but nothing would start by itself
     Wildcard,   // chained with a wildcard as the file to submit
 };
-// Applies the chained start to `options` and `cl` (see tChainCheck).
+// Applies the chained start to `options` and `cl` (see tChainCheck). A wildcard among the file
+// arguments as given refuses the chained start, whatever the search found.
 tChainCheck CheckChainedStart(tQuorvelOptions &options, tCommandLine &cl);
 // The error box text of a failed chained start (empty for NotChained and Locked).
 QString ChainErrorText(tChainCheck check);

@@ -53,9 +53,22 @@ bool ClosingCountdown(double seconds, const std::function<bool()> &userAbort, co
     return !Asked(userAbort);
 }
 
-tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
-                   const tBatchControls &controls, const Reporter &report)
+int BatchExitCode(tBatchEnd end, const tBatchTally &tally, int missingArguments)
 {
+    const int files = tally.submitted + tally.refused + tally.failed;
+    // An empty queue (no file, a wildcard that matched nothing, every named file missing).
+    if (files == 0 && !tally.anyItem && end == tBatchEnd::Finished)
+        return 2;
+    if (end == tBatchEnd::Aborted || tally.refused > 0 || tally.failed > 0 || missingArguments > 0)
+        return 1;
+    return files > 0 ? 0 : 1;
+}
+
+tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
+                   const tBatchControls &controls, const Reporter &report, tBatchTally *tally)
+{
+    tBatchTally ignored;
+    tBatchTally &t = tally ? *tally : ignored;
     if (fileList.isEmpty())
         fileList = Value(controls.filename);
 
@@ -66,8 +79,13 @@ tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
         const QString inc = StationListOf(Value(controls.inc));
         const QString exc = StationListOf(Value(controls.exc));
 
+        if (!item.isEmpty())
+            t.anyItem = true;
         // Empties the scratch folder and replaces an archive by the files extracted from it.
-        QString files = PrepareItemFiles(item, tempFolder, report);
+        ItemTrouble trouble;
+        QString files = PrepareItemFiles(item, tempFolder, report, &trouble);
+        t.failed += trouble.damaged;
+        t.refused += trouble.refused + (trouble.scratchUnfit ? 1 : 0);
 
         while (!files.isEmpty()) {
             QString file;
@@ -77,11 +95,14 @@ tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
             if (!SafeFileExists(file)) {
                 ReportLog(report, QStringLiteral(" File '") + file +
                                       QStringLiteral("' does not exist! File skipped."));
+                ++t.refused;
                 continue;
             }
             const RinexHeaderInfo header = ReadRinexHeader(file, report);
-            if (!header.result)
+            if (!header.result) {
+                ++t.refused;
                 continue;
+            }
             if (Asked(controls.userAbort))
                 return tBatchEnd::Aborted;
 
@@ -101,6 +122,7 @@ tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
             if (header.antennaType.trimmed().isEmpty() && !ignoreAnt) {
                 ReportLog(report, QStringLiteral(" AntennaName is blank in ") + file +
                                       QStringLiteral("! File skipped."));
+                ++t.refused;
                 continue;
             }
 
@@ -114,9 +136,14 @@ tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
                 const UploadResult result = SubmitUpload(form, options, report, hooks);
                 if (result.logFileSaved && controls.logFileSaved)
                     controls.logFileSaved(result.logFileName);
+                if (options.testMode || Answered(result))
+                    ++t.submitted;
+                else
+                    ++t.failed;
             } catch (...) {
                 // The error's own text is not shown: the file name says enough to find it.
                 ReportLog(report, QStringLiteral("Exception processing '") + file + QLatin1Char('\''));
+                ++t.failed;
             }
         }
 

@@ -28,14 +28,29 @@ enum class tBatchEnd {
     Aborted,  // Cancel was noticed before a file or after its header: ended at once
 };
 
+// What became of the files of one batch.
+struct tBatchTally {
+    int submitted = 0; // sent and answered in full with HTTP 200 (test mode: checked, would be sent)
+    int refused = 0;   // not sent: missing, header incomplete, no antenna type, scratch folder unfit
+    int failed = 0;    // sent but not answered in full (transfer or HTTP error, cancelled), an
+                       // error while submitting, or an archive entry lost to damage
+    bool anyItem = false; // at least one non-empty item was taken from the queue
+};
+
 // One batch over `fileList` (items separated by ";"; taken from controls.filename when empty).
 // Items are cut off the front as they are worked on, so `fileList` is read afresh at each item and
 // what is left there after the batch is the queue of the next one. ZIP items are extracted into
-// `tempFolder`. Files without antenna type are skipped unless `ignoreAnt`. Every message goes
-// through `report`. Throws ArchiveError (uploadercore) when an archive cannot be opened or read;
-// the remaining items stay queued then.
+// `tempFolder`; a damaged archive gives its "!!! " lines, what extracted cleanly is still
+// submitted and the batch goes on. Files without antenna type are skipped unless `ignoreAnt`.
+// Every message goes through `report`; `tally`, when given, counts what became of each file.
 tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
-                   const tBatchControls &controls, const Reporter &report);
+                   const tBatchControls &controls, const Reporter &report, tBatchTally *tally = nullptr);
+
+// The exit code of an automatic run that ended with `end` and `tally`: 0 when every queued file
+// was submitted and answered, 2 when the queue held nothing at all, 1 otherwise (a file missing,
+// refused or failed, or the batch cancelled). `missingArguments` counts file arguments of the
+// command line that were not found.
+int BatchExitCode(tBatchEnd end, const tBatchTally &tally, int missingArguments);
 
 // The station list of an item: `text` trimmed and upper-cased, a single blank when empty.
 QString StationListOf(const QString &text);

@@ -138,6 +138,9 @@ void Post(const UploadForm &form, const Reporter &reporter, const UploadHooks &h
     const CURLcode code = curl_easy_perform(h);
     result.sent = true;
     result.userAborted = t.aborted;
+    long status = 0;
+    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
+        result.httpStatus = status;
     if (code == CURLE_OK || (code == CURLE_ABORTED_BY_CALLBACK && t.aborted)) {
         ReportLog(reporter, QStringLiteral(" request completed."));
     } else {

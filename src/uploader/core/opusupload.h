@@ -37,10 +37,17 @@ struct UploadResult {
     bool postFailed = false;   // libcurl reported an error (not counting a user abort)
     QString postError;         // its message
     bool userAborted = false;  // the reply was cut short by userAbort
+    long httpStatus = 0;       // the final reply's HTTP status (0 when no reply came)
     QByteArray reply;          // the reply body as received (partial or empty on failure)
     QString logFileName;       // the .html log file name (set whenever a reply was reported)
     bool logFileSaved = false; // written: enable View Result with logFileName as its hint
 };
+
+// True when the file went out and the server answered it in full with HTTP 200.
+inline bool Answered(const UploadResult &r)
+{
+    return r.sent && !r.postFailed && !r.userAborted && r.httpStatus == 200;
+}
 
 // Raised when the observation file cannot be read to build the body; nothing is sent. what()
 // names the file. The driver logs "Exception processing '" + file + "'".

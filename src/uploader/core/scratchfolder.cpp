@@ -176,13 +176,17 @@ ExtractOutcome ExtractZipArchive(const QString &archive, const QString &folder, 
         zip_error_init_with_code(&error, errorCode);
         const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
         zip_error_fini(&error);
-        throw ArchiveError(QString(QStringLiteral("Cannot open archive ") + archive + QStringLiteral(": ") + text)
-                               .toStdString());
+        const QString line = QStringLiteral("!!! Archive ") + archive + QStringLiteral(" cannot be opened: ") + text
+                             + QStringLiteral(". Archive skipped.");
+        outcome.damaged << line;
+        ReportLog(reporter, line);
+        return outcome;
     }
-    const auto fail = [&](const QString &entry, const QString &text) {
-        throw ArchiveError(QString(QStringLiteral("Cannot extract '") + entry + QStringLiteral("' from ") + archive
-                            + QStringLiteral(": ") + text)
-                               .toStdString());
+    const auto lose = [&](const QString &entry, const QString &text) {
+        const QString line = QStringLiteral("!!! Archive entry '") + entry + QStringLiteral("' in ") + archive
+                             + QStringLiteral(" cannot be extracted: ") + text + QStringLiteral(". Entry skipped.");
+        outcome.damaged << line;
+        ReportLog(reporter, line);
     };
     const auto refuse = [&](const QString &entry, const QString &reason) {
         const QString line = QStringLiteral("!!! Archive entry '") + entry + QStringLiteral("' in ") + archive
@@ -196,8 +200,10 @@ ExtractOutcome ExtractZipArchive(const QString &archive, const QString &folder, 
     for (zip_int64_t i = 0; i < count; ++i) {
         // Entry names are decoded from UTF-8 or, without the UTF-8 flag, from code page 437.
         const char *raw = zip_get_name(zc.zip, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
-        if (!raw)
-            fail(QStringLiteral("#") + QString::number(i), QString::fromLocal8Bit(zip_strerror(zc.zip)));
+        if (!raw) {
+            lose(QStringLiteral("#") + QString::number(i), QString::fromLocal8Bit(zip_strerror(zc.zip)));
+            continue;
+        }
         const QString name = QString::fromUtf8(raw);
         const QString reason = RefusalReason(name);
         if (!reason.isEmpty()) {
@@ -212,28 +218,31 @@ ExtractOutcome ExtractZipArchive(const QString &archive, const QString &folder, 
         if (base.isEmpty() || base == QLatin1String("."))
             continue; // a folder entry
         const QString target = folder + base;
+        const QByteArray nativeTarget = QFile::encodeName(target);
 
         EntryCloser ec;
         ec.file = zip_fopen_index(zc.zip, zip_uint64_t(i), 0);
-        if (!ec.file)
-            fail(name, QString::fromLocal8Bit(zip_strerror(zc.zip)));
+        if (!ec.file) {
+            lose(name, QString::fromLocal8Bit(zip_strerror(zc.zip)));
+            continue;
+        }
         FdCloser fd;
         // O_NOFOLLOW: a link left at the target name is not written through.
-        fd.fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                       0600);
+        fd.fd = ::open(nativeTarget.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd.fd < 0) {
-            if (errno == ELOOP) {
+            if (errno == ELOOP)
                 refuse(name, QStringLiteral("a link is in the way at ") + target + QStringLiteral("."));
-                continue;
-            }
-            fail(name, Errno(errno));
+            else
+                lose(name, Errno(errno));
+            continue;
         }
-        for (;;) {
+        // A bad checksum shows only at the end of the data: what was written so far is removed.
+        QString failure;
+        while (failure.isEmpty()) {
             const zip_int64_t got = zip_fread(ec.file, buffer.data(), buffer.size());
             if (got < 0) {
-                const QString text = QString::fromLocal8Bit(zip_file_strerror(ec.file));
-                ::unlink(QFile::encodeName(target).constData());
-                fail(name, text);
+                failure = QString::fromLocal8Bit(zip_file_strerror(ec.file));
+                break;
             }
             if (got == 0)
                 break;
@@ -244,23 +253,31 @@ ExtractOutcome ExtractZipArchive(const QString &archive, const QString &folder, 
                 if (w < 0) {
                     if (errno == EINTR)
                         continue;
-                    const QString text = Errno(errno);
-                    ::unlink(QFile::encodeName(target).constData());
-                    fail(name, text);
+                    failure = Errno(errno);
+                    break;
                 }
                 p += w;
                 left -= w;
             }
+        }
+        if (!failure.isEmpty()) {
+            ::unlink(nativeTarget.constData());
+            lose(name, failure);
+            continue;
         }
         outcome.extracted << target;
     }
     return outcome;
 }
 
-QString PrepareItemFiles(const QString &item, const QString &tempFolder, const Reporter &reporter)
+QString PrepareItemFiles(const QString &item, const QString &tempFolder, const Reporter &reporter, ItemTrouble *trouble)
 {
+    ItemTrouble ignored;
+    ItemTrouble &t = trouble ? *trouble : ignored;
+    t = ItemTrouble();
     QString why;
     if (!EmptyScratchFolder(tempFolder, why)) {
+        t.scratchUnfit = !item.isEmpty();
         if (!item.isEmpty())
             ReportLog(reporter, QStringLiteral("!!! ") + why + QStringLiteral(" Item '") + item
                                     + QStringLiteral("' skipped."));
@@ -270,6 +287,8 @@ QString PrepareItemFiles(const QString &item, const QString &tempFolder, const R
     SplitFileName(item, folder, base, ext);
     if (ext.toLower() != QLatin1String(".zip"))
         return item;
-    ExtractZipArchive(item, tempFolder, reporter);
+    const ExtractOutcome outcome = ExtractZipArchive(item, tempFolder, reporter);
+    t.damaged = int(outcome.damaged.size());
+    t.refused = int(outcome.refused.size());
     return ListFolderFiles(tempFolder);
 }

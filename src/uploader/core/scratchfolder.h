@@ -3,14 +3,6 @@
 #include "reporter.h"
 #include <QString>
 #include <QStringList>
-#include <stdexcept>
-
-// Raised by PrepareItemFiles / ExtractZipArchive when an existing archive cannot be opened or
-// read; what() is the message for the error box (it names the archive).
-class ArchiveError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The login name of the user running the program ("user" + uid when it has none).
 QString LoginName();
@@ -27,14 +19,19 @@ bool EmptyScratchFolder(const QString &folder, QString &why);
 
 struct ExtractOutcome {
     QStringList extracted; // full paths of the files written
-    QStringList refused;   // log lines of entries not extracted
+    QStringList refused;   // log lines of entries not extracted because they are unsafe
+    QStringList damaged;   // log lines of an archive that cannot be opened, or of entries that
+                           // cannot be read or written; each starts with "!!! "
 };
 // Extracts every file entry of `archive` into `folder` by its base name only (stored folders
 // dropped; a later entry of the same base name replaces an earlier one). Entries whose name is
 // absolute, climbs out with "..", or that are links, are not extracted; each gives a log line
 // through reporter.log (also kept in `refused`). Files are never written through an existing link.
-// A missing archive gives nothing and no message. Throws ArchiveError when the archive exists but
-// cannot be opened or an entry cannot be read or written.
+// A missing archive gives nothing and no message. An archive that exists but cannot be opened
+// gives one "!!! " line naming it and libzip's reason; an entry that cannot be read (damaged data,
+// a bad checksum) or written gives one "!!! " line of its own, leaves no partial file, and the
+// entries after it are still extracted. Both kinds of line go through reporter.log and are kept
+// in `damaged`. Never throws.
 ExtractOutcome ExtractZipArchive(const QString &archive, const QString &folder, const Reporter &reporter);
 
 // One queue item of the batch: checks and empties the scratch folder; an item whose extension is
@@ -42,5 +39,12 @@ ExtractOutcome ExtractZipArchive(const QString &archive, const QString &folder, 
 // Gives the ";"-separated files of the item (the item itself when it is no archive). When the
 // scratch folder is not fit, nothing is deleted or extracted, the item yields no files (an empty
 // text) and, for a non-empty item, "!!! " + why + " Item '" + item + "' skipped." is logged.
-// Throws ArchiveError as ExtractZipArchive does.
-QString PrepareItemFiles(const QString &item, const QString &tempFolder, const Reporter &reporter);
+// A damaged archive is handled as ExtractZipArchive says: what extracted cleanly is given.
+// `trouble`, when given, counts what of the item is lost.
+struct ItemTrouble {
+    int damaged = 0;           // "!!! " lines of an archive that cannot be opened or of lost entries
+    int refused = 0;           // archive entries not extracted because they are unsafe
+    bool scratchUnfit = false; // the scratch folder was not fit: the whole item was skipped
+};
+QString PrepareItemFiles(const QString &item, const QString &tempFolder, const Reporter &reporter,
+                         ItemTrouble *trouble = nullptr);
