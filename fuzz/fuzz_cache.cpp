@@ -1,0 +1,37 @@
+// A report's cache file (".tkcf", INI text, section OPUSRESULT) as a cached run reads it: the
+// record from the file, then its data row, DeltaTime and statistics points. Cache files sit beside
+// the reports, where anyone (or any editor) may have changed them.
+//
+// Besides crashes, the target checks that the cache writer and reader agree: after the record is
+// written back into the same file (keys updated in place, other lines kept), reading the file gives
+// the record again, each CR inside a value turned into a blank.
+#include "fuzzsupport.h"
+
+#include "ovalues.h"
+#include "processfile.h"
+#include "reportparser.h"
+#include "stats.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const QString name = fuzz::ScratchFolder() + QStringLiteral("report.txt.tkcf");
+    fuzz::WriteFile(name, data, size);
+
+    tOValues values;
+    FUZZ_CHECK(ReadCacheFile(name, values), "an existing cache file did not read");
+
+    tColumnPoints points;
+    AddRecordPoints(points, values, DecodeReportTime(values.StartTime));
+    ComputeAllStats(points);
+    DataRow(values, true);
+    DeltaTimeText(values);
+
+    tOValues expected = values;
+    for (const tOValuesField &f : OValuesFields())
+        (expected.*f.Member).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    WriteCacheFile(name, values);
+    tOValues again;
+    FUZZ_CHECK(ReadCacheFile(name, again), "a written cache file did not read");
+    FUZZ_CHECK(again == expected, "the cache file did not give back the record written into it");
+    return 0;
+}
