@@ -42,9 +42,11 @@ function(_test_environment name out)
         PARENT_SCOPE)
 endfunction()
 
-# add_core_test(<name> SOURCES <files...> LIBS <targets...>): a Core-only QtTest suite.
+# add_core_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]): a Core-only
+# QtTest suite. LABELS become CTest labels; "samples" marks a suite that reads the real samples
+# (run them alone with ctest -L samples).
 function(add_core_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     project_settings(${name})
     target_link_libraries(${name} PRIVATE Qt6::Core Qt6::Test ${T_LIBS})
@@ -55,11 +57,15 @@ function(add_core_test name)
     add_test(NAME ${name} COMMAND ${name})
     _test_environment(${name} env)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+    if(T_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    endif()
 endfunction()
 
-# add_gui_test(<name> SOURCES <files...> LIBS <targets...>): a Widgets QtTest suite, offscreen.
+# add_gui_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]): a Widgets QtTest
+# suite, offscreen. LABELS as for add_core_test.
 function(add_gui_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     project_settings(${name})
     target_link_libraries(${name} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Test ${T_LIBS})
@@ -71,4 +77,7 @@ function(add_gui_test name)
     _test_environment(${name} env)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
+    if(T_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    endif()
 endfunction()
