@@ -1,5 +1,6 @@
 // The solution record's cache file, its freshness rule, and the handling of one report file
 // (cache or parse, log lines, statistics points, data row).
+#include "acctestutil.h"
 #include "fileutil.h"
 #include "numberformat.h"
 #include "processfile.h"
@@ -10,38 +11,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace acctest;
+
 namespace {
 
-QString Sample(const QString &name)
+// A writable copy of one of our whole reports, dated on an even second.
+QString CopyReport(const QTemporaryDir &dir, const QString &name)
 {
-    return QStringLiteral(SAMPLES_DIR "/opus-reports/") + name;
-}
-
-QByteArray Bytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("cannot open %s", qPrintable(path));
-    return f.readAll();
-}
-
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-// A writable copy of a sample report, dated on an even second.
-QString CopySample(const QTemporaryDir &dir, const QString &name)
-{
-    const QString target = dir.filePath(name);
-    WriteBytes(target, Bytes(Sample(name)));
-    QFile f(target);
-    if (!f.open(QIODevice::ReadWrite))
-        qFatal("cannot open %s", qPrintable(target));
-    f.setFileTime(QDateTime(QDate(2024, 6, 1), QTime(12, 0, 0)), QFileDevice::FileModificationTime);
-    return target;
+    return CopyDated(dir, Report(name), name);
 }
 
 void SetModified(const QString &path, const QDateTime &when)
@@ -63,26 +40,6 @@ tOValues NamedRecord()
         v.*f.Member = QString(f.Name) + u"_value"_qs;
     return v;
 }
-
-struct Run {
-    AccumulatorState state;
-    ProcessOptions opt;
-    QStringList log;
-    QStringList debug;
-    QStringList dbgInit;
-    Reporter reporter()
-    {
-        Reporter r;
-        r.log = [this](const QString &s) { log << s; };
-        r.debug = [this](const QString &s) { debug << s; };
-        return r;
-    }
-    void Process(const QString &fn)
-    {
-        opt.DbgInit = [this](const QString &s) { dbgInit << s; };
-        ProcessFile(fn, state, opt, reporter());
-    }
-};
 
 const QStringList kKeyOrder{
     u"Filename"_qs,  u"Ephemeris"_qs,   u"Software"_qs, u"StartTime"_qs,   u"EndTime"_qs,  u"InFile"_qs,
@@ -209,7 +166,7 @@ private slots:
     void processParsesThenUsesCache()
     {
         QTemporaryDir dir;
-        const QString report = CopySample(dir, u"zefr-opus.txt"_qs);
+        const QString report = CopyReport(dir, u"current_crlf.txt"_qs);
         const QString cache = CacheFileName(report);
         Run first;
         first.opt.UseCache = true;
@@ -230,24 +187,26 @@ private slots:
             QCOMPARE(double(second.state.ColumnPoints[i][0].X), double(first.state.ColumnPoints[i][0].X));
         }
         // The file name comes from the report, the cache keeps it.
-        QVERIFY(first.state.Sum.first().contains(u"\"zefr-opus.txt\""_qs));
+        QVERIFY(first.state.Sum.first().contains(u"\"current_crlf.txt\""_qs));
     }
 
-    void cachedRowsEqualParsedRowsForEverySample()
+    void cachedRowsEqualParsedRowsForEveryReport()
     {
         QTemporaryDir dir;
-        const QStringList names = QDir(QStringLiteral(SAMPLES_DIR "/opus-reports")).entryList({u"*.txt"_qs}, QDir::Files);
-        QCOMPARE(names.size(), 25);
+        const QStringList names = QDir(QStringLiteral(TEST_DATA_DIR "/accumulator/reports"))
+                                      .entryList({u"*.txt"_qs}, QDir::Files, QDir::Name);
+        QVERIFY(names.contains(u"extended_outlook.txt"_qs));
         Run first;
         first.opt.UseCache = true;
         first.opt.IncludeECEF = true;
         Run second = first;
         for (const QString &name : names) {
-            const QString report = CopySample(dir, name);
+            const QString report = CopyReport(dir, name);
             first.Process(report);
             second.Process(report);
         }
-        QCOMPARE(second.log.filter(u"Use cached results for"_qs).size(), 25);
+        QCOMPARE(second.log.filter(u"Use cached results for"_qs).size(), names.size());
+        QVERIFY(second.log.filter(u"Process file"_qs).isEmpty());
         QCOMPARE(second.state.Sum, first.state.Sum);
     }
 
@@ -290,7 +249,7 @@ private slots:
         QFETCH(int, offsetSeconds);
         QFETCH(bool, used);
         QTemporaryDir dir;
-        const QString report = CopySample(dir, u"OPUS-california.txt"_qs);
+        const QString report = CopyReport(dir, u"current_lf.txt"_qs);
         const QString cache = CacheFileName(report);
         tOValues marked;
         marked.InFile = u"from-cache.24o"_qs;
@@ -306,19 +265,19 @@ private slots:
             QCOMPARE(Modified(cache), Modified(report));
             tOValues back;
             QVERIFY(ReadCacheFile(cache, back));
-            QCOMPARE(back.InFile, u"sfkw121p.24o"_qs);
+            QCOMPARE(back.InFile, u"tmbr142b.24o"_qs);
         }
     }
 
     void modifiedReportIsParsedAgain()
     {
         QTemporaryDir dir;
-        const QString report = CopySample(dir, u"zefr-opus.txt"_qs);
+        const QString report = CopyReport(dir, u"current_crlf.txt"_qs);
         Run first;
         first.opt.UseCache = true;
         first.Process(report);
         QByteArray changed = Bytes(report);
-        changed.replace("ARP HEIGHT: 0.000", "ARP HEIGHT: 1.234");
+        changed.replace("ARP HEIGHT: 1.832", "ARP HEIGHT: 1.234");
         WriteBytes(report, changed);
         SetModified(report, QDateTime(QDate(2024, 6, 2), QTime(8, 30, 10)));
         Run second;
@@ -334,7 +293,7 @@ private slots:
     void missingValuesReportedOnlyWhenParsed()
     {
         QTemporaryDir dir;
-        const QString report = CopySample(dir, u"ccj2-opus.txt"_qs);
+        const QString report = CopyReport(dir, u"international_no_pid.txt"_qs);
         Run first;
         first.opt.UseCache = true;
         first.Process(report);
@@ -352,8 +311,8 @@ private slots:
     void cacheOffLeavesCacheFilesAlone()
     {
         QTemporaryDir dir;
-        const QString report = CopySample(dir, u"zefr-opus.txt"_qs);
-        const QString other = CopySample(dir, u"hikb-opus.txt"_qs);
+        const QString report = CopyReport(dir, u"current_crlf.txt"_qs);
+        const QString other = CopyReport(dir, u"international_no_pid.txt"_qs);
         const QString cache = CacheFileName(report);
         tOValues bogus;
         bogus.InFile = u"bogus.24o"_qs;
@@ -365,7 +324,7 @@ private slots:
         run.opt.UseCache = false;
         run.Process(report);
         run.Process(other);
-        QVERIFY(run.state.Sum.first().contains(u"\tzefr151a.24o\t"_qs));
+        QVERIFY(run.state.Sum.first().contains(u"\ttmbr142b.24o\t"_qs));
         QCOMPARE(Bytes(cache), before);
         QCOMPARE(Modified(cache), stamp);
         QVERIFY(!QFileInfo::exists(CacheFileName(other)));
@@ -376,7 +335,7 @@ private slots:
     void cacheHoldsEcefWhateverTheSetting()
     {
         QTemporaryDir dir;
-        const QString report = CopySample(dir, u"zefr-opus.txt"_qs);
+        const QString report = CopyReport(dir, u"current_crlf.txt"_qs);
         Run first;
         first.opt.UseCache = true;
         first.opt.IncludeECEF = false;
@@ -389,31 +348,31 @@ private slots:
         QVERIFY(second.log.first().contains(u"Use cached results for"_qs));
         const QStringList cells = second.state.Sum.first().split(u'\t');
         QCOMPARE(cells.size(), 45);
-        QCOMPARE(cells.at(10), u"766681.326"_qs);
-        QCOMPARE(cells.at(34), u"0.004"_qs);
+        QCOMPARE(cells.at(10), u"-2459101.617"_qs);
+        QCOMPARE(cells.at(34), u"0.009"_qs);
     }
 
     void pointsOfOneReport()
     {
         QTemporaryDir dir;
-        const QString report = CopySample(dir, u"zefr-opus.txt"_qs);
+        const QString report = CopyReport(dir, u"current_crlf.txt"_qs);
         Run run;
         run.Process(report);
         const tColumnPoints &p = run.state.ColumnPoints;
-        // Start 2024/05/30 00:00:00 is day 45442.
+        // Start 2024/05/21 01:00:00 is day 45433 and one hour.
         for (const taE &list : p) {
             QCOMPARE(list.size(), std::size_t(1));
-            QCOMPARE(double(list[0].X), 45442.0);
+            QCOMPARE(double(list[0].X), 45433.0 + 1.0 / 24);
         }
-        QCOMPARE(double(p[0].front().Y), 0.0);           // ARP
-        QCOMPARE(double(p[1].front().Y), 0.010);         // ORMS
-        QCOMPARE(double(p[10].front().Y), 0.116);        // EHeight1
-        QCOMPARE(double(p[12].front().Y), -1.422);       // EHeight2
-        QCOMPARE(double(p[14].front().Y), 26.321);       // OrthoH
-        QCOMPARE(double(p[17].front().Y), 3122963.413);  // UTMY
-        QCOMPARE(double(p[19].front().Y), 431440.257);   // SPCY
-        QCOMPARE(double(p[21].front().Y), -5571330.066); // Y_n3
-        QCOMPARE(double(p[31].front().Y), 0.004);        // dZ_ig
+        QCOMPARE(double(p[0].front().Y), 1.832);         // ARP
+        QCOMPARE(double(p[1].front().Y), 0.012);         // ORMS
+        QCOMPARE(double(p[10].front().Y), 211.487);      // EHeight1
+        QCOMPARE(double(p[12].front().Y), 210.652);      // EHeight2
+        QCOMPARE(double(p[14].front().Y), 234.316);      // OrthoH
+        QCOMPARE(double(p[17].front().Y), 5026305.144);  // UTMY
+        QCOMPARE(double(p[19].front().Y), 194836.582);   // SPCY
+        QCOMPARE(double(p[21].front().Y), -3845412.305); // Y_n3
+        QCOMPARE(double(p[31].front().Y), 0.009);        // dZ_ig
         QCOMPARE(run.state.Sum.size(), 1);
     }
 
@@ -436,11 +395,11 @@ private slots:
     void readOnlyReportIsRead()
     {
         QTemporaryDir dir;
-        const QString report = CopySample(dir, u"zefr-opus.txt"_qs);
+        const QString report = CopyReport(dir, u"current_crlf.txt"_qs);
         QVERIFY(QFile::setPermissions(report, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         Run run;
         run.Process(report);
-        QVERIFY(run.state.Sum.first().contains(u"\tzefr151a.24o\t"_qs));
+        QVERIFY(run.state.Sum.first().contains(u"\ttmbr142b.24o\t"_qs));
     }
 
     void failuresEndTheRunWithoutARow_data()
@@ -456,7 +415,7 @@ private slots:
         QString report;
         QString named;
         if (cacheBlocked) {
-            report = CopySample(dir, u"zefr-opus.txt"_qs);
+            report = CopyReport(dir, u"current_crlf.txt"_qs);
             named = CacheFileName(report);
             QVERIFY(QDir().mkdir(named));
         } else {
@@ -480,7 +439,7 @@ private slots:
     void debugTraceOnlyWhenWanted()
     {
         QTemporaryDir dir;
-        const QString report = CopySample(dir, u"zefr-opus.txt"_qs);
+        const QString report = CopyReport(dir, u"current_crlf.txt"_qs);
         Run quiet;
         quiet.opt.UseCache = true;
         quiet.Process(report);
@@ -493,8 +452,8 @@ private slots:
         traced.opt.Debug = true;
         traced.Process(report);
         // The reader's raw lines, then the parser's cleaned ones.
-        QVERIFY(traced.debug.contains(u"  SOFTWARE: page5  2008.25 master240.pl 160321      START: 2024/05/30  00:00:00"_qs));
-        QVERIFY(traced.debug.contains(u"SOFTWARE: page5  2008.25 master240.pl 160321      START: 2024/05/30  00:00:00"_qs));
+        QVERIFY(traced.debug.contains(u"  SOFTWARE: page5  2008.25 master244.pl 160321      START: 2024/05/21  01:00:00"_qs));
+        QVERIFY(traced.debug.contains(u"SOFTWARE: page5  2008.25 master244.pl 160321      START: 2024/05/21  01:00:00"_qs));
 
         // A cached report is announced to the trace but has no lines.
         Run cached;
@@ -508,7 +467,7 @@ private slots:
     void clearRunState()
     {
         QTemporaryDir dir;
-        const QString report = CopySample(dir, u"zefr-opus.txt"_qs);
+        const QString report = CopyReport(dir, u"current_crlf.txt"_qs);
         Run run;
         run.Process(report);
         run.state.ErrorCount = 3;

@@ -1,31 +1,19 @@
-// The report parser: real reports field by field, each line rule, the station table, report
-// times and the data row.
+// The report parser: whole reports of each layout field by field, each line rule, the station
+// table, report times and the data row.
+#include "acctestutil.h"
 #include "numberformat.h"
 #include "reportparser.h"
 #include "reportreader.h"
 
-#include <QDir>
-#include <QFile>
 #include <QtTest>
 
-namespace {
+using namespace acctest;
 
-QString Sample(const QString &name)
-{
-    return QStringLiteral(SAMPLES_DIR "/opus-reports/") + name;
-}
+namespace {
 
 QString ParserFixture(const QString &name)
 {
     return QStringLiteral(TEST_DATA_DIR "/accumulator/parser/") + name;
-}
-
-QByteArray Bytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("cannot open %s", qPrintable(path));
-    return f.readAll();
 }
 
 tParseResult ParseBytes(const QByteArray &bytes, const Reporter &r = Reporter{})
@@ -41,15 +29,6 @@ tParseResult ParseFile(const QString &path)
 tParseResult ParseLines(const QStringList &lines, const Reporter &r = Reporter{})
 {
     return ParseReport(lines, u"f"_qs, r);
-}
-
-// Compares every field, naming the first that differs.
-void CompareRecords(const tOValues &actual, const tOValues &expected)
-{
-    for (const tOValuesField &f : OValuesFields())
-        QVERIFY2(actual.*f.Member == expected.*f.Member,
-                 qPrintable(QString(f.Name) + u": got \""_qs + actual.*f.Member + u"\" expected \""_qs
-                            + expected.*f.Member + u'"'));
 }
 
 // Record with every field set to its own name (times left for the caller).
@@ -73,207 +52,237 @@ private slots:
         SetNumberFormat(NumberFormatSettings{});
     }
 
-    void zefrCrLfReport()
+    void currentReportEveryField_data()
     {
+        // One report saved three ways; every copy must give the same record.
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("crlf") << "current_crlf.txt";
+        // The station table must end at its empty line, not at a line end after the last row.
+        QTest::newRow("lf_without_final_line_end") << "current_lf.txt";
+        // The byte-order mark spoils only the "FILE:" line, which carries nothing we read.
+        QTest::newRow("utf16_with_bom") << "current_utf16.txt";
+    }
+    void currentReportEveryField()
+    {
+        QFETCH(QString, fixture);
         tOValues e;
-        e.Ephemeris = u"ultra-rapid"_qs;
-        e.Software = u"page5  2008.25 master240.pl 160321"_qs;
-        e.StartTime = u"2024/05/30  00:00:00"_qs;
-        e.EndTime = u"2024/05/30  02:00:00"_qs;
-        e.InFile = u"zefr151a.24o"_qs;
-        e.ObsUsed = u"95%"_qs;
-        e.AntName = u"NONE            NONE"_qs;
-        e.FixedAMB = u"100%"_qs;
+        e.Ephemeris = u"rapid"_qs;
+        e.Software = u"page5  2008.25 master244.pl 160321"_qs;
+        // Taken after the START: and STOP: labels: columns 57 to 79 alone would cut the STOP date.
+        e.StartTime = u"2024/05/21  01:00:00"_qs;
+        e.EndTime = u"2024/05/21  04:30:00"_qs;
+        e.InFile = u"tmbr142b.24o"_qs;
+        e.ObsUsed = u"96%"_qs;
+        e.AntName = u"TRM59800.00     SCIS"_qs;
+        e.FixedAMB = u"93%"_qs;
         e.RefFrame1 = u"NAD_83(2011)(EPOCH:2010.0000)"_qs;
-        e.RefFrame2 = u"ITRF2014 (EPOCH:2024.4099)"_qs;
-        e.ARP = u"0.000"_qs;
-        e.ORMS = u"0.010"_qs;
-        e.X_n3 = u"766681.326"_qs;
-        e.dX_n3 = u"0.014"_qs;
-        e.X_ig = u"766680.442"_qs;
-        e.dX_ig = u"0.014"_qs;
-        e.Y_n3 = u"-5571330.066"_qs;
-        e.dY_n3 = u"0.006"_qs;
-        e.Y_ig = u"-5571328.511"_qs;
-        e.dY_ig = u"0.006"_qs;
-        e.Z_n3 = u"2998751.262"_qs;
-        e.dZ_n3 = u"0.004"_qs;
-        e.Z_ig = u"2998751.104"_qs;
-        e.dZ_ig = u"0.004"_qs;
-        e.Lat1 = u"28.227589619444"_qs;  // 28 13 39.32263
-        e.Lat1RMS = u"0.003"_qs;
-        e.Lat2 = u"28.227595450000"_qs;  // 28 13 39.34362
-        e.Lat2RMS = u"0.003"_qs;
-        e.Lon1 = u"82.164631050000"_qs;  // W 82  9 52.67178
-        e.Lon1RMS = u"0.015"_qs;
-        e.Lon2 = u"82.164637811111"_qs;  // W 82  9 52.69612
-        e.Lon2RMS = u"0.015"_qs;
-        e.EHeight1 = u"0.116"_qs;
-        e.EHeight1RMS = u"0.006"_qs;
-        e.EHeight2 = u"-1.422"_qs;
-        e.EHeight2RMS = u"0.006"_qs;
-        e.OrthoH = u"26.321"_qs;
-        e.OrthoRMS = u"0.061"_qs;
-        e.UTMY = u"3122963.413"_qs;
-        e.SPCY = u"431440.257"_qs;
-        e.UTMX = u"385727.644"_qs;
-        e.SPCX = u"183841.671"_qs;
-        e.SiteList = u"BRTW,DUNN,FLWE"_qs;
-        const tParseResult r = ParseFile(Sample(u"zefr-opus.txt"_qs));
-        CompareRecords(r.Values, e);
-        QCOMPARE(r.Missing, QString());
+        e.RefFrame2 = u"ITRF2014 (EPOCH:2024.3852)"_qs;  // ")" in column 80
+        e.ARP = u"1.832"_qs;
+        e.ORMS = u"0.012"_qs;
+        e.X_n3 = u"-2459101.617"_qs;
+        e.dX_n3 = u"0.011"_qs;
+        e.X_ig = u"-2459102.598"_qs;
+        e.dX_ig = u"0.011"_qs;
+        e.Y_n3 = u"-3845412.305"_qs;
+        e.dY_n3 = u"0.018"_qs;
+        e.Y_ig = u"-3845410.882"_qs;
+        e.dY_ig = u"0.018"_qs;
+        e.Z_n3 = u"4516237.774"_qs;
+        e.dZ_n3 = u"0.009"_qs;
+        e.Z_ig = u"4516237.752"_qs;
+        e.dZ_ig = u"0.009"_qs;
+        e.Lat1 = u"45.368167825000"_qs;  // 45 22  5.40417
+        e.Lat1RMS = u"0.008"_qs;
+        e.Lat2 = u"45.368171950000"_qs;  // 45 22  5.41902
+        e.Lat2RMS = u"0.008"_qs;
+        e.Lon1 = u"122.603284075000"_qs;  // W 122 36 11.82267
+        e.Lon1RMS = u"0.013"_qs;
+        e.Lon2 = u"122.603302044444"_qs;  // W 122 36 11.88736
+        e.Lon2RMS = u"0.013"_qs;
+        e.EHeight1 = u"211.487"_qs;
+        e.EHeight1RMS = u"0.019"_qs;
+        e.EHeight2 = u"210.652"_qs;
+        e.EHeight2RMS = u"0.019"_qs;
+        e.OrthoH = u"234.316"_qs;
+        e.OrthoRMS = u"0.044"_qs;
+        e.UTMY = u"5026305.144"_qs;
+        e.SPCY = u"194836.582"_qs;
+        e.UTMX = u"530960.219"_qs;
+        e.SPCX = u"2347120.905"_qs;
+        e.SiteList = u"ORBN,ORMO,ORSE"_qs;
+        CompareRecords(ParseFile(Report(fixture)).Values, e);
     }
 
-    void hikbSouthernNoGeoidIgsStations()
+    void internationalReportEveryField()
     {
         tOValues e;
-        e.Ephemeris = u"precise"_qs;
-        e.Software = u"page5  2008.25 master280.pl 160321"_qs;
-        e.StartTime = u"2024/03/01  00:00:00"_qs;
-        e.EndTime = u"2024/03/01  03:00:00"_qs;
-        e.InFile = u"hikb061a.24o"_qs;
-        e.ObsUsed = u"98%"_qs;
+        e.Ephemeris = u"rapid"_qs;
+        e.Software = u"page5  2008.25 master283.pl 160321"_qs;
+        e.StartTime = u"2024/04/01  02:00:00"_qs;
+        e.EndTime = u"2024/04/01  06:00:00"_qs;
+        e.InFile = u"wlbr092c.24o"_qs;
+        e.ObsUsed = u"96%"_qs;
         e.AntName = u"NONE            NONE"_qs;
-        e.FixedAMB = u"86%"_qs;
+        e.FixedAMB = u"75%"_qs;
         e.RefFrame1 = u"NAD_83(2011)(EPOCH:2010.0000)"_qs;
-        e.RefFrame2 = u"ITRF2014 (EPOCH:2024.1641)"_qs;
+        e.RefFrame2 = u"ITRF2014 (EPOCH:2024.2500)"_qs;
         e.ARP = u"0.000"_qs;
-        e.ORMS = u"0.014"_qs;
-        e.X_n3 = u"-5060142.450"_qs;
-        e.dX_n3 = u"0.032"_qs;
-        e.X_ig = u"-5060143.687"_qs;
-        e.dX_ig = u"0.032"_qs;
-        e.Y_n3 = u"149883.062"_qs;
-        e.dY_n3 = u"0.023"_qs;
-        e.Y_ig = u"149885.063"_qs;
-        e.dY_ig = u"0.023"_qs;
-        e.Z_n3 = u"-3867002.703"_qs;
-        e.dZ_n3 = u"0.074"_qs;
-        e.Z_ig = u"-3867001.851"_qs;
-        e.dZ_ig = u"0.074"_qs;
-        e.Lat1 = u"-37.561050430556"_qs;  // -37 33 39.78155
-        e.Lat1RMS = u"0.079"_qs;
-        e.Lat2 = u"-37.561037230556"_qs;  // -37 33 39.73403
-        e.Lat2RMS = u"0.079"_qs;
+        e.ORMS = u"0.018"_qs;
+        e.X_n3 = u"-2368291.403"_qs;
+        e.dX_n3 = u"0.041"_qs;
+        e.X_ig = u"-2368292.566"_qs;
+        e.dX_ig = u"0.041"_qs;
+        e.Y_n3 = u"4886305.129"_qs;
+        e.dY_n3 = u"0.057"_qs;
+        e.Y_ig = u"4886306.918"_qs;
+        e.dY_ig = u"0.057"_qs;
+        e.Z_n3 = u"-3349512.880"_qs;
+        e.dZ_n3 = u"0.033"_qs;
+        e.Z_ig = u"-3349511.972"_qs;
+        e.dZ_ig = u"0.033"_qs;
+        e.Lat1 = u"-31.907667550000"_qs;  // -31 54 27.60318
+        e.Lat1RMS = u"0.036"_qs;
+        e.Lat2 = u"-31.907659558333"_qs;  // -31 54 27.57441
+        e.Lat2RMS = u"0.036"_qs;
         // West longitudes above 180 in the eastern hemisphere, as the report writes them.
-        e.Lon1 = u"181.696623519444"_qs;  // 181 41 47.84467
-        e.Lon1RMS = u"0.023"_qs;
-        e.Lon2 = u"181.696645738889"_qs;  // 181 41 47.92466
-        e.Lon2RMS = u"0.023"_qs;
-        e.EHeight1 = u"106.899"_qs;
-        e.EHeight1RMS = u"0.020"_qs;
-        e.EHeight2 = u"107.406"_qs;
-        e.EHeight2RMS = u"0.020"_qs;
+        e.Lon1 = u"244.138527902778"_qs;  // 244  8 18.70045
+        e.Lon1RMS = u"0.048"_qs;
+        e.Lon2 = u"244.138514977778"_qs;  // 244  8 18.65392
+        e.Lon2RMS = u"0.048"_qs;
+        e.EHeight1 = u"34.906"_qs;
+        e.EHeight1RMS = u"0.062"_qs;
+        e.EHeight2 = u"35.317"_qs;
+        e.EHeight2RMS = u"0.062"_qs;
         // No geoid: "ORTHO HGT: [No NGS Geoid Model Available.]" has no numbers.
-        e.UTMY = u"5842087.278"_qs;
+        e.UTMY = u"6468905.774"_qs;
         e.SPCY = u"Please"_qs;  // "Please manually select" stands in the state plane column
-        e.UTMX = u"615114.257"_qs;
+        e.UTMX = u"393211.586"_qs;
         e.SPCX = u"SPC"_qs;
-        // The three rows have no PID.
-        e.SiteList = u"AUCK,TIDB,WGTN"_qs;
-        const tParseResult r = ParseFile(Sample(u"hikb-opus.txt"_qs));
-        CompareRecords(r.Values, e);
-        QCOMPARE(r.Missing, u"Ortho HGT;Ortho RMS"_qs);
+        // None of the three rows has a PID.
+        e.SiteList = u"KLGR,NRSM,YRRA"_qs;
+        CompareRecords(ParseFile(Report(u"international_no_pid.txt"_qs)).Values, e);
     }
 
-    void sampleSpotChecks_data()
+    void layoutSpotChecks_data()
     {
-        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("fixture");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value");
-        // LF only, no final line end: the station table must end at its empty line.
-        QTest::newRow("california_sites") << "OPUS-california.txt" << "SiteList" << "P467,P567,P572";
-        QTest::newRow("california_start") << "OPUS-california.txt" << "StartTime" << "2024/04/30  15:51:00";
-        // The STOP: label ends at column 58 of the trimmed line: the columns alone cut the date.
-        QTest::newRow("california_end") << "OPUS-california.txt" << "EndTime" << "2024/04/30  22:51:00";
-        // The second frame's ")" stands in column 80.
-        QTest::newRow("california_frame2") << "OPUS-california.txt" << "RefFrame2" << "ITRF2014 (EPOCH:2024.3301)";
-        QTest::newRow("california_lat1") << "OPUS-california.txt" << "Lat1" << "36.350052488889";
-        QTest::newRow("california_lon1") << "OPUS-california.txt" << "Lon1" << "118.763842469444";
-        QTest::newRow("ccj2_lon_above_180") << "ccj2-opus.txt" << "Lon1" << "217.804969330556";
-        QTest::newRow("ccj2_one_station_without_pid") << "ccj2-opus.txt" << "SiteList" << "CHNN,CKSV,OSN4";
-        QTest::newRow("ccj2_fixed_amb") << "ccj2-opus.txt" << "FixedAMB" << "71%";
-        QTest::newRow("sthl_negative_lat") << "sthl-opus.txt" << "Lat1" << "-15.942535188889";
-        // OPUS-RS: one blank between date and time, no AMB: on the antenna line.
-        QTest::newRow("rs_start_one_blank") << "zefr-opus-extended.txt" << "StartTime" << "2024/05/30 00:00:00";
-        QTest::newRow("rs_no_fixed_amb") << "zefr-opus-extended.txt" << "FixedAMB" << "";
-        QTest::newRow("rs_normalized_rms") << "zefr-opus-extended.txt" << "ORMS" << "0.535";
-        QTest::newRow("rs_nine_sites") << "zefr-opus-extended.txt" << "SiteList"
-                                       << "DLND,DUNN,FLCK,FLWE,GNVL,LBLL,OKCB,ORMD,WACH";
-        QTest::newRow("rs_frame2_five_decimals") << "zefr-opus-extended.txt" << "RefFrame2"
-                                                 << "ITRF2014 (EPOCH:2024.40995)";
-        // 2004 layout: no "Northing (Y) [meters]" rows, so no UTM or state plane values.
-        QTest::newRow("old_layout_no_utm") << "opus_2004_usgs.txt" << "UTMY" << "";
-        QTest::newRow("old_layout_frame1") << "opus_2004_usgs.txt" << "RefFrame1" << "NAD83(CORS96)(EPOCH:2002.0000)";
-        QTest::newRow("old_layout_lon_single_digit_seconds") << "opus_2004_usgs.txt" << "Lon1" << "114.719342730556";
+        // 2004 layout: everything indented and spread wider, one blank between date and time.
+        QTest::newRow("2004_start_one_blank") << "report_2004.txt" << "StartTime" << "2004/07/21 15:02:00";
+        QTest::newRow("2004_end") << "report_2004.txt" << "EndTime" << "2004/07/21 19:47:30";
+        QTest::newRow("2004_software") << "report_2004.txt" << "Software" << "page5 0310.28 master13.pl";
+        QTest::newRow("2004_ant_name_alone") << "report_2004.txt" << "AntName" << "ASH700936D_M";
+        QTest::newRow("2004_fixed_amb") << "report_2004.txt" << "FixedAMB" << "93%";
+        QTest::newRow("2004_obs_used") << "report_2004.txt" << "ObsUsed" << "94%";
+        QTest::newRow("2004_frame1") << "report_2004.txt" << "RefFrame1" << "NAD83(CORS96)(EPOCH:2002.0000)";
+        QTest::newRow("2004_frame2_far_right") << "report_2004.txt" << "RefFrame2" << "ITRF00 (EPOCH:2004.5537)";
+        QTest::newRow("2004_lat1") << "report_2004.txt" << "Lat1" << "39.486684472222";  // 39 29 12.06410
+        // "111 23 6.47092": single-digit seconds without a leading blank.
+        QTest::newRow("2004_lon_single_digit_seconds") << "report_2004.txt" << "Lon1" << "111.385130811111";
+        QTest::newRow("2004_lon2") << "report_2004.txt" << "Lon2" << "111.385146050000";  // 111 23 6.52578
+        QTest::newRow("2004_ecef_wide_columns") << "report_2004.txt" << "X_n3" << "-1804216.947";
+        QTest::newRow("2004_el_hgt_right") << "report_2004.txt" << "EHeight2" << "1687.512";
+        QTest::newRow("2004_ortho") << "report_2004.txt" << "OrthoH" << "1704.876";
+        QTest::newRow("2004_ortho_rms") << "report_2004.txt" << "OrthoRMS" << "0.030";
+        // No "Northing (Y) [meters]" rows, only "UTM(Zone 12):" and "SPC(...)": no plane values.
+        QTest::newRow("2004_no_utm") << "report_2004.txt" << "UTMY" << "";
+        QTest::newRow("2004_no_spc") << "report_2004.txt" << "SPCX" << "";
         // The whole table is indented: the rows still have their PIDs.
-        QTest::newRow("old_layout_indented_sites") << "opus_2004_usgs.txt" << "SiteList" << "ECHO,KING,LVWD";
-        QTest::newRow("outlook_export_sites") << "akrogis-5306-20200823.txt" << "SiteList" << "AB28,AC51,MCES";
-        QTest::newRow("outlook_export_arp") << "akrogis-5306-20200823.txt" << "ARP" << "0.0000";
-        QTest::newRow("outlook_export_end") << "akrogis-5306-20200823.txt" << "EndTime" << "2020/08/23  23:59:00";
-        QTest::newRow("static_2021_obs") << "opus_2021_static.txt" << "ObsUsed" << "51%";
-        QTest::newRow("static_2021_ant") << "opus_2021_static.txt" << "AntName" << "EML_REACH_RS2   NONE";
-        QTest::newRow("prmi_negative_height") << "prmi-opus.txt" << "EHeight1" << "-23.535";
+        QTest::newRow("2004_indented_sites") << "report_2004.txt" << "SiteList" << "EPHR,PRCE,SPFK";
+        // OPUS-RS: one blank between date and time, no AMB: on the antenna line.
+        QTest::newRow("rs_start_one_blank") << "opus_rs.txt" << "StartTime" << "2023/09/01 10:15:00";
+        QTest::newRow("rs_end_one_blank") << "opus_rs.txt" << "EndTime" << "2023/09/01 11:05:30";
+        QTest::newRow("rs_software") << "opus_rs.txt" << "Software" << "rsgps  1.38 RS272.prl 1.99.3";
+        QTest::newRow("rs_ant_name_before_quality") << "opus_rs.txt" << "AntName" << "NONE";
+        QTest::newRow("rs_no_fixed_amb") << "opus_rs.txt" << "FixedAMB" << "";
+        QTest::newRow("rs_normalized_rms") << "opus_rs.txt" << "ORMS" << "0.412";
+        QTest::newRow("rs_frame2_five_decimals") << "opus_rs.txt" << "RefFrame2" << "ITRF2014 (EPOCH:2023.66712)";
+        QTest::newRow("rs_lat1") << "opus_rs.txt" << "Lat1" << "46.066172075000";  // 46  3 58.21947
+        QTest::newRow("rs_nine_sites") << "opus_rs.txt" << "SiteList" << "MNAI,MNBR,MNCB,MNHK,MNMC,MNML,MNPR,MNST,WIGB";
+        // No state plane zone: the note's words stand where the numbers would.
+        QTest::newRow("no_spc_northing") << "no_spc_zone.txt" << "SPCY" << "Please";
+        QTest::newRow("no_spc_easting") << "no_spc_zone.txt" << "SPCX" << "SPC";
+        QTest::newRow("no_spc_utm_still_read") << "no_spc_zone.txt" << "UTMY" << "5474107.680";
+        QTest::newRow("no_spc_negative_height") << "no_spc_zone.txt" << "EHeight1" << "-14.962";
+        QTest::newRow("no_spc_negative_height_right") << "no_spc_zone.txt" << "EHeight2" << "-15.783";
+        QTest::newRow("no_spc_ortho") << "no_spc_zone.txt" << "OrthoH" << "3.417";
+        QTest::newRow("no_spc_lon1") << "no_spc_zone.txt" << "Lon1" << "123.490660638889";  // 123 29 26.37830
+        // One row without a PID among rows with one.
+        QTest::newRow("no_spc_mixed_pid_rows") << "no_spc_zone.txt" << "SiteList" << "GBSN,WAFH,WAPT";
+        // Outlook's text export of a report with the extended output: mail headers, safelinks
+        // and the XYZ, LLH, G-file and covariance blocks must leave the record alone.
+        QTest::newRow("extended_sites") << "extended_outlook.txt" << "SiteList" << "SKWN,TLKT";
+        QTest::newRow("extended_arp_four_decimals") << "extended_outlook.txt" << "ARP" << "0.0000";
+        QTest::newRow("extended_start") << "extended_outlook.txt" << "StartTime" << "2024/07/01  00:00:00";
+        QTest::newRow("extended_end") << "extended_outlook.txt" << "EndTime" << "2024/07/01  23:59:00";
+        QTest::newRow("extended_ant_name") << "extended_outlook.txt" << "AntName" << "TRM115000.10    NONE";
+        QTest::newRow("extended_x_right") << "extended_outlook.txt" << "X_ig" << "-2533409.071";
+        QTest::newRow("extended_lat1") << "extended_outlook.txt" << "Lat1" << "62.588558094444";  // 62 35 18.80914
+        QTest::newRow("extended_lon2") << "extended_outlook.txt" << "Lon2" << "150.157961694444";  // 150 9 28.66210
+        // "APPROX ORTHO HGT:" of the new-frame preview is no ORTHO HGT line.
+        QTest::newRow("extended_ortho") << "extended_outlook.txt" << "OrthoH" << "166.019";
+        // The right-hand labels stand one column further left than in other reports.
+        QTest::newRow("one_left_obs") << "columns_one_left.txt" << "ObsUsed" << "55%";
+        QTest::newRow("one_left_ant") << "columns_one_left.txt" << "AntName" << "EML_REACH_RS3   NONE";
+        QTest::newRow("one_left_fixed_amb") << "columns_one_left.txt" << "FixedAMB" << "61%";
+        QTest::newRow("one_left_software") << "columns_one_left.txt" << "Software" << "page5  2008.25 master88.pl 160321";
+        QTest::newRow("one_left_end") << "columns_one_left.txt" << "EndTime" << "2023/09/14  11:40:00";
+        QTest::newRow("one_left_orms") << "columns_one_left.txt" << "ORMS" << "0.027";
     }
-    void sampleSpotChecks()
+    void layoutSpotChecks()
     {
-        QFETCH(QString, file);
+        QFETCH(QString, fixture);
         QFETCH(QString, field);
         QFETCH(QString, value);
-        const tParseResult r = ParseFile(Sample(file));
-        for (const tOValuesField &f : OValuesFields())
-            if (QString(f.Name) == field) {
-                QCOMPARE(r.Values.*f.Member, value);
-                return;
-            }
-        QFAIL("no such field");
+        const tParseResult r = ParseFile(Report(fixture));
+        const QString *actual = Field(r.Values, field);
+        QVERIFY2(actual, qPrintable(field));
+        QCOMPARE(*actual, value);
     }
 
-    void lineEndsAndEncodingsGiveOneRecord_data()
+    void missingOfWholeReports_data()
     {
-        QTest::addColumn<QString>("file");
-        QTest::newRow("lf_report") << "OPUS-california.txt";
-        QTest::newRow("crlf_report") << "zefr-opus.txt";
-        QTest::newRow("outlook_export") << "akrogis-5306-20200901.txt";
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("current") << "current_crlf.txt" << "";
+        QTest::newRow("2004_layout") << "report_2004.txt" << "";
+        // No AMB: on the antenna line is not a missing value.
+        QTest::newRow("opus_rs") << "opus_rs.txt" << "";
+        QTest::newRow("no_geoid") << "international_no_pid.txt" << "Ortho HGT;Ortho RMS";
+        QTest::newRow("no_spc_zone") << "no_spc_zone.txt" << "";
+        QTest::newRow("extended_outlook") << "extended_outlook.txt" << "";
     }
-    void lineEndsAndEncodingsGiveOneRecord()
+    void missingOfWholeReports()
     {
-        QFETCH(QString, file);
-        const QByteArray original = Bytes(Sample(file));
-        QByteArray lf = original;
-        lf.replace("\r\n", "\n");
-        QByteArray crlf = lf;
-        crlf.replace("\n", "\r\n");
-        QByteArray utf16("\xff\xfe", 2);
-        for (char c : crlf) {
-            utf16.append(c);
-            utf16.append('\0');
-        }
-        const tParseResult expected = ParseBytes(original);
-        QVERIFY(!expected.Values.SiteList.isEmpty());
-        CompareRecords(ParseBytes(lf).Values, expected.Values);
-        CompareRecords(ParseBytes(crlf).Values, expected.Values);
-        CompareRecords(ParseBytes(utf16).Values, expected.Values);
+        QFETCH(QString, fixture);
+        QFETCH(QString, missing);
+        QCOMPARE(ParseFile(Report(fixture)).Missing, missing);
     }
 
+    void tracingDoesNotChangeTheRecord_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        for (const char *name : {"current_crlf.txt", "current_lf.txt", "current_utf16.txt", "report_2004.txt",
+                                 "opus_rs.txt", "international_no_pid.txt", "no_spc_zone.txt",
+                                 "extended_outlook.txt", "columns_one_left.txt"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
     void tracingDoesNotChangeTheRecord()
     {
         // With a trace every line is cleaned and tokenised; without one most lines are dismissed
-        // on their first word. Both must give the same record for every sample report.
-        const QStringList names = QDir(QStringLiteral(SAMPLES_DIR "/opus-reports")).entryList({u"*.txt"_qs}, QDir::Files);
-        QCOMPARE(names.size(), 25);
-        for (const QString &name : names) {
-            const QStringList lines = ReadReportLines(Bytes(Sample(name)), name, Reporter{});
-            int traced = 0;
-            Reporter r;
-            r.debug = [&traced](const QString &) { ++traced; };
-            const tParseResult withTrace = ParseReport(lines, name, r);
-            const tParseResult plain = ParseReport(lines, name, Reporter{});
-            QVERIFY2(withTrace.Values == plain.Values, qPrintable(name));
-            QCOMPARE(withTrace.Missing, plain.Missing);
-            QVERIFY(traced > 0);
-            QVERIFY2(!plain.Values.StartTime.isEmpty(), qPrintable(name));
-        }
+        // on their first word. Both must give the same record.
+        QFETCH(QString, fixture);
+        const QStringList lines = ReadReportLines(Bytes(Report(fixture)), fixture, Reporter{});
+        QStringList traced;
+        Reporter r;
+        r.debug = [&traced](const QString &s) { traced << s; };
+        const tParseResult withTrace = ParseReport(lines, fixture, r);
+        const tParseResult plain = ParseReport(lines, fixture, Reporter{});
+        CompareRecords(withTrace.Values, plain.Values);
+        QCOMPARE(withTrace.Missing, plain.Missing);
+        QVERIFY(!traced.isEmpty());
+        QVERIFY(!plain.Values.StartTime.isEmpty());
     }
 
     void lineRules_data()
@@ -517,12 +526,14 @@ private slots:
 
     void textAndLinesParseAlike()
     {
-        const QString text = ReadReportText(Bytes(Sample(u"ccj2-opus.txt"_qs)), u"f"_qs, Reporter{});
+        // The joined text's LF opens each following piece: it must not hide a blank PID column.
+        const QString fixture = Report(u"international_no_pid.txt"_qs);
+        const QString text = ReadReportText(Bytes(fixture), u"f"_qs, Reporter{});
         const tParseResult a = ParseReportText(text, u"f"_qs, Reporter{});
-        const tParseResult b = ParseFile(Sample(u"ccj2-opus.txt"_qs));
+        const tParseResult b = ParseFile(fixture);
         CompareRecords(a.Values, b.Values);
         QCOMPARE(a.Missing, b.Missing);
-        QCOMPARE(a.Values.SiteList, u"CHNN,CKSV,OSN4"_qs);
+        QCOMPARE(a.Values.SiteList, u"KLGR,NRSM,YRRA"_qs);
     }
 
     void decodeReportTime_data()

@@ -1,5 +1,7 @@
 // The report text reader: line ends, 16-bit text, the printable-line filter, link removal and
 // the repair of lines that a mailer split.
+#include "acctestutil.h"
+#include "bytebybytereader.h"
 #include "reportreader.h"
 
 #include <QFile>
@@ -9,24 +11,13 @@
 #include <iterator>
 #include <random>
 
+using namespace acctest;
+
 namespace {
 
 QString ReaderFixture(const QString &name)
 {
     return QStringLiteral(TEST_DATA_DIR "/accumulator/reader/") + name;
-}
-
-QString Sample(const QString &name)
-{
-    return QStringLiteral(SAMPLES_DIR "/opus-reports/") + name;
-}
-
-QByteArray Bytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("cannot open %s", qPrintable(path));
-    return f.readAll();
 }
 
 struct Recorder {
@@ -46,83 +37,6 @@ QStringList Read(const QByteArray &bytes)
 {
     return ReadReportLines(bytes, QStringLiteral("r.txt"), Reporter{});
 }
-
-// The reading rules applied one byte at a time, as a mail program's saved file is meant to be
-// read: NULs gone first, CR LF / CR / LF each end one line, long or unprintable lines dropped,
-// links removed, a split tail joined to its held line. Everything it reports is recorded.
-struct ByteByByteReader {
-    QStringList lines, log, status, debug;
-
-    static QByteArray Strip(const QByteArray &line)
-    {
-        const qsizetype i = line.indexOf('<');
-        const qsizetype j = line.indexOf('>');
-        if (i >= 0 && i < j && i + 4 < line.size() && line.at(i + 4) == ':')
-            return line.left(i) + Strip(line.mid(j + 1));
-        return line;
-    }
-
-    void Read(const QByteArray &input, const QString &fn)
-    {
-        QByteArray data;
-        for (char c : input)
-            if (c != '\0')
-                data += c;
-        int inputLines = 0, joined = 0, outputLines = 0;
-        QByteArray held;
-        bool holding = false;
-        auto out = [&](const QByteArray &l) {
-            ++outputLines;
-            if (!lines.isEmpty() || !l.isEmpty())
-                lines << QString::fromLatin1(l);
-        };
-        qsizetype pos = 0;
-        while (pos < data.size()) {
-            QByteArray line;
-            while (pos < data.size()) {
-                const char c = data.at(pos++);
-                if (c == '\r') {
-                    if (pos < data.size() && data.at(pos) == '\n')
-                        ++pos;
-                    break;
-                }
-                if (c == '\n')
-                    break;
-                line += c;
-            }
-            ++inputLines;
-            if (inputLines % 23 == 0)
-                status << u"PreRead @ "_qs + QString::number(inputLines) + u" of "_qs + fn;
-            debug << QString::fromLatin1(line);
-            bool printable = line.size() < 132;
-            for (char c : line)
-                printable = printable && c >= 32 && c <= 126;
-            if (!printable)
-                continue;
-            line = Strip(line);
-            if (holding) {
-                holding = false;
-                if (held.size() + line.size() <= 80 && line.size() > 1) {
-                    out(held + ' ' + line);
-                    ++joined;
-                    continue;
-                }
-                out(held);
-            }
-            if (line.size() > 70) {
-                held = line;
-                holding = true;
-            } else {
-                out(line);
-            }
-        }
-        if (holding)
-            out(held);
-        if (joined > 0)
-            log << u" PreRead fixed "_qs + QString::number(joined) + u" lines; "_qs + QString::number(inputLines)
-                       + u" input lines; "_qs + QString::number(outputLines) + u" output lines."_qs;
-    }
-};
 
 // Report-like lines with every quirk the reader deals with, in a fixed pseudo-random mix: held
 // lines of 70, 71 and 74 bytes, tails of 1, 2, 6 and 7 bytes, lines around 131 bytes, links,
@@ -198,33 +112,29 @@ private slots:
         QCOMPARE(Read(Bytes(ReaderFixture(fixture))), eightBit.mid(droppedFirstLines));
     }
 
-    void sixteenBitRealReport()
+    void sixteenBitWholeReport()
     {
         // A whole report saved as 16-bit text reads line for line as its 8-bit form. The BOM
         // spoils the report's "FILE:" line; the empty line after it then leads and goes too.
-        const QByteArray original = Bytes(Sample(u"zefr-opus.txt"_qs));
-        QByteArray utf16("\xff\xfe", 2);
-        for (char c : original) {
-            utf16.append(c);
-            utf16.append('\0');
-        }
-        const QStringList expected = Read(original);
-        QVERIFY(expected.at(0).startsWith(u"FILE: zefr1510.24o"_qs));
+        const QStringList expected = Read(Bytes(Report(u"current_crlf.txt"_qs)));
+        QVERIFY(expected.at(0).startsWith(u"FILE: tmbr1420.24o"_qs));
         QCOMPARE(expected.at(1), QString());
-        QCOMPARE(Read(utf16), expected.mid(2));
+        QCOMPARE(Read(Bytes(Report(u"current_utf16.txt"_qs))), expected.mid(2));
     }
 
     void lineEndConventionsReadAlike()
     {
-        // The same report with CR LF, LF and CR line ends gives the same lines.
-        const QByteArray crlf = Bytes(Sample(u"zefr-opus.txt"_qs));
+        // The same report with CR LF, LF (no line end after the last line) and CR line ends
+        // gives the same lines, its empty lines included.
+        const QByteArray crlf = Bytes(Report(u"current_crlf.txt"_qs));
+        const QByteArray lf = Bytes(Report(u"current_lf.txt"_qs));
         QVERIFY(crlf.contains("\r\n"));
-        QByteArray lf = crlf;
-        lf.replace("\r\n", "\n");
+        QVERIFY(!lf.contains('\r'));
         QByteArray cr = lf;
         cr.replace('\n', '\r');
         const QStringList expected = Read(crlf);
         QVERIFY(expected.contains(QString()));
+        QCOMPARE(expected.last(), u"field operating procedures used."_qs);
         QCOMPARE(Read(lf), expected);
         QCOMPARE(Read(cr), expected);
     }
@@ -368,17 +278,17 @@ private slots:
 
     void outlookExportKeepsReportLines()
     {
-        // Safelinks make lines of several hundred bytes; they go, the report lines stay.
-        const QByteArray bytes = Bytes(Sample(u"akrogis-5306-20200823.txt"_qs));
-        QList<QByteArray> longLines;
-        for (const QByteArray &l : bytes.split('\n'))
-            if (l.size() > 131)
-                longLines << l;
-        QCOMPARE(longLines.size(), 2);
-        const QStringList lines = Read(bytes);
-        for (const QByteArray &l : longLines)
-            QVERIFY(!lines.contains(QString::fromLatin1(l)));
-        QVERIFY(lines.contains(u"       LAT:   61 13  1.79004      0.019(m)        61 13  1.78108      0.019(m)"_qs));
+        // Mail headers with tabs, safelinks of over 200 bytes and a cp1252 apostrophe go; the
+        // report lines around them stay.
+        const QStringList lines = Read(Bytes(Report(u"extended_outlook.txt"_qs)));
+        QVERIFY(lines.filter(u"From:"_qs).isEmpty());
+        QVERIFY(lines.filter(u"safelinks"_qs).isEmpty());
+        QVERIFY(lines.filter(u"We are replacing the nation"_qs).isEmpty());
+        QCOMPARE(lines.first(), u" This email has been received from outside of the agency - Use caution before "
+                                 "clicking on links."_qs);
+        QVERIFY(lines.contains(u"All computed coordinate accuracies are listed as peak-to-peak values."_qs));
+        QVERIFY(lines.contains(u"       LAT:   62 35 18.80914      0.015(m)        62 35 18.80027      0.015(m)"_qs));
+        QVERIFY(lines.contains(u"APPROX ORTHO HGT:    165.012 (m) [PROTOTYPE (Computed using xGeoid19B,GRS80,ITRF2014)]"_qs));
         QCOMPARE(lines.filter(u"BASE STATIONS USED"_qs).size(), 1);
     }
 
@@ -394,7 +304,8 @@ private slots:
                 wide.append(c).append('\0');
             return wide;
         }();
-        QTest::newRow("outlook_export") << Bytes(Sample(u"akrogis-5306-20200823.txt"_qs));
+        QTest::newRow("outlook_export") << Bytes(Report(u"extended_outlook.txt"_qs));
+        QTest::newRow("utf16_report") << Bytes(Report(u"current_utf16.txt"_qs));
     }
     void sameAsByteByByteReading()
     {

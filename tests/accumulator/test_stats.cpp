@@ -161,25 +161,27 @@ private slots:
         QCOMPARE(double(r.Avg), 10.0);
     }
 
-    void twelveDailySessionsOfOneMark()
+    void dailySessionsOfOneMark()
     {
-        // The same mark on 12 consecutive days, read through the whole engine. Expected values
-        // worked out from the ORTHO HGT lines: 57.614 57.618 57.611 57.618 57.621 57.623 57.620
-        // 57.621 57.613 57.618 57.618 57.616, days 44066 to 44077.
-        const QDir samples(QStringLiteral(SAMPLES_DIR "/opus-reports"));
-        const QStringList names = samples.entryList({u"akrogis-5306-*.txt"_qs}, QDir::Files, QDir::Name);
-        QCOMPARE(names.size(), 12);
+        // The same mark on 4 consecutive days, read through the whole engine. Worked out from the
+        // ORTHO HGT lines: 41.206 41.212 41.203 41.215 on days 45201 to 45204 (2023/10/02 on).
+        // Mean 41.209; deviations -3, 3, -6, 6 mm give 90 mm^2 / 3 = 30 mm^2, so 0.0054772 m;
+        // the line through them rises 9 mm*day / 5 day^2 = 1.8 mm a day.
+        const QDir sessions(QStringLiteral(TEST_DATA_DIR "/accumulator/sessions"));
+        const QStringList names = sessions.entryList({u"*.txt"_qs}, QDir::Files, QDir::Name);
         AccumulatorState state;
         for (const QString &name : names)
-            ProcessFile(samples.filePath(name), state, ProcessOptions{}, Reporter{});
+            ProcessFile(sessions.filePath(name), state, ProcessOptions{}, Reporter{});
         const tColumnStats stats = ComputeAllStats(state.ColumnPoints);
         const tStatResult &ortho = stats[14];
-        QCOMPARE(double(ortho.Min), 57.611);
-        QCOMPARE(double(ortho.Max), 57.623);
-        QVERIFY(std::fabs(double(ortho.Avg) - 57.617583333333336) < 1e-12);
-        QVERIFY(std::fabs(double(ortho.StdDev) - 0.0035537005893558167) < 1e-12);
-        QVERIFY(std::fabs(double(ortho.Slope) - 0.00015034965034965036) < 1e-12);
-        QCOMPARE(double(state.ColumnPoints[14].front().X), 44066.0);
+        QCOMPARE(double(ortho.Min), 41.203);
+        QCOMPARE(double(ortho.Max), 41.215);
+        QVERIFY(std::fabs(double(ortho.Rng) - 0.012) < 1e-9);
+        QVERIFY(std::fabs(double(ortho.Avg) - 41.209) < 1e-12);
+        QVERIFY(std::fabs(double(ortho.StdDev) - std::sqrt(30e-6)) < 1e-12);
+        QVERIFY(std::fabs(double(ortho.Slope) - 0.0018) < 1e-12);
+        QCOMPARE(double(state.ColumnPoints[14].front().X), 45201.0);
+        QCOMPARE(double(state.ColumnPoints[14].back().X), 45204.0);
         QCOMPARE(state.ErrorCount, 0);
     }
 
