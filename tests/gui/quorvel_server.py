@@ -9,6 +9,8 @@ reply:
     /slow  a 64 KiB reply with Content-Length, sent in 1 KiB pieces 50 ms apart (progress events,
            time to press Cancel)
     /fail  HTTP 500 with a short HTML page
+    /slowread  takes the body in 64 KiB pieces 20 ms apart and saves only
+           RECORD_FOLDER/received-N.txt, "received X of Y" (what arrived before the client left)
     other  a short HTML page naming the uploaded file
 """
 import http.server
@@ -31,10 +33,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
-        body = self.rfile.read(length)
         with lock:
             count[0] += 1
             n = count[0]
+        if self.path.startswith("/slowread"):
+            received = 0
+            try:
+                while received < length:
+                    chunk = self.rfile.read(min(1 << 16, length - received))
+                    if not chunk:
+                        break
+                    received += len(chunk)
+                    time.sleep(0.02)
+            except OSError:
+                pass
+            with open(os.path.join(RECORD, f"received-{n}.txt"), "w") as f:
+                f.write(f"received {received} of {length}")
+            self.close_connection = True
+            return
+        body = self.rfile.read(length)
         with open(os.path.join(RECORD, f"request-{n}.bin.part"), "wb") as f:
             f.write(body)
         os.replace(os.path.join(RECORD, f"request-{n}.bin.part"), os.path.join(RECORD, f"request-{n}.bin"))

@@ -6,6 +6,7 @@
 #include "test_quorvel_support.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -269,15 +270,18 @@ private slots:
         QVERIFY(delay > 0);
         QCOMPARE(events.count(QStringLiteral("S:<delay>")), 1);
         QStringList before, after;
+        // A member is named with its archive beside it, the archive itself is never a file.
+        const QString from = QStringLiteral(" (from ") + m_data + QLatin1Char('/') + archive + QLatin1Char(')');
         for (qsizetype i = 0; i < events.size(); ++i)
             if (events.at(i).startsWith(QLatin1String("   Process ")))
                 (i < delay ? before : after) << events.at(i).mid(11);
         before.sort();
-        QCOMPARE(before, Expand(Lines("{T}zipa.18o", "{T}zipb.18o", "{T}zipc.18o")));
+        QCOMPARE(before, Expand(Lines("{T}zipa.18o", "{T}zipb.18o", "{T}zipc.18o")).replaceInStrings(
+                             QRegularExpression(QStringLiteral("$")), from));
         QCOMPARE(after, Expand(Lines("{D}/static3h.18o")));
-        for (const QString &file : before)
-            QVERIFY(events.contains(TestLine(file)));
-        QVERIFY(!rec.events.join(QLatin1Char('\n')).contains(archive));
+        for (QString file : before)
+            QVERIFY(events.contains(TestLine(file.chopped(from.size()))));
+        QVERIFY(!events.contains(TestLine(m_data + QLatin1Char('/') + archive)));
         // Taking the next item emptied the scratch folder.
         QVERIFY(!QFile::exists(m_temp + QStringLiteral("zipa.18o")));
     }

@@ -5,6 +5,7 @@
 #include "test_quorvel_support.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -118,6 +119,10 @@ private slots:
         QVERIFY(!run.crashed);
         QCOMPARE(run.exitCode, 0);
         const QStringList &err = run.stderrLines;
+        QVERIFY(err.contains(QStringLiteral(">> 2 submitted, 0 refused, 0 failed (exit code 0)")));
+        // Nobody sees the status line: the upload's progress shows on stderr now and then.
+        QVERIFY2(!err.filter(QRegularExpression(QStringLiteral("^Uploading static3h\\.18o: "))).isEmpty(),
+                 qPrintable(err.join(QLatin1Char('\n'))));
         // Nobody could press Cancel: no countdown.
         QVERIFY(!err.join(QLatin1Char('\n')).contains(QStringLiteral(" Waiting before closing ")));
         QVERIFY2(err.contains(QStringLiteral(">> Submission is complete: ") + F(QStringLiteral("static3h.18o"))),
@@ -175,7 +180,7 @@ private slots:
         QTest::addColumn<QString>("line"); // a line the log must hold
         QTest::addColumn<int>("requests");
         QTest::newRow("HTTP 500") << QStringList{QStringLiteral("{D}/static3h.18o")} << "/fail"
-                                  << ">> Submission is complete: {D}/static3h.18o" << 1;
+                                  << "!!! NOT submitted: {D}/static3h.18o (the server answered HTTP 500)" << 1;
         QTest::newRow("server unreachable") << QStringList{QStringLiteral("{D}/static3h.18o")} << "closed"
                                             << "!!! Error encountered during POST: " << 0;
         QTest::newRow("a file refused, the next sent")
@@ -214,6 +219,11 @@ private slots:
             seen = seen || l.startsWith(line);
         QVERIFY2(seen, qPrintable(run.stderrLines.join(QLatin1Char('\n'))));
         QCOMPARE(m_server.requests().size(), requests);
+        QVERIFY(!run.stderrLines.contains(QStringLiteral(">> 1 submitted, 0 refused, 0 failed (exit code 0)")));
+        QVERIFY2(run.stderrLines.filter(QRegularExpression(QStringLiteral("^>> \\d+ submitted, \\d+ refused, "
+                                                                          "\\d+ failed \\(exit code 1\\)$")))
+                         .size() == 1,
+                 qPrintable(run.stderrLines.join(QLatin1Char('\n'))));
     }
 };
 

@@ -122,6 +122,19 @@ public:
         }
         return byNumber.values();
     }
+    // What the /slowread path took of each body: "received X of Y", in arrival order.
+    QStringList received() const
+    {
+        QStringList out;
+        const QStringList names =
+            QDir(m_record.path()).entryList({QStringLiteral("received-*.txt")}, QDir::Files, QDir::Name);
+        for (const QString &name : names) {
+            QFile f(m_record.path() + QLatin1Char('/') + name);
+            if (f.open(QIODevice::ReadOnly))
+                out << QString::fromLatin1(f.readAll());
+        }
+        return out;
+    }
     void forget()
     {
         for (const QString &name : QDir(m_record.path()).entryList(QDir::Files))

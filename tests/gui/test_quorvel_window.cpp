@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -47,6 +48,12 @@ template <typename... A> QStringList Args(const A &...items)
 QString TestLine(const QString &file)
 {
     return QStringLiteral("*** TEST MODE ***  Filename: '") + file + QStringLiteral("' would be submitted.");
+}
+
+bool WriteFileBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 QStringList MemoLines(const TForm1 &form)
@@ -325,7 +332,10 @@ private slots:
         auto form = Start(Args("-e", "me@example.org", "+t", "+inc", "'abcd'", F(QStringLiteral("static3h.18o")),
                                F(QStringLiteral("short1h.18o"))));
         QCOMPARE(form->FileList, F(QStringLiteral("static3h.18o")) + QLatin1Char(';') + F(QStringLiteral("short1h.18o")));
-        QCOMPARE(form->eFilename->text(), F(QStringLiteral("static3h.18o")));
+        // The box shows what will be sent: the first file and how many follow, all in its tooltip.
+        QCOMPARE(form->eFilename->text(), F(QStringLiteral("static3h.18o")) + QStringLiteral(" (+1 more)"));
+        QCOMPARE(form->eFilename->toolTip(),
+                 F(QStringLiteral("static3h.18o")) + QLatin1Char('\n') + F(QStringLiteral("short1h.18o")));
         QCOMPARE(form->eEmail->text(), QStringLiteral("me@example.org"));
         QCOMPARE(form->eInc->text(), QStringLiteral("ABCD"));
         QVERIFY(form->cbTest->isChecked());
@@ -430,9 +440,11 @@ private slots:
         QTest::addColumn<QStringList>("chosen");
         QTest::addColumn<QString>("filename");
         QTest::addColumn<QString>("fileList");
+        // Several files become the queue; the box shows the first and how many follow.
         QTest::newRow("three files") << QStringList({QStringLiteral("/obs/a.18o"), QStringLiteral("/obs/b.18o"),
                                                      QStringLiteral("/obs/c.18o")})
-                                     << "/obs/a.18o;/obs/b.18o;/obs/c.18o" << "";
+                                     << "/obs/a.18o (+2 more)" << "/obs/a.18o;/obs/b.18o;/obs/c.18o";
+        QTest::newRow("one file") << QStringList({QStringLiteral("/obs/a.18o")}) << "/obs/a.18o" << "";
         QTest::newRow("cancelled") << QStringList() << "/data/site2480.18o" << "queued.18o";
     }
     void browse()
@@ -606,6 +618,137 @@ private slots:
         QCOMPARE(form->ExitCode(), 2);
         QVERIFY(!form->SubmitTimer->isActive());
         QVERIFY(form->Memo->toPlainText().endsWith(why));
+    }
+
+    // An observation file of about `megabytes` MB: a fixture's header and observation lines.
+    QString BigObservationFile(const QString &name, int megabytes)
+    {
+        const QString path = F(name);
+        QFile in(QuorvelFixture(QStringLiteral("static3h.18o")));
+        QFile out(path);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            return QString();
+        out.write(in.readAll());
+        const QByteArray line("  23619095.450 7 124119201.12345  96716255.77046  23619094.500 7        45.000  \n");
+        QByteArray chunk;
+        while (chunk.size() < (1 << 20))
+            chunk += line;
+        for (int i = 0; i < megabytes; ++i)
+            out.write(chunk);
+        return path;
+    }
+
+    void cancelAndCloseDuringSend_data()
+    {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("close the window") << true;
+    }
+    void cancelAndCloseDuringSend()
+    {
+        QFETCH(bool, close);
+        const QString big = BigObservationFile(QStringLiteral("big.18o"), 48);
+        QVERIFY(!big.isEmpty());
+        QFile::remove(F(QStringLiteral("big.html")));
+        m_server.forget();
+        qputenv("QUORVEL_UPLOAD_URL", m_server.url(QStringLiteral("/slowread")).toUtf8());
+        auto form = std::make_unique<TForm1>(Args());
+        form->show();
+        form->eEmail->setText(QStringLiteral("me@example.org"));
+        form->cbSaveLogFile->setChecked(true);
+        form->eFilename->setText(big);
+        QStringList uploading;
+        bool barShown = false;
+        connect(form->StatusBar, &QStatusBar::messageChanged, form.get(), [&](const QString &s) {
+            if (!s.startsWith(QLatin1String("Uploading big.18o: ")))
+                return;
+            uploading << s;
+            barShown = barShown || form->UploadBar->isVisible();
+            // A few progress texts in, the user gives up on it.
+            if (uploading.size() == 4)
+                QTimer::singleShot(0, form.get(), [&form, close] {
+                    if (close)
+                        form->close();
+                    else
+                        form->btCancel->click();
+                });
+        });
+        QTimer::singleShot(0, form.get(), [&form] { form->btSubmit->click(); });
+        if (close) {
+            QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 20000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(MemoLines(*form).contains(QStringLiteral(">> 0 submitted, 0 refused, 1 failed")),
+                                     60000);
+            QVERIFY(form->isVisible());
+            QVERIFY(form->btSubmit->isEnabled());
+        }
+        const QStringList lines = MemoLines(*form);
+        QVERIFY2(lines.contains(QStringLiteral("!!! NOT submitted: ") + big + QStringLiteral(" (cancelled)")),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY(!form->Memo->toPlainText().contains(QStringLiteral("Submission is complete")));
+        QVERIFY(!QFile::exists(F(QStringLiteral("big.html"))));
+        QVERIFY(!form->bViewResult->isEnabled());
+        QVERIFY(!form->UploadBar->isVisible());
+        // While it went out, the status line and the bar followed it.
+        QVERIFY(barShown);
+        QVERIFY2(uploading.last().contains(QStringLiteral(" bytes (")), qPrintable(uploading.last()));
+        // The server saw the body stop far short of its end.
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.received().size(), 1, 30000);
+        const QStringList words = m_server.received().first().split(QLatin1Char(' '));
+        QVERIFY2(words.value(1).toLongLong() < words.value(3).toLongLong() / 2, qPrintable(words.join(QLatin1Char(' '))));
+        if (close) {
+            // Closing saves the settings on the way out.
+            form.reset();
+            const IniFile ini(IniName());
+            QCOMPARE(ini.ReadString(QStringLiteral("OPTIONS"), QStringLiteral("EMail"), QString()),
+                     QStringLiteral("me@example.org"));
+        }
+        qputenv("QUORVEL_UPLOAD_URL", m_server.url().toUtf8());
+        QFile::remove(big);
+    }
+
+    void failedAutomaticRunStaysOpen()
+    {
+        // With a display, a run that failed in any part does not count down and close: the user
+        // sees its summary. An earlier reply file survives the failure.
+        QVERIFY(WriteFileBytes(F(QStringLiteral("static3h.html")), "the earlier good reply"));
+        qputenv("QUORVEL_UPLOAD_URL", m_server.url(QStringLiteral("/fail")).toUtf8());
+        auto form = Start(Args("-e", "me@example.org", "+log", F(QStringLiteral("static3h.18o"))));
+        QStringList statuses;
+        connect(form->StatusBar, &QStatusBar::messageChanged, form.get(), [&](const QString &s) { statuses << s; });
+        QTRY_VERIFY_WITH_TIMEOUT(
+            MemoLines(*form).contains(QStringLiteral(">> 0 submitted, 0 refused, 1 failed (exit code 1)")), 60000);
+        QTest::qWait(300);
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->StatusBar->currentMessage(), QStringLiteral("0 submitted, 0 refused, 1 failed"));
+        for (const QString &s : std::as_const(statuses))
+            QVERIFY2(!s.startsWith(QLatin1String(" Waiting before closing ")), qPrintable(s));
+        QCOMPARE(form->ExitCode(), 1);
+        QVERIFY(MemoLines(*form).contains(QStringLiteral("!!! NOT submitted: ") + F(QStringLiteral("static3h.18o")) +
+                                          QStringLiteral(" (the server answered HTTP 500)")));
+        QFile earlier(F(QStringLiteral("static3h.html")));
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("the earlier good reply"));
+        QVERIFY(!form->bViewResult->isEnabled());
+        qputenv("QUORVEL_UPLOAD_URL", m_server.url().toUtf8());
+    }
+
+    void submitNeedsEmailAddress()
+    {
+        TForm1 form(Args());
+        form.show();
+        m_server.forget();
+        form.eEmail->setText(QStringLiteral("jdoe at firm"));
+        form.eFilename->setText(F(QStringLiteral("static3h.18o")));
+        form.btSubmit->click();
+        const QString line = QStringLiteral("Email address 'jdoe at firm' is probably bad!");
+        QCOMPARE(MemoLines(form).last(), line);
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.first().text, line);
+        QVERIFY(form.btSubmit->isEnabled());
+        QVERIFY(!form.Memo->toPlainText().contains(QStringLiteral("-Submit----:-----------")));
+        QTest::qWait(200);
+        QVERIFY(m_server.requests().isEmpty());
     }
 
     void viewResult()

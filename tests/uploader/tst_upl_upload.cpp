@@ -126,7 +126,13 @@ private slots:
     void slowReplyProgress_data();
     void slowReplyProgress();
     void cancelDuringReply();
-    void connectionRefused();
+    void cancelDuringSend();
+    void closingStopsWaitForReply();
+    void failuresLeaveEarlierReply_data();
+    void failuresLeaveEarlierReply();
+    void uploadProgress();
+    void uploadProgressText_data();
+    void uploadProgressText();
 
 private:
     UploadForm form(const QString &file) const;
@@ -457,7 +463,8 @@ void TestUplUpload::replySavedAsHtml_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("page") << u"reply"_qs << kPage;
-    QTest::newRow("zero_byte_reply_still_written") << u"empty"_qs << QByteArray();
+    // Nothing arrived: nothing is written, an earlier reply stays.
+    QTest::newRow("zero_byte_reply_not_written") << u"empty"_qs << QByteArray();
 }
 
 void TestUplUpload::replySavedAsHtml()
@@ -475,12 +482,22 @@ void TestUplUpload::replySavedAsHtml()
     UploadOptions options;
     options.saveLogFile = true;
     const UploadResult r = SubmitUpload(form(file), options, rec.reporter(), {});
-    QVERIFY(r.logFileSaved);
     QCOMPARE(r.logFileName, html);
+    if (content.isEmpty()) {
+        QVERIFY(!r.logFileSaved);
+        QCOMPARE(ReadAll(html), QByteArray("an older reply, to be replaced"));
+        QCOMPARE(rec.logs, QStringList({u" request completed."_qs,
+                                        u" The server's reply was empty: no HTML log file written."_qs,
+                                        u">> Submission is complete: "_qs + file}));
+        return;
+    }
+    QVERIFY(r.logFileSaved);
     QCOMPARE(ReadAll(html), content);
     QCOMPARE(rec.logs, QStringList({u" request completed."_qs,
                                     u" See HTML log file "_qs + html + u" for full returned message from server."_qs,
                                     u">> Submission is complete: "_qs + file}));
+    // Written under another name and renamed: no temporary file is left beside it.
+    QCOMPARE(QDir(m_tmp.path()).entryList({u"saved-"_qs + mode + u"*"_qs}, QDir::Files | QDir::Hidden).size(), 2);
 }
 
 void TestUplUpload::replySaveFails()
@@ -522,12 +539,11 @@ void TestUplUpload::tlsSelfSignedRefused()
     RecordingReporter rec;
     const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), {});
     QVERIFY(r.postFailed);
-    QCOMPARE(rec.logs.size(), 3);
+    QCOMPARE(rec.logs.size(), 2);
     QVERIFY2(rec.logs.at(0).startsWith(u"!!! Error encountered during POST: "_qs), qPrintable(rec.logs.at(0)));
     QVERIFY2(rec.logs.at(0).contains(u"certificate"_qs, Qt::CaseInsensitive), qPrintable(rec.logs.at(0)));
-    QCOMPARE(rec.logs.at(1), u"-- Returned from server: \r\n...\r\n--"_qs);
-    QCOMPARE(rec.logs.at(2), u">> Submission is complete: "_qs + file);
-    QCOMPARE(rec.statuses.last(), u"Submission is complete: "_qs + file);
+    QVERIFY2(rec.logs.at(1).startsWith(u"!!! NOT submitted: "_qs + file + u" ("_qs), qPrintable(rec.logs.at(1)));
+    QCOMPARE(rec.statuses.last(), u"NOT submitted: "_qs + file);
     QVERIFY(!QFile::exists(record)); // nothing reached the server
 }
 
@@ -554,11 +570,13 @@ void TestUplUpload::redirects()
     RecordingReporter rec;
     const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), {});
     QCOMPARE(r.postFailed, fails);
-    QCOMPARE(rec.logs.size(), 3);
+    QCOMPARE(rec.logs.size(), fails ? 2 : 3);
     if (fails) {
         QVERIFY2(rec.logs.at(0).startsWith(u"!!! Error encountered during POST: "_qs), qPrintable(rec.logs.at(0)));
         QVERIFY2(rec.logs.at(0).contains(u"redirect"_qs, Qt::CaseInsensitive), qPrintable(rec.logs.at(0)));
         QVERIFY(r.reply.isEmpty());
+        QVERIFY2(rec.logs.at(1).startsWith(u"!!! NOT submitted: "_qs + file), qPrintable(rec.logs.at(1)));
+        return;
     } else {
         QCOMPARE(rec.logs.at(0), u" request completed."_qs);
         QCOMPARE(r.reply, kPage);
@@ -615,11 +633,13 @@ void TestUplUpload::cancelDuringReply()
     QVERIFY(WriteAll(file, bytes));
     RecordingReporter rec;
     UploadHooks hooks;
-    // Cancel is pressed before the upload starts: the request still goes out whole, and the
-    // reply stops at its first data.
-    hooks.userAbort = [] { return true; };
+    // Cancel is pressed once the whole request has gone out: the reply stops at its first data.
+    bool allSent = false;
+    hooks.progress = [&](const UploadProgress &p) { allSent = p.total > 0 && p.sent == p.total; };
+    hooks.userAbort = [&] { return allSent; };
     const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), hooks);
     QVERIFY(r.userAborted);
+    QVERIFY(!r.cancelled);
     QVERIFY(!r.postFailed);
     QVERIFY(r.reply.startsWith("<p>partial</p>"));
     QVERIFY(r.reply.size() < 100000);
@@ -634,23 +654,159 @@ void TestUplUpload::cancelDuringReply()
     QCOMPARE(QByteArray::fromBase64(parts.at(11).toObject().value(u"data"_qs).toString().toLatin1()), bytes);
 }
 
-void TestUplUpload::connectionRefused()
+void TestUplUpload::cancelDuringSend()
 {
-    // Port 1 on loopback: nothing listens there.
-    qputenv("QUORVEL_UPLOAD_URL", "http://127.0.0.1:1/OPUS-cgi/OPUS/Upload/Opusup.prl");
-    const QString file = m_tmp.filePath(u"refused.18o"_qs);
+    // A server that takes the body slowly; Cancel once the first megabyte has gone.
+    Server server;
+    const QString record = m_tmp.filePath(u"cancel-send.req"_qs);
+    QVERIFY(server.start({u"--mode"_qs, u"slowread"_qs, u"--record"_qs, record}));
+    qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
+    const QString file = m_tmp.filePath(u"cancel-send.18o"_qs);
+    QVERIFY(WriteAll(file, QByteArray(32 << 20, 'o')));
+    RecordingReporter rec;
+    UploadHooks hooks;
+    qint64 sent = 0;
+    hooks.progress = [&](const UploadProgress &p) { sent = p.sent; };
+    hooks.userAbort = [&] { return sent >= (1 << 20); };
+    UploadOptions options;
+    options.saveLogFile = true;
+    const UploadResult r = SubmitUpload(form(file), options, rec.reporter(), hooks);
+    QVERIFY(r.cancelled);
+    QCOMPARE(NotSubmittedReason(r), u"cancelled"_qs);
+    QVERIFY(!Answered(r));
+    QCOMPARE(rec.logs, QStringList({u"!!! NOT submitted: "_qs + file + u" (cancelled)"_qs}));
+    QCOMPARE(rec.statuses.last(), u"NOT submitted: "_qs + file);
+    QVERIFY(!QFile::exists(HtmlLogFileName(file)));
+    // The server saw the connection end long before the whole body.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 30000);
+    const QStringList words = QString::fromLatin1(ReadAll(record)).split(u' ');
+    QCOMPARE(words.size(), 4);
+    QVERIFY2(words.at(1).toLongLong() < words.at(3).toLongLong() / 2, qPrintable(words.join(u' ')));
+}
+
+void TestUplUpload::closingStopsWaitForReply()
+{
+    // Closing the window does not wait for reply data, as Cancel does once the body is out.
+    Server server;
+    QVERIFY(server.start({u"--mode"_qs, u"hold"_qs}));
+    qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
+    const QString file = m_tmp.filePath(u"closing.18o"_qs);
     QVERIFY(WriteAll(file, "obs"));
+    RecordingReporter rec;
+    UploadHooks hooks;
+    bool allSent = false;
+    hooks.progress = [&](const UploadProgress &p) { allSent = p.total > 0 && p.sent == p.total; };
+    hooks.closing = [&] { return allSent; };
+    const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), hooks);
+    QVERIFY(r.cancelled);
+    QCOMPARE(rec.logs.last(), u"!!! NOT submitted: "_qs + file + u" (cancelled)"_qs);
+    QVERIFY(!rec.logs.join(u'\n').contains(u"Submission is complete"_qs));
+}
+
+void TestUplUpload::failuresLeaveEarlierReply_data()
+{
+    QTest::addColumn<QString>("mode"); // of the server; "refused" for no server at all
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("connection_refused") << u"refused"_qs << u""_qs;
+    QTest::newRow("http_500") << u"error"_qs << u"the server answered HTTP 500"_qs;
+}
+
+void TestUplUpload::failuresLeaveEarlierReply()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, reason);
+    Server server;
+    if (mode == u"refused"_qs) {
+        // Port 1 on loopback: nothing listens there.
+        qputenv("QUORVEL_UPLOAD_URL", "http://127.0.0.1:1/OPUS-cgi/OPUS/Upload/Opusup.prl");
+    } else {
+        QVERIFY(server.start({u"--mode"_qs, mode}));
+        qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
+    }
+    const QString file = m_tmp.filePath(u"failed-"_qs + mode + u".18o"_qs);
+    QVERIFY(WriteAll(file, "obs"));
+    const QString html = HtmlLogFileName(file);
+    QVERIFY(WriteAll(html, "the earlier good reply"));
     RecordingReporter rec;
     UploadOptions options;
     options.saveLogFile = true;
     const UploadResult r = SubmitUpload(form(file), options, rec.reporter(), {});
-    QVERIFY(r.postFailed);
-    QCOMPARE(rec.logs.size(), 3);
-    QVERIFY2(rec.logs.at(0).startsWith(u"!!! Error encountered during POST: "_qs), qPrintable(rec.logs.at(0)));
-    // With Save Log Files the empty reply is still written.
-    QCOMPARE(rec.logs.at(1), u" See HTML log file "_qs + HtmlLogFileName(file) + u" for full returned message from server."_qs);
-    QVERIFY(QFile::exists(HtmlLogFileName(file)));
-    QCOMPARE(rec.logs.at(2), u">> Submission is complete: "_qs + file);
+    QVERIFY(!Answered(r));
+    QVERIFY(!r.logFileSaved);
+    QCOMPARE(ReadAll(html), QByteArray("the earlier good reply"));
+    const QString all = rec.logs.join(u'\n');
+    QVERIFY2(!all.contains(u"Submission is complete"_qs), qPrintable(all));
+    QVERIFY2(!all.contains(u"See HTML log file"_qs), qPrintable(all));
+    QCOMPARE(rec.statuses.last(), u"NOT submitted: "_qs + file);
+    if (mode == u"refused"_qs) {
+        QVERIFY(r.postFailed);
+        QCOMPARE(rec.logs.size(), 2);
+        QVERIFY(rec.logs.at(0).startsWith(u"!!! Error encountered during POST: "_qs));
+        QCOMPARE(rec.logs.at(1), u"!!! NOT submitted: "_qs + file + u" ("_qs + r.postError + u")"_qs);
+    } else {
+        QCOMPARE(r.httpStatus, 500L);
+        // The server's error page is shown, then the verdict.
+        QCOMPARE(rec.logs, QStringList({u" request completed."_qs,
+                                        u"-- Returned from server: \r\nInternal Server Error...\r\n--"_qs,
+                                        u"!!! NOT submitted: "_qs + file + u" ("_qs + reason + u")"_qs}));
+    }
+}
+
+void TestUplUpload::uploadProgress()
+{
+    Server server;
+    QVERIFY(server.start({}));
+    qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
+    const QString file = m_tmp.filePath(u"progress.18o"_qs);
+    QVERIFY(WriteAll(file, QByteArray(4 << 20, 'p')));
+    RecordingReporter rec;
+    UploadHooks hooks;
+    QList<UploadProgress> seen;
+    hooks.progress = [&](const UploadProgress &p) { seen << p; };
+    const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), hooks);
+    QVERIFY(Answered(r));
+    QVERIFY(!seen.isEmpty());
+    // The body is the file and the form around it; the last call has all of it.
+    QVERIFY(seen.last().total > (4 << 20));
+    QCOMPARE(seen.last().sent, seen.last().total);
+    QCOMPARE(seen.last().fileName, file);
+    for (int i = 1; i < seen.size(); ++i)
+        QVERIFY(seen.at(i).sent > seen.at(i - 1).sent);
+}
+
+void TestUplUpload::uploadProgressText_data()
+{
+    QTest::addColumn<qint64>("sent");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("a quarter, 2 MB/s")
+        << qint64(1000000) << qint64(4000000) << 0.5
+        << u"Uploading site2480.18o: 1,000,000 of 4,000,000 bytes (25.0%), 2.0 MB/s, 0:02 left"_qs << 25;
+    QTest::newRow("minutes left, rounded up")
+        << qint64(10000000) << qint64(316803741) << 10.0
+        << u"Uploading site2480.18o: 10,000,000 of 316,803,741 bytes (3.2%), 1.0 MB/s, 5:07 left"_qs << 3;
+    // No rate before a fifth of a second: it would mean nothing yet.
+    QTest::newRow("just started") << qint64(0) << qint64(4000000) << 0.0
+                                  << u"Uploading site2480.18o: 0 of 4,000,000 bytes (0.0%)"_qs << 0;
+    QTest::newRow("all sent") << qint64(4000000) << qint64(4000000) << 2.0
+                              << u"Uploading site2480.18o: 4,000,000 of 4,000,000 bytes (100.0%), 2.0 MB/s"_qs
+                              << 100;
+    QTest::newRow("total not known") << qint64(5000) << qint64(0) << 1.0
+                                     << u"Uploading site2480.18o: 5,000 bytes, 0.0 MB/s"_qs << 0;
+}
+
+void TestUplUpload::uploadProgressText()
+{
+    QFETCH(qint64, sent);
+    QFETCH(qint64, total);
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QFETCH(int, percent);
+    const UploadProgress p{u"/data/obs/site2480.18o"_qs, sent, total, seconds};
+    QCOMPARE(UploadProgressText(p), text);
+    QCOMPARE(UploadPercent(p), percent);
 }
 
 QTEST_GUILESS_MAIN(TestUplUpload)

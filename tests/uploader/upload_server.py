@@ -10,6 +10,9 @@ to --record, and answered as --mode says:
   nolength  like slow, without Content-Length (the body ends when the connection closes)
   hold      announces 100000 bytes, sends 2000, then waits for the client to go away
   redirect  answers 307 to the next hop --hops times, then like reply
+  error     500 with a small error page
+  slowread  takes the body in 64 KiB pieces 20 ms apart; --record then holds only
+            "received N of M" (the bytes that arrived before the client went away)
 With --cert and --key the server speaks TLS.
 """
 import argparse
@@ -43,6 +46,25 @@ def main():
 
         def do_POST(self):
             length = int(self.headers.get("Content-Length", "0"))
+            if args.mode == "slowread":
+                received = 0
+                try:
+                    while received < length:
+                        chunk = self.rfile.read(min(1 << 16, length - received))
+                        if not chunk:
+                            break
+                        received += len(chunk)
+                        time.sleep(0.02)
+                except OSError:
+                    pass
+                if args.record:
+                    with open(args.record, "w") as f:
+                        f.write("received %d of %d" % (received, length))
+                if received < length:
+                    self.close_connection = True
+                    return
+                self.answer_page(200, page)
+                return
             body = b""
             while len(body) < length:
                 chunk = self.rfile.read(min(1 << 20, length - len(body)))
@@ -65,9 +87,18 @@ def main():
                 return
             self.answer()
 
+        def answer_page(self, status, content):
+            self.send_response(status)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(content)))
+            self.end_headers()
+            self.wfile.write(content)
+
         def answer(self):
             mode = args.mode
-            if mode in ("reply", "redirect"):
+            if mode == "error":
+                self.answer_page(500, b"<html><body><h1>Internal   Server Error</h1></body></html>")
+            elif mode in ("reply", "redirect"):
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html")
                 self.send_header("Content-Length", str(len(page)))

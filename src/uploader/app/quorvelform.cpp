@@ -16,7 +16,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStatusBar>
@@ -138,6 +142,12 @@ TForm1::TForm1(const QStringList &arguments, QWidget *parent) : QWidget(parent),
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setSizeGripEnabled(false);
+    UploadBar = new QProgressBar(StatusBar);
+    UploadBar->setObjectName(QStringLiteral("UploadBar"));
+    UploadBar->setRange(0, 100);
+    UploadBar->setMaximumWidth(160);
+    UploadBar->setVisible(false);
+    StatusBar->addPermanentWidget(UploadBar);
 
     SubmitTimer = new QTimer(this);
     SubmitTimer->setObjectName(QStringLiteral("SubmitTimer"));
@@ -153,8 +163,11 @@ TForm1::TForm1(const QStringList &arguments, QWidget *parent) : QWidget(parent),
     BrowseDialog = [this](const QString &folder, const QString &name) {
         QFileDialog dialog(this, QStringLiteral("File to Process"), folder);
         dialog.setFileMode(QFileDialog::ExistingFiles);
-        // Observation files end in "o"; both cases, since this file system tells them apart.
-        dialog.setNameFilters({QStringLiteral("All Files (*)"), QStringLiteral("Obs Files (*.*o *.*O)")});
+        // RINEX 2 observation files end in "o", RINEX 3 in .rnx (.crx compressed), archives in .zip;
+        // both cases, since this file system tells them apart.
+        dialog.setNameFilters({QStringLiteral("All Files (*)"),
+                               QStringLiteral("RINEX Observations and Archives (*.??o *.??O *.rnx *.RNX *.crx "
+                                              "*.zip *.ZIP)")});
         if (!name.isEmpty())
             dialog.selectFile(name);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
@@ -229,6 +242,11 @@ tQuorvelOptions TForm1::OptionsFromControls() const
 {
     tQuorvelOptions o;
     o.filename = eFilename->text();
+    if (!m_shownText.isEmpty() && o.filename == m_shownText) {
+        // The box shows "first (+N more)": the file it names is the first of the queue.
+        QString rest = m_shownQueue;
+        NextToken(rest, QStringLiteral(";"), o.filename);
+    }
     o.email = eEmail->text();
     o.extended = cbExtended->isChecked();
     o.debug = cbDebug->isChecked();
@@ -315,6 +333,7 @@ void TForm1::FormShow()
     const tChainCheck chain = CheckChainedStart(options, cl);
     OptionsToControls(options);
     FileList = cl.fileList;
+    ShowQueue(FileList);
     switch (chain) {
     case tChainCheck::NotChained:
         break;
@@ -393,10 +412,28 @@ void TForm1::btSubmitClick()
     // second batch inside the first.
     if (m_batchRunning)
         return;
+    // The same check as the command line's: OPUS answers by mail, so without an address nothing
+    // would ever come back.
+    if (!eEmail->text().contains(QLatin1Char('@'))) {
+        const QString line =
+            QStringLiteral("Email address '") + eEmail->text() + QStringLiteral("' is probably bad!");
+        Err(line);
+        if (!Headless)
+            ShowMessageBox(QMessageBox::Warning, QStringLiteral("Quorvel"), line);
+        if (AutoRun) {
+            m_exitCode = ExitNothingToDo;
+            if (Headless)
+                QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        }
+        return;
+    }
     m_batchRunning = true;
     UserAbort = false;
     btSubmit->setEnabled(false);
     btCancel->setVisible(true);
+    // Submit again on the queue the file name box shows, after the batch used it up.
+    if (FileList.isEmpty() && !m_shownText.isEmpty() && eFilename->text() == m_shownText)
+        FileList = m_shownQueue;
 
     tBatchControls c;
     c.filename = [this] { return eFilename->text(); };
@@ -409,7 +446,9 @@ void TForm1::btSubmitClick()
     c.test = [this] { return cbTest->isChecked(); };
     c.saveLogFile = [this] { return cbSaveLogFile->isChecked(); };
     c.userAbort = [this] { return UserAbort; };
+    c.closing = [this] { return m_closing; };
     c.idle = [] { QCoreApplication::processEvents(); };
+    c.uploadProgress = [this](const UploadProgress &p) { ShowUploadProgress(p); };
     c.logFileSaved = [this](const QString &path) {
         bViewResult->setEnabled(true);
         bViewResult->setToolTip(path);
@@ -417,47 +456,118 @@ void TForm1::btSubmitClick()
 
     tBatchEnd end = tBatchEnd::Aborted;
     tBatchTally tally;
+    bool escaped = false;
+    QString error;
     try {
         end = RunBatch(FileList, TempFolder, IgnoreAnt, c, MakeReporter(), &tally);
     } catch (const std::exception &e) {
-        m_batchRunning = false;
-        btSubmit->setEnabled(true);
-        btCancel->setVisible(false);
-        ReportError(QString::fromLocal8Bit(e.what()));
-        EndAutomaticRun(tBatchEnd::Aborted, tally, true);
-        return;
+        escaped = true;
+        error = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        m_batchRunning = false;
-        btSubmit->setEnabled(true);
-        btCancel->setVisible(false);
-        EndAutomaticRun(tBatchEnd::Aborted, tally, true);
-        throw;
+        escaped = true;
+        error = QStringLiteral("Unknown error");
     }
     m_batchRunning = false;
     btSubmit->setEnabled(true);
     btCancel->setVisible(false);
-    EndAutomaticRun(end, tally, false);
+    UploadBar->setVisible(false);
+    if (escaped) {
+        ++tally.failed;
+        ReportError(error);
+    }
+    // What the batch did, in one line; an automatic run adds its exit code.
+    const QString summary = BatchSummaryText(tally);
+    QString line = QStringLiteral(">> ") + summary;
+    if (AutoRun) {
+        m_exitCode = escaped ? int(ExitFailed) : BatchExitCode(end, tally, m_missingFiles);
+        line += QStringLiteral(" (exit code ") + QString::number(m_exitCode) + QLatin1Char(')');
+    }
+    Log(line);
+    Stat(summary);
+    if (!FileList.isEmpty())
+        ShowQueue(FileList);
+    EndAutomaticRun(end, tally, escaped);
+    if (m_closing)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TForm1::EndAutomaticRun(tBatchEnd end, const tBatchTally &tally, bool errorEscaped)
 {
-    if (!AutoRun)
+    Q_UNUSED(tally);
+    if (!AutoRun || m_closing)
         return;
-    m_exitCode = errorEscaped ? int(ExitFailed) : BatchExitCode(end, tally, m_missingFiles);
-    const bool countdown = !errorEscaped && end == tBatchEnd::Finished && !k7dl && !cbTest->isChecked();
     if (Headless) {
         // Nobody can read the window or press Cancel in the countdown: the run ends here.
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
+    // A run that failed in any part stays open on its summary line, for the user to see.
+    const bool countdown = !errorEscaped && end == tBatchEnd::Finished && !k7dl && !cbTest->isChecked()
+                           && m_exitCode == ExitDone;
     if (!countdown)
         return;
     btCancel->setVisible(true);
     UserAbort = false;
+    m_counting = true;
     const bool close = ClosingCountdown(5.0, [this] { return UserAbort; }, MakeReporter());
+    m_counting = false;
     btCancel->setVisible(false);
-    if (close)
+    if (close || m_closing)
         this->close();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (m_batchRunning || m_counting) {
+        // The batch or the countdown runs below us on this thread: stop it (a transfer stops at
+        // its next progress call), and close once it has unwound.
+        m_closing = true;
+        UserAbort = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TForm1::ShowUploadProgress(const UploadProgress &p)
+{
+    const QString text = UploadProgressText(p);
+    const bool done = p.total > 0 && p.sent >= p.total;
+    // Once the body is out, the status line follows the reply as it arrives.
+    UploadBar->setVisible(!done);
+    UploadBar->setValue(UploadPercent(p));
+    if (Headless) {
+        // Nobody sees the status line: a line on stderr now and then tells a log reader it moves.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (m_lastStderrProgress < 0 || now - m_lastStderrProgress >= 5000) {
+            m_lastStderrProgress = now;
+            LogToStderr(text);
+        }
+    }
+    Stat(text);
+}
+
+void TForm1::ShowQueue(const QString &queue)
+{
+    QStringList files;
+    QString rest = queue, item;
+    while (!rest.isEmpty()) {
+        NextToken(rest, QStringLiteral(";"), item);
+        if (!item.trimmed().isEmpty())
+            files << item;
+    }
+    if (files.size() < 2) {
+        if (!files.isEmpty())
+            eFilename->setText(files.first());
+        eFilename->setToolTip(QString());
+        m_shownQueue.clear();
+        m_shownText.clear();
+        return;
+    }
+    m_shownQueue = queue;
+    m_shownText = files.first() + QStringLiteral(" (+") + QString::number(files.size() - 1) + QStringLiteral(" more)");
+    eFilename->setText(m_shownText);
+    eFilename->setToolTip(files.join(QLatin1Char('\n')));
 }
 
 void TForm1::btCancelClick()
@@ -482,7 +592,14 @@ void TForm1::btBrowseFileClick()
     QString names;
     for (const QString &name : chosen)
         AppendWithSemicolon(names, name);
-    eFilename->setText(names);
+    if (chosen.size() > 1) {
+        // Several files are the queue; the box shows the first and how many follow.
+        FileList = names;
+        ShowQueue(FileList);
+    } else {
+        ShowQueue(QString());
+        eFilename->setText(names);
+    }
 }
 
 void TForm1::bViewResultClick()

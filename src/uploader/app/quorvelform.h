@@ -15,6 +15,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTimer;
@@ -90,6 +91,7 @@ public:
     QPushButton *bViewResult = nullptr;
     QPlainTextEdit *Memo = nullptr;
     QStatusBar *StatusBar = nullptr;
+    QProgressBar *UploadBar = nullptr; // in the status bar while a file's body goes out
     QTimer *SubmitTimer = nullptr;
 
 public slots:
@@ -100,8 +102,13 @@ public slots:
     void btBrowseFileClick();
     void bViewResultClick();
 
+    // Shows the queue in the file name box: the first file, and "(+N more)" with a tooltip that
+    // lists them all when there are several.
+    void ShowQueue(const QString &queue);
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -111,6 +118,7 @@ private:
     void RequestExit(int code);
     void EndNothingToDo(const QString &why);
     void EndAutomaticRun(tBatchEnd end, const tBatchTally &tally, bool errorEscaped);
+    void ShowUploadProgress(const UploadProgress &p);
 
     QStringList m_arguments;
     bool m_shown = false;
@@ -118,6 +126,11 @@ private:
     int m_exitCode = 0;
     int m_missingFiles = 0;       // file arguments of the command line that were not found
     bool m_fileArgument = false;  // the command line named a file or a wildcard
+    bool m_counting = false;      // the closing countdown runs
+    bool m_closing = false;       // closed during a batch or countdown: close once it has stopped
+    QString m_shownQueue;         // the queue ShowQueue last put in the file name box ...
+    QString m_shownText;          // ... and the text it showed there
+    qint64 m_lastStderrProgress = -1; // ms since the epoch of the last progress line on stderr
     bool m_batchRunning = false; // between the start of a batch and the re-enabling of Submit
 };
 

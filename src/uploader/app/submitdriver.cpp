@@ -53,6 +53,12 @@ bool ClosingCountdown(double seconds, const std::function<bool()> &userAbort, co
     return !Asked(userAbort);
 }
 
+QString BatchSummaryText(const tBatchTally &tally)
+{
+    return QString::number(tally.submitted) + QStringLiteral(" submitted, ") + QString::number(tally.refused)
+           + QStringLiteral(" refused, ") + QString::number(tally.failed) + QStringLiteral(" failed");
+}
+
 int BatchExitCode(tBatchEnd end, const tBatchTally &tally, int missingArguments)
 {
     const int files = tally.submitted + tally.refused + tally.failed;
@@ -84,6 +90,10 @@ tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
         // Empties the scratch folder and replaces an archive by the files extracted from it.
         ItemTrouble trouble;
         QString files = PrepareItemFiles(item, tempFolder, report, &trouble);
+        // Files out of an archive are named with it, since their own path is the scratch folder.
+        QString folder, base, ext;
+        SplitFileName(item, folder, base, ext);
+        const QString archive = ext.compare(QLatin1String(".zip"), Qt::CaseInsensitive) == 0 ? item : QString();
         t.failed += trouble.damaged;
         t.refused += trouble.refused + (trouble.scratchUnfit ? 1 : 0);
 
@@ -117,7 +127,7 @@ tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
             form.incCORS = inc;
             form.excCORS = exc;
             form.opusStatic = IsStaticSpan(span);
-            LogFileBlock(report, form, span);
+            LogFileBlock(report, form, span, archive);
 
             if (header.antennaType.trimmed().isEmpty() && !ignoreAnt) {
                 ReportLog(report, QStringLiteral(" AntennaName is blank in ") + file +
@@ -131,7 +141,9 @@ tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
             options.saveLogFile = Asked(controls.saveLogFile);
             UploadHooks hooks;
             hooks.userAbort = controls.userAbort;
+            hooks.closing = controls.closing;
             hooks.idle = controls.idle;
+            hooks.progress = controls.uploadProgress;
             try {
                 const UploadResult result = SubmitUpload(form, options, report, hooks);
                 if (result.logFileSaved && controls.logFileSaved)

@@ -2,6 +2,7 @@
 // The submission driver: the batch over the pending queue, the intra-file delay and the closing
 // countdown after an automatic run. The window hands in its live values through callbacks, so a
 // value changed while a batch runs takes effect at the next point that reads it.
+#include "opusupload.h"
 #include "reporter.h"
 
 #include <QString>
@@ -19,7 +20,9 @@ struct tBatchControls {
     std::function<bool()> test;         // cbTest, per file
     std::function<bool()> saveLogFile;  // cbSaveLogFile, per file
     std::function<bool()> userAbort;    // Cancel was pressed
+    std::function<bool()> closing;      // the window is closing: stop a transfer at once
     std::function<void()> idle;         // keep the window alive during a transfer
+    std::function<void(const UploadProgress &)> uploadProgress; // the body going out
     std::function<void(const QString &)> logFileSaved; // an HTML log file was written (View Result)
 };
 
@@ -45,6 +48,9 @@ struct tBatchTally {
 // Every message goes through `report`; `tally`, when given, counts what became of each file.
 tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
                    const tBatchControls &controls, const Reporter &report, tBatchTally *tally = nullptr);
+
+// The batch's closing line: "3 submitted, 1 refused, 1 failed".
+QString BatchSummaryText(const tBatchTally &tally);
 
 // The exit code of an automatic run that ended with `end` and `tally`: 0 when every queued file
 // was submitted and answered, 2 when the queue held nothing at all, 1 otherwise (a file missing,

@@ -4,10 +4,14 @@
 #include "numberutil.h"
 #include "textutil.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
 #include <curl/curl.h>
 #include <memory>
 
@@ -38,7 +42,12 @@ struct Transfer {
     const Reporter *reporter = nullptr;
     const UploadHooks *hooks = nullptr;
     curl_off_t lastReadCount = 0;
-    bool aborted = false;
+    bool aborted = false;   // Cancel during the reply
+    bool cancelled = false; // Cancel while sending, or closing at any time
+    QString fileName;
+    QElapsedTimer clock;
+    qint64 lastProgressAt = -1; // ms on the clock of the last progress call
+    curl_off_t lastSent = -1;
 };
 
 size_t WriteReply(char *data, size_t size, size_t count, void *user)
@@ -48,13 +57,37 @@ size_t WriteReply(char *data, size_t size, size_t count, void *user)
     return size * count;
 }
 
-int TransferInfo(void *user, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t, curl_off_t)
+int TransferInfo(void *user, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
+                 curl_off_t uploadNow)
 {
     auto *t = static_cast<Transfer *>(user);
     if (t->hooks->idle)
         t->hooks->idle();
-    // libcurl calls this often, also while sending; only the arrival of more reply data counts as
-    // a receive notification, where progress is shown and Cancel is honoured.
+    if (t->hooks->closing && t->hooks->closing()) {
+        t->cancelled = true;
+        return 1;
+    }
+    const bool sending = downloadNow <= 0 && (uploadTotal <= 0 || uploadNow < uploadTotal);
+    if (downloadNow <= 0 && uploadNow != t->lastSent && t->hooks->progress) {
+        // At most every 200 ms, and always the moment the last byte has gone.
+        const qint64 now = t->clock.elapsed();
+        const bool done = uploadTotal > 0 && uploadNow >= uploadTotal;
+        if (t->lastProgressAt < 0 || now - t->lastProgressAt >= 200 || done) {
+            t->lastProgressAt = now;
+            t->lastSent = uploadNow;
+            t->hooks->progress(UploadProgress{t->fileName, qint64(uploadNow), qint64(uploadTotal), now / 1000.0});
+        }
+    }
+    if (sending) {
+        // Cancel while the body goes out stops it: the rest of the file is not sent.
+        if (t->hooks->userAbort && t->hooks->userAbort()) {
+            t->cancelled = true;
+            return 1;
+        }
+        return 0;
+    }
+    // Once the body is out, only the arrival of more reply data counts as a receive notification,
+    // where progress is shown and Cancel is honoured.
     if (downloadNow <= 0 || downloadNow == t->lastReadCount)
         return 0;
     t->lastReadCount = downloadNow;
@@ -106,6 +139,8 @@ void Post(const UploadForm &form, const Reporter &reporter, const UploadHooks &h
     Transfer t;
     t.reporter = &reporter;
     t.hooks = &hooks;
+    t.fileName = form.fileName;
+    t.clock.start();
     char errorBuffer[CURL_ERROR_SIZE] = {};
     // No "Expect: 100-continue" round trip before the body.
     std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, "Expect:"));
@@ -138,10 +173,13 @@ void Post(const UploadForm &form, const Reporter &reporter, const UploadHooks &h
     const CURLcode code = curl_easy_perform(h);
     result.sent = true;
     result.userAborted = t.aborted;
+    result.cancelled = t.cancelled;
     long status = 0;
     if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
         result.httpStatus = status;
-    if (code == CURLE_OK || (code == CURLE_ABORTED_BY_CALLBACK && t.aborted)) {
+    if (code == CURLE_ABORTED_BY_CALLBACK && t.cancelled) {
+        // Stopped by us; the line that says so comes with the outcome.
+    } else if (code == CURLE_OK || (code == CURLE_ABORTED_BY_CALLBACK && t.aborted)) {
         ReportLog(reporter, QStringLiteral(" request completed."));
     } else {
         result.postFailed = true;
@@ -285,16 +323,32 @@ UploadResult SubmitUpload(const UploadForm &form, const UploadOptions &options, 
 
     Post(form, reporter, hooks, result);
 
+    const QString reason = NotSubmittedReason(result);
+    if (!reason.isEmpty()) {
+        // The server's own words, when it said any, help more than the status code.
+        if (!result.reply.isEmpty())
+            ReportLog(reporter, ReplyLogText(result.reply));
+        ReportLog(reporter, QStringLiteral("!!! NOT submitted: ") + form.fileName + QStringLiteral(" (") + reason
+                                + QLatin1Char(')'));
+        ReportStatus(reporter, QStringLiteral("NOT submitted: ") + form.fileName);
+        return result;
+    }
+
     if (options.saveLogFile) {
-        QFile out(result.logFileName);
-        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(result.reply) == result.reply.size()
-            && out.flush()) {
-            out.close();
-            result.logFileSaved = true;
-            ReportLog(reporter, QStringLiteral(" See HTML log file ") + result.logFileName
-                                    + QStringLiteral(" for full returned message from server."));
+        if (result.reply.isEmpty()) {
+            // Nothing to keep; an earlier reply file stays as it is.
+            ReportLog(reporter, QStringLiteral(" The server's reply was empty: no HTML log file written."));
         } else {
-            ReportLog(reporter, QStringLiteral("Issue saving results to ") + result.logFileName);
+            // Written beside the final name and renamed into place: a reply file is whole or absent.
+            QSaveFile out(result.logFileName);
+            out.setDirectWriteFallback(false);
+            if (out.open(QIODevice::WriteOnly) && out.write(result.reply) == result.reply.size() && out.commit()) {
+                result.logFileSaved = true;
+                ReportLog(reporter, QStringLiteral(" See HTML log file ") + result.logFileName
+                                        + QStringLiteral(" for full returned message from server."));
+            } else {
+                ReportLog(reporter, QStringLiteral("Issue saving results to ") + result.logFileName);
+            }
         }
     } else {
         ReportLog(reporter, ReplyLogText(result.reply));
@@ -304,11 +358,57 @@ UploadResult SubmitUpload(const UploadForm &form, const UploadOptions &options, 
     return result;
 }
 
-void LogFileBlock(const Reporter &reporter, const UploadForm &form, double spanMinutes)
+QString NotSubmittedReason(const UploadResult &r)
+{
+    if (!r.sent)
+        return QStringLiteral("not sent");
+    if (r.cancelled)
+        return QStringLiteral("cancelled");
+    if (r.postFailed)
+        return r.postError.isEmpty() ? QStringLiteral("transfer failed") : r.postError;
+    if (r.httpStatus != 200)
+        return r.httpStatus == 0 ? QStringLiteral("no reply from the server")
+                                 : QStringLiteral("the server answered HTTP ") + QString::number(r.httpStatus);
+    return QString();
+}
+
+int UploadPercent(const UploadProgress &p)
+{
+    if (p.total <= 0)
+        return 0;
+    return int(std::clamp<qint64>(p.sent * 100 / p.total, 0, 100));
+}
+
+QString UploadProgressText(const UploadProgress &p)
+{
+    QString folder, base, ext;
+    SplitFileName(p.fileName, folder, base, ext);
+    QString text = QStringLiteral("Uploading ") + base + ext + QStringLiteral(": ") + IntToGrouped(p.sent);
+    if (p.total > 0) {
+        text += QStringLiteral(" of ") + IntToGrouped(p.total) + QStringLiteral(" bytes (")
+                + FloatToGrouped(double(p.sent) * 100.0 / double(p.total), 1) + QStringLiteral("%)");
+    } else {
+        text += QStringLiteral(" bytes");
+    }
+    // A rate needs some time behind it to mean anything.
+    if (p.seconds >= 0.2 && p.sent > 0) {
+        const double rate = double(p.sent) / p.seconds;
+        text += QStringLiteral(", ") + FloatToGrouped(rate / 1e6, 1) + QStringLiteral(" MB/s");
+        if (p.total > 0 && p.sent < p.total) {
+            const qint64 left = qint64(std::ceil(double(p.total - p.sent) / rate));
+            text += QStringLiteral(", ") + QString::number(left / 60) + QLatin1Char(':')
+                    + QStringLiteral("%1").arg(left % 60, 2, 10, QLatin1Char('0')) + QStringLiteral(" left");
+        }
+    }
+    return text;
+}
+
+void LogFileBlock(const Reporter &reporter, const UploadForm &form, double spanMinutes, const QString &archive)
 {
     const QString q = QStringLiteral("'");
     ReportLog(reporter, QStringLiteral("-Submit----:-----------"));
-    ReportLog(reporter, QStringLiteral("   Process ") + form.fileName);
+    ReportLog(reporter, QStringLiteral("   Process ") + form.fileName
+                            + (archive.isEmpty() ? QString() : QStringLiteral(" (from ") + archive + QLatin1Char(')')));
     ReportDebug(reporter, QStringLiteral("     EMail '") + form.eMail + q);
     ReportDebug(reporter, QStringLiteral("  Extended ") + YesNo(form.extended));
     ReportDebug(reporter, QStringLiteral("   Project '") + form.projectID + q);

@@ -26,28 +26,54 @@ struct UploadOptions {
     bool saveLogFile = false; // save the reply as the .html log file instead of logging it
 };
 
+// How far the request body has gone out.
+struct UploadProgress {
+    QString fileName;   // the observation file
+    qint64 sent = 0;    // bytes of the request body sent so far
+    qint64 total = 0;   // bytes of the whole request body (0 when not known)
+    double seconds = 0; // since the transfer started
+};
+
 // Cancel and liveliness during a transfer.
 struct UploadHooks {
-    std::function<bool()> userAbort; // "stop now?", asked at each reply-data notification
-    std::function<void()> idle;      // called from every transfer callback (keep the window alive)
+    // Cancel: while the body goes out, the transfer stops at the next progress call and the file
+    // is not submitted; once the body is out, at the next arrival of reply data (what arrived is
+    // reported).
+    std::function<bool()> userAbort;
+    // The window is closing: the transfer stops at the next progress call, whatever its phase.
+    std::function<bool()> closing;
+    std::function<void()> idle; // called from every transfer callback (keep the window alive)
+    // While the body goes out: at most every 200 ms, and once more when all of it has gone.
+    std::function<void(const UploadProgress &)> progress;
 };
 
 struct UploadResult {
     bool sent = false;         // a POST was attempted (false in test mode)
-    bool postFailed = false;   // libcurl reported an error (not counting a user abort)
+    bool postFailed = false;   // libcurl reported an error (not counting a stop of ours)
     QString postError;         // its message
-    bool userAborted = false;  // the reply was cut short by userAbort
+    bool cancelled = false;    // stopped by Cancel or by closing before the reply came
+    bool userAborted = false;  // the reply was cut short by userAbort (the body had gone out)
     long httpStatus = 0;       // the final reply's HTTP status (0 when no reply came)
     QByteArray reply;          // the reply body as received (partial or empty on failure)
-    QString logFileName;       // the .html log file name (set whenever a reply was reported)
+    QString logFileName;       // the .html log file name
     bool logFileSaved = false; // written: enable View Result with logFileName as its hint
 };
 
-// True when the file went out and the server answered it in full with HTTP 200.
+// Why the file of `r` did not reach the service, or an empty text when it did: the body went out
+// in full and the server answered HTTP 200 (a reply cut short by Cancel still counts).
+QString NotSubmittedReason(const UploadResult &r);
+// True when the file went out and the server answered it with HTTP 200.
 inline bool Answered(const UploadResult &r)
 {
-    return r.sent && !r.postFailed && !r.userAborted && r.httpStatus == 200;
+    return r.sent && NotSubmittedReason(r).isEmpty();
 }
+
+// The status text of the body going out, e.g. "Uploading site2480.18o: 1.048.576 of 4.194.304
+// bytes (25,0%), 2,1 MB/s, 0:01 left" (numbers in the user's format; rate and time left only once
+// they can be told).
+QString UploadProgressText(const UploadProgress &p);
+// Percent of the body sent, 0 to 100 (0 when the total is not known).
+int UploadPercent(const UploadProgress &p);
 
 // Raised when the observation file cannot be read to build the body; nothing is sent. what()
 // names the file. The driver logs "Exception processing '" + file + "'".
@@ -58,12 +84,17 @@ public:
 
 // The whole upload of one file with every log line and status text:
 //   test mode: "*** TEST MODE ***  Filename: '" + file + "' would be submitted." and nothing else;
-//   otherwise the POST (status " downloaded P% from server" / " downloading ... N bytes." at each
-//   arrival of reply data, where userAbort is asked: ">> User aborted download."; then
-//   " request completed." when the reply arrived or was cut short by Cancel, else
-//   "!!! Error encountered during POST: " + message), then the reply (" See HTML log file ..." / "Issue saving results to ..." or
-//   "-- Returned from server: " CR LF text "..." CR LF "--"), then ">> Submission is complete: " +
-//   file, and the status "Submission is complete: " + file.
+//   otherwise the POST (hooks.progress while the body goes out; status " downloaded P% from
+//   server" / " downloading ... N bytes." at each arrival of reply data, where userAbort is asked:
+//   ">> User aborted download."; then " request completed." when the reply arrived or was cut
+//   short by Cancel, else "!!! Error encountered during POST: " + message).
+//   Submitted (NotSubmittedReason empty): the reply (" See HTML log file ..." / "Issue saving
+//   results to ..." or "-- Returned from server: " CR LF text "..." CR LF "--"), then
+//   ">> Submission is complete: " + file and the status "Submission is complete: " + file.
+//   Not submitted: the reply text when a body arrived (the server's error page), then
+//   "!!! NOT submitted: " + file + " (" + reason + ")" and the status "NOT submitted: " + file.
+//   The HTML log file is written only for a submitted file whose reply has a body, to a temporary
+//   name renamed into place, so a failure never touches an earlier reply.
 // Throws SubmitError when the file cannot be opened for reading.
 UploadResult SubmitUpload(const UploadForm &form, const UploadOptions &options, const Reporter &reporter,
                           const UploadHooks &hooks);
@@ -95,7 +126,9 @@ QString ProgressText(qint64 contentLength, qint64 readCount);
 // reply (UTF-8) after StripTags and CollapseWhitespaceOutsideQuotes, "..." CR LF "--".
 QString ReplyLogText(const QByteArray &reply);
 
-// The batch's file block: "-Submit----:-----------" and "   Process " + file through log, then
+// The batch's file block: "-Submit----:-----------" and "   Process " + file (+ " (from " +
+// archive + ")" for a file extracted from an archive) through log, then
 // through debug the lines "     EMail '...'", "  Extended Y/N", "   Project '...'", "   Antenna '...'",
 // "    Height '...'" and "    Static Y/N " + span (two decimals, grouped) + " minutes".
-void LogFileBlock(const Reporter &reporter, const UploadForm &form, double spanMinutes);
+void LogFileBlock(const Reporter &reporter, const UploadForm &form, double spanMinutes,
+                  const QString &archive = QString());
