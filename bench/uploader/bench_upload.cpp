@@ -28,9 +28,12 @@ int main(int argc, char **argv)
     UploadHooks hooks;
     // The window pumps its events here; the benchmark pays for the call, not for a window.
     hooks.idle = [] { QCoreApplication::processEvents(); };
+    // And it formats the progress text as the window's status line does.
+    qsizetype progressChars = 0;
+    hooks.progress = [&progressChars](const UploadProgress &p) { progressChars += UploadProgressText(p).size(); };
     try {
         const UploadResult r = SubmitUpload(form, {}, reporter, hooks);
-        return r.postFailed ? 1 : 0;
+        return Answered(r) && progressChars > 0 ? 0 : 1;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
