@@ -440,15 +440,16 @@ void TestTalliskLogic::runFixesEcefLayoutAtStart()
 
 void TestTalliskLogic::runWarningLine_data()
 {
-    // Sample reports to copy; "*" copies them all. The warning counts the reports whose values
-    // were missing, each of which had its own "!!!!! Errors reading" line.
+    // Reports to copy from our own set. The warning counts the reports whose values were
+    // missing, each of which had its own "!!!!! Errors reading" line: the two ptak sessions have
+    // no geoid model, so no orthometric height.
     QTest::addColumn<QStringList>("reports");
     QTest::addColumn<int>("errors");
-    QTest::newRow("no missing values: no warning") << SL({"OPUS-california.txt", "zefr-opus.txt"}) << 0;
+    QTest::newRow("no missing values: no warning") << SL({"alpn-0410.txt", "grnt-0408.txt"}) << 0;
     QTest::newRow("one report with missing values: number 1, plural kept")
-        << SL({"OPUS-california.txt", "ccj2-opus.txt"}) << 1;
+        << SL({"alpn-0410.txt", "ptak-0414.txt"}) << 1;
     QTest::newRow("several reports with missing values")
-        << SL({"ccj2-opus.txt", "hikb-opus.txt", "iser-opus.txt", "zefr-opus.txt"}) << 3;
+        << SL({"ptak-0414.txt", "ptak-0415.txt", "alpn-0411.eml", "grnt-0408.txt"}) << 2;
 }
 
 void TestTalliskLogic::runWarningLine()
@@ -458,7 +459,7 @@ void TestTalliskLogic::runWarningLine()
     QTemporaryDir tmp;
     for (const QString &name : reports) {
         const QString target = tmp.path() + QLatin1Char('/') + name;
-        QVERIFY(QFile::copy(QStringLiteral(SAMPLES_DIR "/opus-reports/") + name, target));
+        QVERIFY(QFile::copy(TestReport(name), target));
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     Recorder rec;

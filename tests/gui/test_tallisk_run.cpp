@@ -1,9 +1,10 @@
 // Tallisk's runs through the window: button states, "Quit Now", closing during a run, a folder
-// that ends the run, an empty folder, the debug trace, the automatic run and its end, and the
-// sample reports with and without the cache.
+// that ends the run, an empty folder, the debug trace, the automatic run and its end, and a
+// folder of reports with and without the cache.
 #include "fileutil.h"
 #include "summarytable.h"
 #include "talliskconfig.h"
+#include "test_tallisk_cacherun.h"
 #include "test_tallisk_support.h"
 #include "tfopussum.h"
 
@@ -47,8 +48,8 @@ private slots:
     void automaticRunWithErrorEndsHeadless();
     void headlessStartWithNothingToDo_data();
     void headlessStartWithNothingToDo();
-    void samplesCachedAndUncached_data();
-    void samplesCachedAndUncached();
+    void reportsCachedAndUncached_data();
+    void reportsCachedAndUncached();
     void wholeProgramHeadless();
     void wholeProgramHeadlessErrorEnds();
     void wholeProgramHeadlessNothingToDo_data();
@@ -99,7 +100,7 @@ void TestTalliskRun::init()
 void TestTalliskRun::buttonStates()
 {
     QTemporaryDir tmp;
-    QVERIFY(CopySampleReports(tmp.path()) > 2);
+    QVERIFY(CopyTestReports(tmp.path()) > 2);
     TfOPUSSum w;
     w.show();
     w.ePath->setText(tmp.path());
@@ -129,7 +130,7 @@ void TestTalliskRun::buttonStates()
 void TestTalliskRun::quitNowDuringRun()
 {
     QTemporaryDir tmp;
-    const int reports = CopySampleReports(tmp.path());
+    const int reports = CopyTestReports(tmp.path());
     QVERIFY(reports > 3);
     const QString summary = tmp.path() + QStringLiteral("/SUMMARY.prn");
     WriteFile(summary, "previous summary\r\n");
@@ -155,7 +156,7 @@ void TestTalliskRun::quitNowDuringRun()
 void TestTalliskRun::closeDuringRun()
 {
     QTemporaryDir tmp;
-    QVERIFY(CopySampleReports(tmp.path()) > 3);
+    QVERIFY(CopyTestReports(tmp.path()) > 3);
     TfOPUSSum w;
     w.show();
     w.ePath->setText(tmp.path());
@@ -170,7 +171,7 @@ void TestTalliskRun::closeDuringRun()
 void TestTalliskRun::subFolderNamedLikeReportEndsRun()
 {
     QTemporaryDir tmp;
-    QVERIFY(CopySampleReports(tmp.path()) > 0);
+    QVERIFY(CopyTestReports(tmp.path()) > 0);
     QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/old.txt")));
     const QString summary = tmp.path() + QStringLiteral("/SUMMARY.prn");
     WriteFile(summary, "previous summary\r\n");
@@ -271,7 +272,7 @@ void TestTalliskRun::emptyPathUsesWorkingFolder()
 void TestTalliskRun::twoRunsStartAfresh()
 {
     QTemporaryDir one, two;
-    QVERIFY(CopySampleReports(one.path()) > 1);
+    QVERIFY(CopyTestReports(one.path()) > 1);
     WriteFile(two.path() + QStringLiteral("/readme.txt"), "Not an OPUS report.\r\n");
     TfOPUSSum w;
     w.show();
@@ -306,7 +307,7 @@ void TestTalliskRun::debugTrace()
     QFETCH(bool, onlyHeader);
     QTemporaryDir tmp;
     const QString report = tmp.path() + QStringLiteral("/point1.txt");
-    QVERIFY(QFile::copy(QStringLiteral(SAMPLES_DIR "/opus-reports/OPUS-california.txt"), report));
+    QVERIFY(QFile::copy(TestReport(QStringLiteral("alpn-0410.txt")), report));
     QFile::setPermissions(report, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QString trace = tmp.path() + QStringLiteral("/point1.debug");
     WriteFile(trace, "stale trace\r\n");
@@ -339,7 +340,7 @@ void TestTalliskRun::debugTraceSharedByExtensions()
     QTemporaryDir tmp;
     for (const char *name : {"/point1.txt", "/point1.eml"}) {
         const QString target = tmp.path() + QLatin1String(name);
-        QVERIFY(QFile::copy(QStringLiteral(SAMPLES_DIR "/opus-reports/OPUS-california.txt"), target));
+        QVERIFY(QFile::copy(TestReport(QStringLiteral("alpn-0410.txt")), target));
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     TfOPUSSum w;
@@ -371,7 +372,7 @@ void TestTalliskRun::unwritableTrace()
     QFETCH(bool, debug);
     QTemporaryDir tmp;
     const QString report = tmp.path() + QStringLiteral("/point1.txt");
-    QVERIFY(QFile::copy(QStringLiteral(SAMPLES_DIR "/opus-reports/OPUS-california.txt"), report));
+    QVERIFY(QFile::copy(TestReport(QStringLiteral("alpn-0410.txt")), report));
     QFile::setPermissions(report, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // A folder where the trace belongs: no file can be opened there, whoever runs the test.
     QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/point1.debug")));
@@ -402,7 +403,7 @@ void TestTalliskRun::unknownErrorEndsRunCleanly()
     // Something that is no std::exception escapes from inside the run: the run must still end
     // with its buttons restored, report the error and let the window run and close again.
     QTemporaryDir tmp;
-    QVERIFY(CopySampleReports(tmp.path()) > 2);
+    QVERIFY(CopyTestReports(tmp.path()) > 2);
     TfOPUSSum w;
     w.show();
     w.ePath->setText(tmp.path());
@@ -426,7 +427,7 @@ void TestTalliskRun::unknownErrorEndsRunCleanly()
 void TestTalliskRun::automaticRunEndsProgram()
 {
     QTemporaryDir tmp;
-    const int reports = CopySampleReports(tmp.path());
+    const int reports = CopyTestReports(tmp.path());
     QVERIFY(reports > 0);
     {
         auto w = std::make_unique<TfOPUSSum>(SL({"+e", "+c"}) << tmp.path());
@@ -439,7 +440,7 @@ void TestTalliskRun::automaticRunEndsProgram()
     const QStringList summary = ReadLines(tmp.path() + QStringLiteral("/SUMMARY.prn"));
     QCOMPARE(summary.first(), SummaryHeaderLine(true));
     QCOMPARE(DataRows(summary).size(), reports);
-    QVERIFY(QFile::exists(CacheFileName(tmp.path() + QStringLiteral("/OPUS-california.txt"))));
+    QVERIFY(QFile::exists(CacheFileName(tmp.path() + QStringLiteral("/alpn-0410.txt"))));
     const QString ini = QString::fromUtf8(ReadBytes(m_ini));
     QVERIFY2(ini.contains(QStringLiteral("Path=") + tmp.path() + QStringLiteral("/\r\n")), qPrintable(ini));
     QVERIFY(ini.contains(QStringLiteral("ECEF=1\r\n")));
@@ -449,8 +450,8 @@ void TestTalliskRun::automaticRunEndsProgram()
 void TestTalliskRun::automaticRunClearsCacheFirst()
 {
     QTemporaryDir tmp;
-    QVERIFY(CopySampleReports(tmp.path()) > 0);
-    const QString report = tmp.path() + QStringLiteral("/OPUS-california.txt");
+    QVERIFY(CopyTestReports(tmp.path()) > 0);
+    const QString report = tmp.path() + QStringLiteral("/alpn-0410.txt");
     // Fresh caches from an earlier run: they would be taken if they survived the clearing.
     {
         TfOPUSSum w;
@@ -533,61 +534,36 @@ void TestTalliskRun::headlessStartWithNothingToDo()
     QCOMPARE(lines.mid(lines.size() - lastLines.size()), lastLines);
 }
 
-void TestTalliskRun::samplesCachedAndUncached_data()
+void TestTalliskRun::reportsCachedAndUncached_data()
 {
     QTest::addColumn<bool>("ecef");
     QTest::newRow("without ECEF") << false;
     QTest::newRow("with ECEF") << true;
 }
 
-void TestTalliskRun::samplesCachedAndUncached()
+void TestTalliskRun::reportsCachedAndUncached()
 {
     QFETCH(bool, ecef);
     QTemporaryDir tmp;
-    const int reports = CopySampleReports(tmp.path());
-    QVERIFY(reports > 10);
-    const QString summary = tmp.path() + QStringLiteral("/SUMMARY.prn");
-    TfOPUSSum w;
-    w.show();
-    w.ePath->setText(tmp.path());
-    w.cbECEF->setChecked(ecef);
-
-    QList<QByteArray> files;
-    QList<QStringList> logs;
-    // Without the cache, then with it (parsing and writing caches), then from the caches.
-    for (const bool cache : {false, true, true}) {
-        w.cbCache->setChecked(cache);
-        const int before = int(MemoLines(w).size());
-        w.btGOClick();
-        QVERIFY(w.LastRunSucceeded());
-        files << ReadBytes(summary);
-        logs << MemoLines(w).mid(before);
-    }
-    QCOMPARE(logs[0].filter(QStringLiteral("  Process file ")).size(), reports);
-    QCOMPARE(logs[1].filter(QStringLiteral("  Process file ")).size(), reports);
-    QCOMPARE(logs[2].filter(QStringLiteral("  Use cached results for ")).size(), reports);
-    QVERIFY(logs[2].filter(QStringLiteral("  Process file ")).isEmpty());
-
-    const QStringList rows = DataRows(ReadLines(summary));
-    QCOMPARE(rows.size(), reports);
-    const auto dataBytes = [](const QByteArray &file) {
-        const int end = int(file.indexOf("\r\n\r\n"));
-        return file.left(end);
-    };
-    QCOMPARE(dataBytes(files[1]), dataBytes(files[0]));
-    QCOMPARE(dataBytes(files[2]), dataBytes(files[0]));
-    QCOMPARE(files[2], files[0]);
-    // Rows are in start-time order.
-    for (int i = 1; i < rows.size(); ++i)
-        QVERIFY2(rows[i - 1].section(QLatin1Char('\t'), 0, 0) <= rows[i].section(QLatin1Char('\t'), 0, 0),
-                 qPrintable(rows[i]));
+    const int reports = CopyTestReports(tmp.path());
+    QVERIFY(reports > 0);
+    QStringList rows;
+    RunCachedAndUncached(tmp.path(), reports, ecef, rows);
+    if (QTest::currentTestFailed())
+        return;
+    // The START: times of grnt-0408, alpn-0410, alpn-0411.eml, ptak-0414 and ptak-0415.
+    QStringList starts;
+    for (const QString &row : rows)
+        starts << row.section(QLatin1Char('\t'), 0, 0);
+    QCOMPARE(starts, SL({"2024/04/08  16:00:00", "2024/04/10  14:00:00", "2024/04/11  14:10:00",
+                         "2024/04/14  01:00:00", "2024/04/15  01:00:00"}));
 }
 
 void TestTalliskRun::wholeProgramHeadless()
 {
     // The real program, unattended: every log line on stderr, SUMMARY.prn written, exit code 0.
     QTemporaryDir tmp;
-    const int reports = CopySampleReports(tmp.path());
+    const int reports = CopyTestReports(tmp.path());
     QVERIFY(reports > 0);
     QProcess p;
     p.setProgram(QStringLiteral(TALLISK_EXE));

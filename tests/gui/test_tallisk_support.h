@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by Tallisk's window tests: sample folders, message boxes that record instead of
-// waiting, and SUMMARY.prn split into its parts.
+// Helpers shared by Tallisk's window tests: folders of reports, message boxes that record instead
+// of waiting, and SUMMARY.prn split into its parts.
 #include "guisupport.h"
 
 #include <QDir>
@@ -24,12 +24,12 @@ inline void RecordMessageBoxes()
     SetMessageBoxHandler([](QMessageBox::Icon, const QString &, const QString &text) { Boxes().append(text); });
 }
 
-// Copies the sample reports into `folder` (writable copies: the samples are read-only).
-inline int CopySampleReports(const QString &folder)
+// Copies every file of `source` into `folder`, as writable copies whatever the source's own
+// permissions (the real samples are read-only). Gives the number of files, -1 when one failed.
+inline int CopyReports(const QString &source, const QString &folder)
 {
-    const QDir samples(QStringLiteral(SAMPLES_DIR "/opus-reports"));
     int copied = 0;
-    for (const QFileInfo &fi : samples.entryInfoList(QDir::Files)) {
+    for (const QFileInfo &fi : QDir(source).entryInfoList(QDir::Files, QDir::Name)) {
         const QString target = folder + QLatin1Char('/') + fi.fileName();
         if (!QFile::copy(fi.absoluteFilePath(), target))
             return -1;
@@ -37,6 +37,24 @@ inline int CopySampleReports(const QString &folder)
         ++copied;
     }
     return copied;
+}
+
+// Our own reports for runs through the window (tests/data/gui/tallisk): two sessions of one
+// mark, one of them a saved mail, a nearby mark, and two sessions of a mark without a geoid
+// model, whose missing heights each count as an error. Start times are not in name order.
+inline QString TestReportsFolder()
+{
+    return QStringLiteral(TEST_DATA_DIR "/gui/tallisk");
+}
+
+inline QString TestReport(const QString &name)
+{
+    return TestReportsFolder() + QLatin1Char('/') + name;
+}
+
+inline int CopyTestReports(const QString &folder)
+{
+    return CopyReports(TestReportsFolder(), folder);
 }
 
 inline void WriteFile(const QString &name, const QByteArray &bytes)
