@@ -1,0 +1,59 @@
+#pragma once
+// What both main windows do the way desktop programs are expected to: find a place on the
+// screens there are, remember recent entries, take the usual keys, accept dropped files, tell
+// about themselves, and say so when the desktop cannot open a document.
+#include <QList>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class IniFile;
+class QLineEdit;
+class QMimeData;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+// Where a window goes. `saved` is the stored outer geometry (a null rect when nothing is stored);
+// it is used as it is when its title bar (the top `titleBar` pixels, at least a third of its
+// width) lies on one of the `available` screen areas. Otherwise the window is centred on
+// `primary` at the saved size (or `defaultSize` when none), shrunk to fit that screen.
+QRect PlaceOnScreens(const QRect &saved, const QSize &defaultSize, const QList<QRect> &available,
+                     const QRect &primary, int titleBar = 30);
+// PlaceOnScreens with the screens of this session; moves and resizes `window` (outer geometry).
+void ApplyPlacement(QWidget *window, const QRect &saved, const QSize &defaultSize);
+
+// Recent entries, newest first: `entry` (trimmed) moved or added to the front, duplicates
+// dropped, at most `max` kept. An empty entry changes nothing.
+QStringList AddRecent(const QStringList &list, const QString &entry, int max = 10);
+// The entries kept in `section` as keys prefix + "1" .. prefix + "10"; missing keys end the list.
+QStringList ReadRecent(const IniFile &ini, const QString &section, const QString &prefix);
+// Writes `list` (at most ten) into those keys and empties the unused ones that exist.
+void WriteRecent(IniFile &ini, const QString &section, const QString &prefix, const QStringList &list);
+
+// A small drop-down button beside `field` that lists `entries()` when pressed; choosing one puts
+// it into the field and calls `chosen` (when set).
+QToolButton *MakeRecentButton(QWidget *parent, QLineEdit *field, std::function<QStringList()> entries,
+                              std::function<void(const QString &)> chosen = {});
+
+// The window's keys: Return and Enter press `mainButton` when it is visible and enabled; Esc
+// calls `cancel` while `running()` answers true and does nothing otherwise; Ctrl+Q closes.
+void InstallWindowKeys(QWidget *window, QPushButton *mainButton, std::function<bool()> running,
+                       std::function<void()> cancel);
+
+// Local files among dropped data (URLs of other schemes are left out), in drop order.
+QStringList LocalFilesOf(const QMimeData *data);
+
+// The About text: program and version, licence, and one line per library with its version.
+QString AboutText(const QString &program, const QString &version, const QStringList &libraries);
+// Shows it in a box (on the offscreen platform through ShowMessageBox, so it never waits).
+void ShowAboutBox(QWidget *parent, const QString &program, const QStringList &libraries);
+
+// Opens `fileName` with the desktop's handler (xdg-open, argument list, no shell) and, should the
+// handler end with a non-zero exit code or not start at all, calls `failed` with a sentence that
+// names the file, so the user can open it by hand. Never waits.
+void OpenWithDesktop(const QString &fileName, std::function<void(const QString &why)> failed);
+// Program used by OpenWithDesktop (default "xdg-open"); tests point it elsewhere.
+void SetDesktopOpenProgram(const QString &program);
