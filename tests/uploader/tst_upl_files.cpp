@@ -111,7 +111,8 @@ private slots:
     void prepareItemFiles_data();
     void prepareItemFiles();
     void prepareItemWithUnfitScratchFolder();
-    void sampleArchive();
+    void zippedObservationFiles_data();
+    void zippedObservationFiles();
 
 private:
     QTemporaryDir m_tmp;
@@ -542,20 +543,40 @@ void TestUplFiles::prepareItemWithUnfitScratchFolder()
     QVERIFY(!QFile::exists(base + u"victim/x.18o"_qs));
 }
 
-void TestUplFiles::sampleArchive()
+void TestUplFiles::zippedObservationFiles_data()
 {
-    const QString archive = QStringLiteral(SAMPLES_DIR "/rinex/ab430140.18o.zip");
-    if (!QFile::exists(archive))
-        QSKIP("sample archive not present");
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("inner");
+    QTest::addColumn<QString>("antenna");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    // Named after the file it holds plus ".zip"; no TIME OF LAST OBS, so the epochs are read.
+    QTest::newRow("rinex2_obs_zip") << u"cnty1830.24o.zip"_qs << u"cnty1830.24o"_qs << u"TRM59800.00     SCIS"_qs
+                                    << u"2024-07-01 13:30:00.000"_qs << u"2024-07-01 15:45:30.000"_qs;
+    // A long version 3 name; both times in the header.
+    QTest::newRow("rinex3_long_name_zip") << u"PRDN00USA_R_20220680000_01D_30S_MO.zip"_qs
+                                          << u"PRDN00USA_R_20220680000_01D_30S_MO.rnx"_qs << u"LEIAR25.R3      LEIT"_qs
+                                          << u"2022-03-09 00:00:00.000"_qs << u"2022-03-09 23:59:30.000"_qs;
+}
+
+void TestUplFiles::zippedObservationFiles()
+{
+    QFETCH(QString, archive);
+    QFETCH(QString, inner);
+    QFETCH(QString, antenna);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
     QTemporaryDir dir;
     const QString scratch = dir.path() + u"/Quorvel-t/"_qs;
     RecordingReporter rec;
-    const QString files = PrepareItemFiles(archive, scratch, rec.reporter());
-    QCOMPARE(files, scratch + u"ab430140.18o"_qs);
+    const QString files = PrepareItemFiles(QStringLiteral(TEST_DATA_DIR "/uploader/") + archive, scratch, rec.reporter());
+    QCOMPARE(files, scratch + inner);
     const RinexHeaderInfo info = ReadRinexHeader(files, rec.reporter());
-    QVERIFY(info.startFound);
-    QVERIFY(info.endFound);
-    QVERIFY(ObservationSpanMinutes(info.firstObs, info.lastObs) > 0);
+    QVERIFY(info.result);
+    QCOMPARE(info.antennaType, antenna);
+    QVERIFY2(qAbs(info.firstObs - Dt(first)) < 1e-9, qPrintable(QString::number(info.firstObs, 'f', 9)));
+    QVERIFY2(qAbs(info.lastObs - Dt(last)) < 1e-9, qPrintable(QString::number(info.lastObs, 'f', 9)));
+    QVERIFY(rec.logs.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestUplFiles)

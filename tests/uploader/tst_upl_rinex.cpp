@@ -1,5 +1,6 @@
-// RINEX header inspection: the header reader on our quirk fixtures (LF and CR LF) and on real
-// observation files, the two line parsers, and the static-span rule.
+// RINEX header inspection: the header reader on our quirk fixtures (LF and CR LF), the two line
+// parsers, and the static-span rule.
+#include "rinexcheck.h"
 #include "rinexheader.h"
 #include "testutil.h"
 
@@ -11,8 +12,6 @@ class TestUplRinex : public QObject {
 private slots:
     void readHeaderFixtures_data();
     void readHeaderFixtures();
-    void readHeaderSamples_data();
-    void readHeaderSamples();
     void readHeaderMissingAndEmpty();
     void classicSignature();
     void parseEpochLine_data();
@@ -27,58 +26,16 @@ private slots:
     void spanFromTimes();
 
 private:
-    void addHeaderColumns();
-    void checkHeader(const QString &path);
     QTemporaryDir m_tmp;
 };
 
 namespace {
 const QString kFixtures = QStringLiteral(TEST_DATA_DIR "/uploader/");
-const QString kSamples = QStringLiteral(SAMPLES_DIR "/rinex/");
-const QString kNoAnt = QStringLiteral(" ERROR: no antenna type found in %1");
-const QString kNoStart = QStringLiteral("ERROR no start time found in %1");
-const QString kNoEnd = QStringLiteral("ERROR no end time found in %1");
 } // namespace
-
-void TestUplRinex::addHeaderColumns()
-{
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<bool>("crlf");
-    QTest::addColumn<bool>("result");
-    QTest::addColumn<QString>("antenna");
-    QTest::addColumn<QString>("height");
-    QTest::addColumn<QString>("first");
-    QTest::addColumn<QString>("last");
-    QTest::addColumn<QStringList>("log");
-}
-
-void TestUplRinex::checkHeader(const QString &path)
-{
-    QFETCH(bool, result);
-    QFETCH(QString, antenna);
-    QFETCH(QString, height);
-    QFETCH(QString, first);
-    QFETCH(QString, last);
-    QFETCH(QStringList, log);
-
-    RecordingReporter rec;
-    const RinexHeaderInfo info = ReadRinexHeader(path, rec.reporter());
-    QCOMPARE(info.result, result);
-    QCOMPARE(info.antennaType, antenna);
-    QCOMPARE(info.antennaHeight, height);
-    // Times to well under a millisecond.
-    QVERIFY2(qAbs(info.firstObs - Dt(first)) < 1e-9, qPrintable(QString::number(info.firstObs, 'f', 9)));
-    QVERIFY2(qAbs(info.lastObs - Dt(last)) < 1e-9, qPrintable(QString::number(info.lastObs, 'f', 9)));
-    QStringList expected;
-    for (const QString &line : log)
-        expected << line.arg(path);
-    QCOMPARE(rec.logs, expected);
-    QVERIFY(rec.statuses.isEmpty());
-}
 
 void TestUplRinex::readHeaderFixtures_data()
 {
-    addHeaderColumns();
+    AddHeaderColumns();
     struct Row {
         const char *name;
         const char *file;
@@ -120,6 +77,25 @@ void TestUplRinex::readHeaderFixtures_data()
          u"2018-09-17 00:00:30.123"_qs, u"2018-09-17 04:00:00.500"_qs, {}},
         {"last_line_without_line_end", "no_final_line_end.18o", true, trm, h15, u"2018-09-17 00:00:00.000"_qs,
          u"2018-09-17 02:00:00.000"_qs, {}},
+        // Labels padded with blanks to column 80, times and height one column wider than usual.
+        {"padded_labels_wide_fields", "padded_labels.10o", true, u"ASH701945E_M    SCIS"_qs, u"1.2035"_qs,
+         u"2010-06-14 00:00:00.000"_qs, u"2010-06-14 23:59:30.000"_qs, {}},
+        // An event record after the header names another antenna and height: never read.
+        {"header_ends_reading_before_event_record", "second_delta_after_times.18o", true,
+         u"UNKNOWN EXT         "_qs, u"2.0000"_qs, u"2018-07-03 14:20:15.000"_qs, u"2018-07-03 14:21:00.000"_qs, {}},
+        {"no_last_obs_single_epoch", "single_epoch.19o", true, u"LEIAS10             "_qs, u"0.0625"_qs,
+         u"2019-03-29 11:42:00.000"_qs, u"2019-03-29 11:42:00.000"_qs, {}},
+        // Every epoch 5 ms after the second, in the header time and in the epochs.
+        {"no_last_obs_epochs_with_milliseconds", "epochs_5ms_after_second.05o", true, u"TRM33429.00+GP      "_qs,
+         u"1.4470"_qs, u"2005-04-02 09:00:00.005"_qs, u"2005-04-02 09:59:30.005"_qs, {}},
+        {"no_antenna_lines_at_all", "no_antenna_no_delta.10o", false, QString(), h0, u"2010-11-22 08:00:00.000"_qs,
+         u"2010-11-22 08:00:30.000"_qs, {kNoAnt}},
+        {"zero_padded_header_times", "zero_padded_times.95o", true, u"ASH700228A      NONE"_qs, u"0.2310"_qs,
+         u"1995-03-11 06:00:00.000"_qs, u"1995-03-11 09:30:00.000"_qs, {}},
+        {"delta_before_antenna_type", "delta_before_type.21o", true, u"LEIAR20         LEIM"_qs, u"0.0815"_qs,
+         u"2021-02-17 00:00:00.000"_qs, u"2021-02-17 23:59:30.000"_qs, {}},
+        {"rinex3_both_times_in_header", "rinex3_both_times.rnx", true, u"LEIAR25.R3      LEIT"_qs, u"2.1775"_qs,
+         u"2022-03-09 00:00:00.000"_qs, u"2022-03-09 23:59:30.000"_qs, {}},
     };
     for (const Row &r : rows) {
         for (bool crlf : {false, true}) {
@@ -142,47 +118,7 @@ void TestUplRinex::readHeaderFixtures()
         bytes.replace("\n", "\r\n");
     const QString path = m_tmp.filePath((crlf ? QStringLiteral("crlf-") : QStringLiteral("lf-")) + file);
     QVERIFY(WriteAll(path, bytes));
-    checkHeader(path);
-}
-
-void TestUplRinex::readHeaderSamples_data()
-{
-    addHeaderColumns();
-    const auto row = [](const char *name, const char *file, bool result, const QString &antenna, const QString &height,
-                        const QString &first, const QString &last, const QStringList &log) {
-        QTest::newRow(name) << QString::fromLatin1(file) << false << result << antenna << height << first << last
-                            << log;
-    };
-    row("rinex2_both_times", "demo.10o", true, u"AOAD/M_T        NONE"_qs, u"0.9030"_qs, u"2010-03-05 00:00:00.000"_qs,
-        u"2010-03-05 23:59:30.000"_qs, {});
-    // CR LF file with a second antenna delta line after the time lines.
-    row("crlf_header_stops_after_last_obs", "14601736.18o", true, u"UNKNOWN EXT         "_qs, u"2.0000"_qs,
-        u"2018-06-22 06:17:30.000"_qs, u"2018-06-22 06:18:00.000"_qs, {});
-    row("no_last_obs_scans_epochs", "07590920.05o", true, u"TRM29659.00         "_qs, u"0.0000"_qs,
-        u"2005-04-02 00:00:00.000"_qs, u"2005-04-02 00:59:30.005"_qs, {});
-    row("no_last_obs_few_epochs", "aopr0010.17o", true, u"-Unknown-           "_qs, u"0.0000"_qs,
-        u"2017-01-01 00:00:00.000"_qs, u"2017-01-01 06:09:10.000"_qs, {});
-    row("no_last_obs_single_epoch", "barq071q.19o", true, u"LEIAS10             "_qs, u"0.0440"_qs,
-        u"2019-03-12 16:36:00.000"_qs, u"2019-03-12 16:36:00.000"_qs, {});
-    row("crlf_without_antenna", "minimal2.10o", false, QString(), u"0.000"_qs, u"2010-03-05 00:00:00.000"_qs,
-        u"2010-03-05 00:00:30.000"_qs, {kNoAnt});
-    row("rinex3_without_last_obs", "VLNS0630.22O", false, u"LEIAR25.R4      NONE"_qs, u"0.0730"_qs,
-        u"2022-03-04 00:00:00.000"_qs, QString(), {kNoEnd});
-    row("zero_padded_header_times", "KOSG0010.95O", true, u"AOAD/M_B        DUTD"_qs, u"0.1050"_qs,
-        u"1995-01-01 00:00:00.000"_qs, u"1995-01-01 23:59:30.000"_qs, {});
-    row("delta_before_antenna_type", "rovn0010.21o", true, u"SEPCHOKE_B3E6   SPKE"_qs, u"0.0000"_qs,
-        u"2021-01-01 00:00:00.000"_qs, u"2021-01-01 23:59:30.000"_qs, {});
-    row("rinex3_both_times", "ALAC00ESP_R_20220090000_01D_30S_MO.rnx", true, u"LEIAR25.R3      LEIT"_qs,
-        u"3.0350"_qs, u"2022-01-09 00:00:00.000"_qs, u"2022-01-09 23:59:30.000"_qs, {});
-}
-
-void TestUplRinex::readHeaderSamples()
-{
-    QFETCH(QString, file);
-    const QString path = kSamples + file;
-    if (!QFile::exists(path))
-        QSKIP("sample file not present");
-    checkHeader(path);
+    CheckHeader(path);
 }
 
 void TestUplRinex::readHeaderMissingAndEmpty()
