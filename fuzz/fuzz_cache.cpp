@@ -1,6 +1,6 @@
 // A report's cache file (".tkcf", INI text, section OPUSRESULT) as a cached run reads it: the
-// record from the file, then its data row, DeltaTime and statistics points. Cache files sit beside
-// the reports, where anyone (or any editor) may have changed them.
+// record from the file, then its data row, DeltaTime and its part in a summary table. Cache files
+// sit beside the reports, where anyone (or any editor) may have changed them.
 //
 // Besides crashes, the target checks that the cache writer and reader agree: after the record is
 // written back into the same file (keys updated in place, other lines kept), reading the file gives
@@ -11,6 +11,7 @@
 #include "processfile.h"
 #include "reportparser.h"
 #include "stats.h"
+#include "summarytable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -20,10 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     tOValues values;
     FUZZ_CHECK(ReadCacheFile(name, values), "an existing cache file did not read");
 
+    // The record as one of two rows of a summary (the other an empty record), statistics included.
     tColumnPoints points;
     AddRecordPoints(points, values, DecodeReportTime(values.StartTime));
-    ComputeAllStats(points);
-    DataRow(values, true);
+    AddRecordPoints(points, tOValues{}, 0);
+    QStringList rows = {DataRow(values, true), DataRow(tOValues{}, true)};
+    SortSummaryRows(rows);
+    SummaryFileBytes(SummaryFileLines(rows, ComputeAllStats(points), true));
     DeltaTimeText(values);
 
     tOValues expected = values;

@@ -1,5 +1,5 @@
 // Report bytes to solution record, the way a run handles one report: the reader's clean lines,
-// the parser, then the data row and the statistics points of the record.
+// the parser, then the data row and the record's part in a summary table.
 //
 // Besides crashes, the target checks what the reader and parser promise for any input:
 // - every line is printable ASCII of at most 131 characters, and the first is not empty;
@@ -12,6 +12,7 @@
 #include "reportparser.h"
 #include "reportreader.h"
 #include "stats.h"
+#include "summarytable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -37,8 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     FUZZ_CHECK(DataRow(parsed.Values, false).count(QLatin1Char('\t')) == 32, "a data row without 33 cells");
     FUZZ_CHECK(DataRow(parsed.Values, true).count(QLatin1Char('\t')) == 44, "an ECEF data row without 45 cells");
+    // The record as one of two rows of a summary (the other an empty record), statistics included.
     tColumnPoints points;
     AddRecordPoints(points, parsed.Values, DecodeReportTime(parsed.Values.StartTime));
-    DeltaTimeText(parsed.Values);
+    AddRecordPoints(points, tOValues{}, 0);
+    QStringList rows = {DataRow(parsed.Values, false), DataRow(tOValues{}, false)};
+    SortSummaryRows(rows);
+    SummaryFileBytes(SummaryFileLines(rows, ComputeAllStats(points), false));
     return 0;
 }
