@@ -42,6 +42,18 @@ function(_test_environment name out)
         PARENT_SCOPE)
 endfunction()
 
+# Test definitions shared by both kinds of suite. Only suites labelled "samples" learn where the real
+# public reports and RINEX files lie (../shared/samples beside the checkout); the others run from
+# our own fixtures in tests/data, so a fresh clone with nothing beside it passes them all.
+function(_test_definitions name labels)
+    target_compile_definitions(${name} PRIVATE
+        TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+        SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    if("samples" IN_LIST labels)
+        target_compile_definitions(${name} PRIVATE SAMPLES_DIR="${PROJECT_SOURCE_DIR}/../shared/samples")
+    endif()
+endfunction()
+
 # add_core_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]): a Core-only
 # QtTest suite. LABELS become CTest labels; "samples" marks a suite that reads the real samples
 # (run them alone with ctest -L samples).
@@ -50,10 +62,7 @@ function(add_core_test name)
     add_executable(${name} ${T_SOURCES})
     project_settings(${name})
     target_link_libraries(${name} PRIVATE Qt6::Core Qt6::Test ${T_LIBS})
-    target_compile_definitions(${name} PRIVATE
-        TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-        SAMPLES_DIR="${PROJECT_SOURCE_DIR}/../shared/samples"
-        SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    _test_definitions(${name} "${T_LABELS}")
     add_test(NAME ${name} COMMAND ${name})
     _test_environment(${name} env)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
@@ -69,10 +78,7 @@ function(add_gui_test name)
     add_executable(${name} ${T_SOURCES})
     project_settings(${name})
     target_link_libraries(${name} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Test ${T_LIBS})
-    target_compile_definitions(${name} PRIVATE
-        TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-        SAMPLES_DIR="${PROJECT_SOURCE_DIR}/../shared/samples"
-        SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    _test_definitions(${name} "${T_LABELS}")
     add_test(NAME ${name} COMMAND ${name})
     _test_environment(${name} env)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
