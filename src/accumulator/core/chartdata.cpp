@@ -1,0 +1,279 @@
+#include "chartdata.h"
+
+#include "numberutil.h"
+#include "reportparser.h"
+#include "stats.h"
+#include "summarytable.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace
+{
+
+constexpr long double kDaysPerYear = 365.25L;
+constexpr long double kMmPerMetre = 1000.0L;
+// A point this many residual standard deviations off its line is drawn apart and listed.
+constexpr long double kOutlierSigmas = 3.0L;
+
+struct ComponentColumns {
+    tChartComponent Component;
+    const char *Name;
+    const char *Value;
+    const char *Rms;
+};
+
+constexpr ComponentColumns kComponents[kChartComponents] = {
+    {ccNorth, "North", "UTM_Y", "LAT1_RMS"},
+    {ccEast, "East", "UTM_X", "LON1_RMS"},
+    {ccUp, "Up", "EL1_HGT", "EL1_RMS"},
+};
+
+// A cell as a number written the way reports write them; false for empty or other text.
+bool CellNumber(const QString &cell, long double &value)
+{
+    const QString text = cell.trimmed();
+    if (text.isEmpty())
+        return false;
+    bool ok = false;
+    value = ParseGroupedFloatIn(text, &ok, ReportNumberFormat());
+    return ok;
+}
+
+// Millimetres kept to the nanometre: report values are decimal and binary fractions are not, so
+// an offset of exactly -6.25 mm would otherwise come out as -6.2499999 and show as -6.2.
+double Mm(long double metres)
+{
+    return double(std::round(metres * kMmPerMetre * 1.0e6L) / 1.0e6L);
+}
+
+QString Unquoted(const QString &cell)
+{
+    if (cell.size() >= 2 && cell.startsWith(QLatin1Char('"')) && cell.endsWith(QLatin1Char('"')))
+        return cell.mid(1, cell.size() - 2);
+    return cell;
+}
+
+// Mean, line, residuals, standard error and outliers of a series whose points are filled in.
+void ComputeSeries(tChartSeries &s)
+{
+    const std::size_t n = s.Points.size();
+    if (n == 0)
+        return;
+    std::stable_sort(s.Points.begin(), s.Points.end(),
+                     [](const tChartPoint &a, const tChartPoint &b) { return a.Day < b.Day; });
+
+    long double sumY = 0, sumX = 0;
+    for (const tChartPoint &p : s.Points) {
+        sumY += p.Value;
+        sumX += p.Day;
+    }
+    const long double nn = static_cast<long double>(n);
+    s.Mean = sumY / nn;
+    const long double meanX = sumX / nn;
+    for (tChartPoint &p : s.Points)
+        p.OffsetMm = Mm(p.Value - s.Mean);
+
+    const tChartPoint *first = &s.Points.front();
+    const tChartPoint *last = &s.Points.back();
+    if (n < 2 || first->Day == last->Day)
+        return;
+
+    // The summary's velocity row and the chart must agree: the slope is the statistics unit's.
+    // It is handed days from just before the first session and values from their mean: the same
+    // line, but sums of products of numbers near 45,000 and 4,000,000 would keep only a few
+    // digits of the slope of sessions a few days apart. Every day stays above 0, which stands
+    // for a missing time there.
+    taE list;
+    list.reserve(n);
+    for (const tChartPoint &p : s.Points)
+        list.push_back(tXY{p.Day - first->Day + 1, p.Value - s.Mean});
+    s.SlopePerDay = ComputeStats(list).Slope;
+    s.HasLine = true;
+    s.VelocityMmYr = double(s.SlopePerDay * kDaysPerYear * kMmPerMetre);
+    s.LineFromDay = first->Day;
+    s.LineToDay = last->Day;
+    s.LineFromMm = double(s.SlopePerDay * (first->Day - meanX) * kMmPerMetre);
+    s.LineToMm = double(s.SlopePerDay * (last->Day - meanX) * kMmPerMetre);
+
+    // Deviations from the means first: values in the millions differ in millimetres.
+    long double sumR2 = 0, sxx = 0;
+    for (tChartPoint &p : s.Points) {
+        const long double dx = p.Day - meanX;
+        const long double r = (p.Value - s.Mean) - s.SlopePerDay * dx;
+        p.ResidualMm = double(r * kMmPerMetre);
+        sumR2 += r * r;
+        sxx += dx * dx;
+    }
+    if (n < 3)
+        return;
+    const long double sigma = std::sqrt(sumR2 / (nn - 2));
+    s.HasStdErr = true;
+    s.SigmaMm = double(sigma * kMmPerMetre);
+    s.StdErrMmYr = double(sigma / std::sqrt(sxx) * kDaysPerYear * kMmPerMetre);
+    if (sigma > 0) {
+        for (tChartPoint &p : s.Points)
+            p.Outlier = std::fabs(p.ResidualMm) > double(kOutlierSigmas) * s.SigmaMm;
+    }
+}
+
+QString SignedMm(double mm)
+{
+    const QString text = FloatToFixed(mm, 1);
+    return text.startsWith(QLatin1Char('-')) || text == FloatToFixed(0, 1) ? text : QLatin1Char('+') + text;
+}
+
+} // namespace
+
+QString MarkOfRinexName(const QString &rinexName)
+{
+    return rinexName.trimmed().left(4).toUpper();
+}
+
+tChartData BuildChartData(const QStringList &header, const QStringList &rows)
+{
+    const auto column = [&header](const char *name) { return int(header.indexOf(QLatin1String(name))); };
+    const int cStart = column("StartTime");
+    const int cRinex = column("RINEX_FN");
+    const int cFile = column("SolutionFN");
+    int cValue[kChartComponents];
+    int cRms[kChartComponents];
+    for (int i = 0; i < kChartComponents; ++i) {
+        cValue[i] = column(kComponents[i].Value);
+        cRms[i] = column(kComponents[i].Rms);
+    }
+
+    std::map<QString, tMarkChart> marks;
+    for (const QString &row : rows) {
+        const QStringList cells = row.split(QLatin1Char('\t'));
+        const auto cell = [&cells](int c) { return c >= 0 && c < cells.size() ? cells.at(c) : QString(); };
+        const QString mark = MarkOfRinexName(cell(cRinex));
+        auto found = marks.find(mark);
+        if (found == marks.end()) {
+            tMarkChart m;
+            m.Mark = mark;
+            for (int i = 0; i < kChartComponents; ++i) {
+                m.Series[i].Component = kComponents[i].Component;
+                m.Series[i].Name = QLatin1String(kComponents[i].Name);
+                m.Series[i].ValueColumn = QLatin1String(kComponents[i].Value);
+                m.Series[i].RmsColumn = QLatin1String(kComponents[i].Rms);
+            }
+            found = marks.emplace(mark, std::move(m)).first;
+        }
+        tMarkChart &m = found->second;
+        ++m.Rows;
+
+        const QString start = cell(cStart);
+        const TDateTime day = DecodeReportTime(start);
+        if (day == 0)
+            continue;
+        for (int i = 0; i < kChartComponents; ++i) {
+            tChartPoint p;
+            if (!CellNumber(cell(cValue[i]), p.Value))
+                continue;
+            long double rms = 0;
+            if (CellNumber(cell(cRms[i]), rms))
+                p.RmsMm = Mm(rms);
+            p.Day = day;
+            p.FileName = Unquoted(cell(cFile));
+            p.StartTime = start;
+            m.Series[i].Points.push_back(std::move(p));
+        }
+    }
+
+    tChartData data;
+    data.Marks.reserve(marks.size());
+    for (auto &[name, m] : marks) {
+        for (tChartSeries &s : m.Series) {
+            ComputeSeries(s);
+            for (const tChartPoint &p : s.Points) {
+                if (m.FirstDay == 0 || p.Day < m.FirstDay)
+                    m.FirstDay = p.Day;
+                if (m.LastDay == 0 || p.Day > m.LastDay)
+                    m.LastDay = p.Day;
+            }
+        }
+        data.Marks.push_back(std::move(m));
+    }
+    return data;
+}
+
+tChartData ChartDataFromRows(const QStringList &rows, bool includeEcef)
+{
+    return BuildChartData(SummaryHeaderLine(includeEcef).split(QLatin1Char('\t')), rows);
+}
+
+tChartData ChartDataFromSummaryLines(const QStringList &lines)
+{
+    if (lines.isEmpty())
+        return tChartData();
+    QStringList rows;
+    for (qsizetype i = 1; i < lines.size() && !lines.at(i).isEmpty(); ++i)
+        rows.append(lines.at(i));
+    return BuildChartData(lines.first().split(QLatin1Char('\t')), rows);
+}
+
+bool ReadSummaryChartData(const QString &fileName, tChartData &data, QString &error)
+{
+    data = tChartData();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Cannot read ") + fileName + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const QStringList header = lines.first().split(QLatin1Char('\t'));
+    if (!header.contains(QStringLiteral("StartTime")) || !header.contains(QStringLiteral("RINEX_FN"))) {
+        error = fileName + QStringLiteral(" is no summary file");
+        return false;
+    }
+    data = ChartDataFromSummaryLines(lines);
+    return true;
+}
+
+QString SeriesTitle(const tChartSeries &series)
+{
+    const int n = series.Sessions();
+    const QString sessions = QStringLiteral("(") + QString::number(n) +
+                             (n == 1 ? QStringLiteral(" session)") : QStringLiteral(" sessions)"));
+    QString velocity;
+    if (!series.HasLine)
+        velocity = QStringLiteral("no velocity");
+    else if (!series.HasStdErr)
+        velocity = FloatToFixed(series.VelocityMmYr, 1) + QStringLiteral(" mm/yr");
+    else
+        velocity = FloatToFixed(series.VelocityMmYr, 1) + QStringLiteral(" \u00b1 ") +
+                   FloatToFixed(series.StdErrMmYr, 1) + QStringLiteral(" mm/yr");
+    return series.Name + QStringLiteral("  ") + velocity + QStringLiteral("  ") + sessions;
+}
+
+QString PointToolTip(const tChartSeries &series, const tChartPoint &point)
+{
+    return point.FileName + QLatin1Char('\n') + QStringLiteral("Start ") + point.StartTime + QLatin1Char('\n') +
+           series.Name + QLatin1Char(' ') + SignedMm(point.OffsetMm) + QStringLiteral(" mm, RMS ") +
+           FloatToFixed(point.RmsMm, 1) + QStringLiteral(" mm");
+}
+
+QStringList OutlierLines(const tMarkChart &mark)
+{
+    QStringList lines;
+    for (const tChartSeries &s : mark.Series) {
+        for (const tChartPoint &p : s.Points) {
+            if (!p.Outlier)
+                continue;
+            lines.append(s.Name + QStringLiteral("  ") + p.StartTime + QStringLiteral("  ") + p.FileName +
+                         QStringLiteral("  ") + SignedMm(p.ResidualMm) + QStringLiteral(" mm off the line (") +
+                         FloatToFixed(std::fabs(p.ResidualMm) / s.SigmaMm, 1) + QStringLiteral(" sd)"));
+        }
+    }
+    return lines;
+}
+
+QString MarkCaption(const tMarkChart &mark)
+{
+    return mark.Mark.isEmpty() ? QStringLiteral("(no RINEX file name)") : mark.Mark;
+}
