@@ -4,6 +4,26 @@ function(project_settings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# enable_sanitizers(): AddressSanitizer and UndefinedBehaviorSanitizer on everything built from the
+# calling directory down, executables and libraries alike; call it before the add_subdirectory()
+# lines. No recovery: the first finding ends the process. float-cast-overflow is not part of
+# "undefined" in g++, and a report number too big for an int is outside input, so it is asked for.
+# Every test ctest starts from this build runs with options that make any finding, a leak at exit
+# included, fail the test.
+function(enable_sanitizers)
+    set(flags -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
+        -fno-omit-frame-pointer)
+    add_compile_options(${flags})
+    add_link_options(${flags})
+    set(env ${CMAKE_BINARY_DIR}/sanitize_env.cmake)
+    file(WRITE ${env}
+        "# Written by CMake: sanitizer options for every test ctest starts from this build.\n"
+        "set(ENV{ASAN_OPTIONS} \"halt_on_error=1:abort_on_error=1:detect_leaks=1:print_stacktrace=1:"
+        "strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1\")\n"
+        "set(ENV{UBSAN_OPTIONS} \"halt_on_error=1:abort_on_error=1:print_stacktrace=1\")\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env})
+endfunction()
+
 # add_version_table(<target> DESCRIPTION <text> INTERNAL <name> PRODUCT <name>)
 # Compiles the program's version table (file version, names, copyright) into <target>.
 function(add_version_table target)
