@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QShortcut>
 #include <QToolButton>
@@ -44,13 +45,14 @@ QRect PlaceOnScreens(const QRect &saved, const QSize &defaultSize, const QList<Q
                      const QRect &primary, int titleBar)
 {
     if (saved.isValid()) {
-        const QRect bar(saved.left(), saved.top(), saved.width(), std::min(titleBar, saved.height()));
-        for (const QRect &screen : available) {
-            const QRect common = bar.intersected(screen);
-            // The top edge itself must be on the screen, and enough of the bar to grab it.
-            if (common.top() == bar.top() && common.width() * 3 >= bar.width() && common.height() > 0)
-                return saved;
-        }
+        // The whole bar, not just a part to grab it by: the main buttons sit at its ends, and a
+        // placement saved under another scale factor often leaves its right end off the screen.
+        // Screens side by side may share it.
+        QRegion uncovered(QRect(saved.left(), saved.top(), saved.width(), std::min(titleBar, saved.height())));
+        for (const QRect &screen : available)
+            uncovered -= screen;
+        if (uncovered.isEmpty())
+            return saved;
     }
     QSize size = saved.isValid() ? saved.size() : defaultSize;
     size = size.boundedTo(primary.size());
@@ -67,44 +69,8 @@ void ApplyPlacement(QWidget *window, const QRect &saved, const QSize &defaultSiz
     const QScreen *primary = QGuiApplication::primaryScreen();
     const QRect primaryArea = primary ? primary->availableGeometry() : QRect(0, 0, 1024, 768);
     const QRect place = PlaceOnScreens(saved, defaultSize, available, primaryArea);
-    window->resize(place.size().expandedTo(window->minimumSize()));
     window->move(place.topLeft());
-}
-
-QStringList AddRecent(const QStringList &list, const QString &entry, int max)
-{
-    const QString e = entry.trimmed();
-    if (e.isEmpty())
-        return list;
-    QStringList out{e};
-    for (const QString &item : list)
-        if (item != e && out.size() < max)
-            out << item;
-    return out;
-}
-
-QStringList ReadRecent(const IniFile &ini, const QString &section, const QString &prefix)
-{
-    QStringList list;
-    for (int i = 1; i <= 10; ++i) {
-        const QString value = ini.ReadString(section, prefix + QString::number(i), QString());
-        if (value.isEmpty())
-            break;
-        list << value;
-    }
-    return list;
-}
-
-void WriteRecent(IniFile &ini, const QString &section, const QString &prefix, const QStringList &list)
-{
-    for (int i = 1; i <= 10; ++i) {
-        const QString key = prefix + QString::number(i);
-        if (i <= list.size())
-            ini.WriteString(section, key, list.at(i - 1));
-        else if (ini.ValueExists(section, key))
-            ini.WriteString(section, key, QString()); // an empty key ends the list
-
-    }
+    window->resize(place.size().expandedTo(window->minimumSize()));
 }
 
 QToolButton *MakeRecentButton(QWidget *parent, QLineEdit *field, std::function<QStringList()> entries,

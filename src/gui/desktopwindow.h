@@ -2,6 +2,8 @@
 // What both main windows do the way desktop programs are expected to: find a place on the
 // screens there are, remember recent entries, take the usual keys, accept dropped files, tell
 // about themselves, and say so when the desktop cannot open a document.
+#include "recentlist.h"
+
 #include <QList>
 #include <QRect>
 #include <QSize>
@@ -9,7 +11,6 @@
 #include <QStringList>
 #include <functional>
 
-class IniFile;
 class QLineEdit;
 class QMimeData;
 class QPushButton;
@@ -17,21 +18,13 @@ class QToolButton;
 class QWidget;
 
 // Where a window goes. `saved` is the stored outer geometry (a null rect when nothing is stored);
-// it is used as it is when its title bar (the top `titleBar` pixels, at least a third of its
-// width) lies on one of the `available` screen areas. Otherwise the window is centred on
-// `primary` at the saved size (or `defaultSize` when none), shrunk to fit that screen.
+// it is used as it is when its title bar (the top `titleBar` pixels, over its whole width) lies
+// on the `available` screen areas (one screen or several side by side). Otherwise the window is
+// centred on `primary` at the saved size (or `defaultSize` when none), shrunk to fit that screen.
 QRect PlaceOnScreens(const QRect &saved, const QSize &defaultSize, const QList<QRect> &available,
                      const QRect &primary, int titleBar = 30);
 // PlaceOnScreens with the screens of this session; moves and resizes `window` (outer geometry).
 void ApplyPlacement(QWidget *window, const QRect &saved, const QSize &defaultSize);
-
-// Recent entries, newest first: `entry` (trimmed) moved or added to the front, duplicates
-// dropped, at most `max` kept. An empty entry changes nothing.
-QStringList AddRecent(const QStringList &list, const QString &entry, int max = 10);
-// The entries kept in `section` as keys prefix + "1" .. prefix + "10"; missing keys end the list.
-QStringList ReadRecent(const IniFile &ini, const QString &section, const QString &prefix);
-// Writes `list` (at most ten) into those keys and empties the unused ones that exist.
-void WriteRecent(IniFile &ini, const QString &section, const QString &prefix, const QStringList &list);
 
 // A small drop-down button beside `field` that lists `entries()` when pressed; choosing one puts
 // it into the field and calls `chosen` (when set).

@@ -2,13 +2,16 @@
 // the chained start, browsing, batches with Cancel, the closing countdown, View Result and the
 // settings kept between runs.
 #include "fileutil.h"
+#include "desktopwindow.h"
 #include "guisupport.h"
 #include "inifile.h"
+#include "recentlist.h"
 #include "knownfolders.h"
 #include "launcher.h"
 #include "numberformat.h"
 #include "quorvelform.h"
 #include "scratchfolder.h"
+#include "layout_check.h"
 #include "test_quorvel_support.h"
 
 #include <QCheckBox>
@@ -22,6 +25,14 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QUrl>
+#include <QAction>
+#include <QToolButton>
 
 #include <memory>
 
@@ -155,55 +166,50 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("parentName");
-        QTest::addColumn<QRect>("geometry");
-        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("caption"); // "&" marks the mnemonic
         QTest::addColumn<QString>("hint");
         QTest::addColumn<bool>("shown");
         QTest::addColumn<bool>("enabled");
         const QString cfg = QStringLiteral("gbConfiguration");
-        QTest::newRow("gbConfiguration") << cfg << "Form1" << QRect(1, 0, 787, 179) << "Configuration" << "" << true << true;
-        QTest::newRow("eFilename") << "eFilename" << cfg << QRect(92, 18, 661, 21) << "" << "" << true << true;
-        QTest::newRow("btBrowseFile") << "btBrowseFile" << cfg << QRect(756, 18, 24, 21) << "..." << "" << true << true;
-        QTest::newRow("eEmail") << "eEmail" << cfg << QRect(92, 44, 273, 21) << "" << "" << true << true;
-        QTest::newRow("cbExtended")
-            << "cbExtended" << cfg << QRect(92, 71, 177, 17) << "Extended Output Format"
-            << "Equivalent to selecting Extended Output on the OPUS submision page." << true << true;
-        QTest::newRow("cbDebug") << "cbDebug" << cfg << QRect(282, 71, 153, 17) << "Extended Debug Logging"
+        QTest::newRow("gbConfiguration") << cfg << "Form1" << "Configuration" << "" << true << true;
+        QTest::newRow("eFilename") << "eFilename" << cfg << "" << "" << true << true;
+        QTest::newRow("btBrowseFile") << "btBrowseFile" << cfg << "..." << "Choose the files to submit (Alt+B)" << true
+                                      << true;
+        QTest::newRow("eEmail") << "eEmail" << cfg << "" << "" << true << true;
+        QTest::newRow("cbExtended") << "cbExtended" << cfg << "Extended &Output Format"
+                                    << "Equivalent to selecting Extended Output on the OPUS submision page." << true
+                                    << true;
+        QTest::newRow("cbDebug") << "cbDebug" << cfg << "Extended Debug Loggin&g"
                                  << "Writes additional debug information to the log." << true << true;
-        QTest::newRow("eProjectID")
-            << "eProjectID" << cfg << QRect(92, 94, 129, 21) << ""
-            << "Used to submit files to an OPUS Project. Do Not Use For Your Personal Projects!" << true << true;
-        QTest::newRow("cbTest") << "cbTest" << cfg << QRect(282, 98, 83, 17) << "Test Mode"
+        QTest::newRow("eProjectID") << "eProjectID" << cfg << ""
+                                    << "Used to submit files to an OPUS Project. Do Not Use For Your Personal Projects!"
+                                    << true << true;
+        QTest::newRow("cbTest") << "cbTest" << cfg << "&Test Mode"
                                 << "Evaluates command line and options, does not actually submit." << true << true;
-        QTest::newRow("cbSaveLogFile")
-            << "cbSaveLogFile" << cfg << QRect(401, 98, 97, 17) << "Save Log Files"
-            << "Saves return values in .HTML log files with source observation files." << true << true;
-        QTest::newRow("gbIFD") << "gbIFD" << cfg << QRect(441, 57, 131, 41) << "Intra File Delay" << "" << true << true;
-        QTest::newRow("eIFDelay") << "eIFDelay" << "gbIFD" << QRect(8, 15, 67, 21) << "0.0" << "" << true << true;
-        QTest::newRow("eInc") << "eInc" << cfg << QRect(92, 121, 165, 21) << ""
-                              << "Comma delimited list of stations to include" << true << true;
-        QTest::newRow("eExc") << "eExc" << cfg << QRect(322, 121, 165, 21) << ""
-                              << "Comma delimited list of stations to exclude" << true << true;
-        QTest::newRow("btSubmit") << "btSubmit" << cfg << QRect(92, 148, 75, 25) << "Submit" << "" << true << true;
-        QTest::newRow("btCancel is hidden") << "btCancel" << cfg << QRect(173, 148, 75, 25) << "Cancel" << "" << false
-                                            << true;
-        QTest::newRow("btClose") << "btClose" << cfg << QRect(254, 148, 75, 25) << "Close" << "" << true << true;
-        QTest::newRow("bViewResult is disabled")
-            << "bViewResult" << cfg << QRect(441, 148, 75, 25) << "View Result" << "" << true << false;
-        QTest::newRow("Memo") << "Memo" << "Form1" << QRect(1, 182, 787, 198) << "" << "" << true << true;
-        QTest::newRow("StatusBar") << "StatusBar" << "Form1" << QRect(0, 382, 790, 25) << "" << "" << true << true;
-        QTest::newRow("Label1") << "Label1" << cfg << QRect() << "Upload Data File" << "" << true << true;
-        QTest::newRow("Label2") << "Label2" << cfg << QRect() << "Project Identifier" << "" << true << true;
-        QTest::newRow("Label3") << "Label3" << cfg << QRect() << "EMail Address" << "" << true << true;
-        QTest::newRow("Label4") << "Label4" << cfg << QRect() << "Include" << "" << true << true;
-        QTest::newRow("Label5") << "Label5" << "gbIFD" << QRect() << "seconds" << "" << true << true;
-        QTest::newRow("Label6") << "Label6" << cfg << QRect() << "Exclude" << "" << true << true;
+        QTest::newRow("cbSaveLogFile") << "cbSaveLogFile" << cfg << "S&ave Log Files"
+                                       << "Saves return values in .HTML log files with source observation files."
+                                       << true << true;
+        QTest::newRow("gbIFD") << "gbIFD" << cfg << "Intra File Delay" << "" << true << true;
+        QTest::newRow("eIFDelay") << "eIFDelay" << "gbIFD" << "0.0" << "" << true << true;
+        QTest::newRow("eInc") << "eInc" << cfg << "" << "Comma delimited list of stations to include" << true << true;
+        QTest::newRow("eExc") << "eExc" << cfg << "" << "Comma delimited list of stations to exclude" << true << true;
+        QTest::newRow("btSubmit") << "btSubmit" << cfg << "&Submit" << "" << true << true;
+        QTest::newRow("btCancel is hidden") << "btCancel" << cfg << "&Cancel" << "" << false << true;
+        QTest::newRow("btClose") << "btClose" << cfg << "C&lose" << "" << true << true;
+        QTest::newRow("bViewResult is disabled") << "bViewResult" << cfg << "&View Result" << "" << true << false;
+        QTest::newRow("Memo") << "Memo" << "Form1" << "" << "" << true << true;
+        QTest::newRow("StatusBar") << "StatusBar" << "Form1" << "" << "" << true << true;
+        QTest::newRow("Label1") << "Label1" << cfg << "Upload Data &File" << "" << true << true;
+        QTest::newRow("Label2") << "Label2" << cfg << "&Project Identifier" << "" << true << true;
+        QTest::newRow("Label3") << "Label3" << cfg << "&EMail Address" << "" << true << true;
+        QTest::newRow("Label4") << "Label4" << cfg << "&Include" << "" << true << true;
+        QTest::newRow("Label5") << "Label5" << "gbIFD" << "secon&ds" << "" << true << true;
+        QTest::newRow("Label6") << "Label6" << cfg << "E&xclude" << "" << true << true;
     }
     void controls()
     {
         QFETCH(QString, name);
         QFETCH(QString, parentName);
-        QFETCH(QRect, geometry);
         QFETCH(QString, caption);
         QFETCH(QString, hint);
         QFETCH(bool, shown);
@@ -212,8 +218,6 @@ private slots:
         auto *w = form.findChild<QWidget *>(name);
         QVERIFY(w);
         QCOMPARE(w->parentWidget()->objectName(), parentName);
-        if (!geometry.isNull())
-            QCOMPARE(w->geometry(), geometry);
         QString text;
         if (auto *b = qobject_cast<QAbstractButton *>(w))
             text = b->text();
@@ -227,8 +231,12 @@ private slots:
         QCOMPARE(w->toolTip(), hint);
         QCOMPARE(!w->isHidden(), shown);
         QCOMPARE(w->isEnabled(), enabled);
-        if (auto *l = qobject_cast<QLabel *>(w); l && name != QLatin1String("Label5"))
-            QVERIFY(l->alignment() & Qt::AlignRight);
+        if (auto *l = qobject_cast<QLabel *>(w)) {
+            if (name != QLatin1String("Label5"))
+                QVERIFY(l->alignment() & Qt::AlignRight);
+            // Every label's mnemonic leads to its field.
+            QVERIFY(qobject_cast<QLineEdit *>(l->buddy()));
+        }
     }
 
     void windowDesign()
@@ -236,8 +244,9 @@ private slots:
         TForm1 form(Args());
         QCOMPARE(form.objectName(), QStringLiteral("Form1"));
         QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel"));
-        QCOMPARE(form.size(), QSize(790, 407));
-        QCOMPARE(form.minimumSize(), QSize(625, 375));
+        // The designed size and minimum, larger only where the font needs more room.
+        QVERIFY(form.width() >= 790 && form.height() >= 407);
+        QVERIFY(form.minimumWidth() >= 625 && form.minimumHeight() >= 375);
         QCOMPARE(form.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
         QVERIFY(form.cbExtended->isChecked());
         QVERIFY(!form.cbDebug->isChecked());
@@ -259,29 +268,227 @@ private slots:
         QVERIFY(!form.isVisible());
     }
 
-    void anchors_data()
+    // The design's order: rows from top to bottom, and within a row from left to right.
+    void designOrder()
     {
-        QTest::addColumn<QSize>("requested");
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("larger") << QSize(1000, 600) << QSize(1000, 600);
-        QTest::newRow("smaller than the minimum stops at 625 x 375") << QSize(500, 300) << QSize(625, 375);
-    }
-    void anchors()
-    {
-        QFETCH(QSize, requested);
-        QFETCH(QSize, size);
         TForm1 form(Args());
         form.show();
+        const auto at = [&form](QWidget *w) { return w->mapTo(&form, QPoint(0, 0)); };
+        const QList<QList<QWidget *>> rows = {
+            {form.Label1, form.eFilename, form.RecentFilesButton, form.btBrowseFile},
+            {form.Label3, form.eEmail, form.gbIFD},
+            {form.cbExtended, form.cbDebug},
+            {form.Label2, form.eProjectID, form.cbTest, form.cbSaveLogFile},
+            {form.Label4, form.eInc, form.Label6, form.eExc},
+            {form.btSubmit, form.btCancel, form.btClose, form.bViewResult},
+        };
+        int lastTop = -1;
+        for (const QList<QWidget *> &row : rows) {
+            // The delay group spans the e-mail and option rows; the rest line up.
+            QVERIFY2(at(row.first()).y() > lastTop, qPrintable(row.first()->objectName()));
+            lastTop = at(row.first()).y();
+            for (int i = 1; i < row.size(); ++i)
+                QVERIFY2(at(row.at(i)).x() > at(row.at(i - 1)).x(), qPrintable(row.at(i)->objectName()));
+        }
+        // The check boxes stand in the columns of the fields above and beside them.
+        QCOMPARE(at(form.cbExtended).x(), at(form.eEmail).x());
+        QCOMPARE(at(form.cbTest).x(), at(form.cbDebug).x());
+        QVERIFY(at(form.gbConfiguration).y() < at(form.Memo).y());
+        QVERIFY(at(form.Memo).y() < at(form.StatusBar).y());
+        // Tab goes the same way: top to bottom, left to right.
+        const QList<QWidget *> tabs = {form.eFilename, form.RecentFilesButton, form.btBrowseFile, form.eEmail,
+                                       form.eIFDelay, form.cbExtended, form.cbDebug, form.eProjectID, form.cbTest,
+                                       form.cbSaveLogFile, form.eInc, form.eExc, form.btSubmit, form.btClose,
+                                       form.bViewResult};
+        for (int i = 1; i < tabs.size(); ++i) {
+            QWidget *next = tabs.at(i - 1)->nextInFocusChain();
+            while (next && ((next->focusPolicy() & Qt::TabFocus) == 0 || next->isHidden()))
+                next = next->nextInFocusChain();
+            QVERIFY2(next == tabs.at(i) || !tabs.at(i)->isEnabled(),
+                     qPrintable(tabs.at(i - 1)->objectName() + QStringLiteral(" -> ")
+                                + (next ? next->objectName() : QString())));
+        }
+    }
+
+    void resizing_data()
+    {
+        QTest::addColumn<QSize>("requested");
+        QTest::newRow("larger") << QSize(1100, 700);
+        QTest::newRow("smaller than the minimum stops there") << QSize(300, 200);
+    }
+    void resizing()
+    {
+        QFETCH(QSize, requested);
+        TForm1 form(Args());
+        form.show();
+        const QSize before = form.size();
+        const int memoHeight = form.Memo->height(), boxHeight = form.gbConfiguration->height();
+        const int fileWidth = form.eFilename->width(), emailWidth = form.eEmail->width();
         form.resize(requested);
-        QCOMPARE(form.size(), size);
-        const int dw = size.width() - 790, dh = size.height() - 407;
-        QCOMPARE(form.gbConfiguration->geometry(), QRect(1, 0, 787 + dw, 179));
-        QCOMPARE(form.eFilename->geometry(), QRect(92, 18, 661 + dw, 21));
-        QCOMPARE(form.btBrowseFile->geometry(), QRect(756 + dw, 18, 24, 21));
-        QCOMPARE(form.Memo->geometry(), QRect(1, 182, 787 + dw, 198 + dh));
-        QCOMPARE(form.StatusBar->geometry(), QRect(0, size.height() - 25, size.width(), 25));
-        // Not anchored: stays where it was designed.
-        QCOMPARE(form.eEmail->geometry(), QRect(92, 44, 273, 21));
+        QTRY_COMPARE(form.size(), requested.expandedTo(form.minimumSize()));
+        const int dw = form.width() - before.width(), dh = form.height() - before.height();
+        // The memo takes the extra height and width; the configuration group only the width, the
+        // file name field with it; the fields beside it keep their size.
+        QCOMPARE(form.Memo->height(), memoHeight + dh);
+        QCOMPARE(form.gbConfiguration->height(), boxHeight);
+        QCOMPARE(form.eFilename->width(), fileWidth + dw);
+        QCOMPARE(form.eEmail->width(), emailWidth);
+        QVERIFY2(LayoutProblems(&form).isEmpty(), qPrintable(LayoutProblems(&form).join(QLatin1Char('\n'))));
+    }
+
+    void keys()
+    {
+        auto form = Start(Args("-e", "me@example.org", "+t"));
+        // Window shortcuts reach the active window only.
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->eFilename->setText(F(QStringLiteral("static3h.18o")));
+        // Esc with nothing running does nothing.
+        form->eEmail->setFocus();
+        QTest::keyClick(form->eEmail, Qt::Key_Escape);
+        QVERIFY(!form->Memo->toPlainText().contains(QStringLiteral("User attempts to abort")));
+        // Return in any field starts the batch; focus comes back to that field afterwards.
+        QTest::keyClick(form->eEmail, Qt::Key_Return);
+        QVERIFY(MemoLines(*form).contains(TestLine(F(QStringLiteral("static3h.18o")))));
+        QCOMPARE(QApplication::focusWidget(), form->eEmail);
+        // Esc while a batch waits between two files acts as Cancel.
+        form->eIFDelay->setText(QStringLiteral("30"));
+        form->eFilename->setText(F(QStringLiteral("static3h.18o")) + QLatin1Char(';') + F(QStringLiteral("short1h.18o")));
+        connect(form->StatusBar, &QStatusBar::messageChanged, form.get(), [&form](const QString &s) {
+            if (s.startsWith(QLatin1String(" Intra File Delay ")) && !form->UserAbort)
+                QTest::keyClick(form->eInc, Qt::Key_Escape);
+        });
+        form->eInc->setFocus();
+        QTest::keyClick(form->eInc, Qt::Key_Enter);
+        QVERIFY(MemoLines(*form).contains(QStringLiteral("User attempts to abort by pressing Cancel button.")));
+        QCOMPARE(form->FileList, F(QStringLiteral("short1h.18o")));
+        QCOMPARE(QApplication::focusWidget(), form->eInc);
+        disconnect(form->StatusBar, nullptr, form.get(), nullptr);
+        // Ctrl+Q closes.
+        QTest::keyClick(form->eInc, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!form->isVisible());
+    }
+
+    void dropFiles_data()
+    {
+        QTest::addColumn<QStringList>("dropped"); // names in the fixture folder; "/" for the folder itself
+        QTest::addColumn<QString>("filename");
+        QTest::addColumn<QString>("fileList");
+        QTest::newRow("one file") << QStringList{QStringLiteral("static3h.18o")} << "{D}/static3h.18o" << "";
+        QTest::newRow("a file and an archive")
+            << QStringList{QStringLiteral("static3h.18o"), QStringLiteral("three.zip")}
+            << "{D}/static3h.18o (+1 more)" << "{D}/static3h.18o;{D}/three.zip";
+        // A folder is not something to submit: the box keeps what it had.
+        QTest::newRow("a folder") << QStringList{QStringLiteral("/")} << "before.18o" << "";
+    }
+    void dropFiles()
+    {
+        QFETCH(QStringList, dropped);
+        QFETCH(QString, filename);
+        QFETCH(QString, fileList);
+        TForm1 form(Args());
+        form.show();
+        form.eFilename->setText(QStringLiteral("before.18o"));
+        QList<QUrl> urls;
+        for (const QString &name : dropped)
+            urls << QUrl::fromLocalFile(name == QLatin1String("/") ? m_data : F(name));
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &drop);
+        QCOMPARE(form.eFilename->text(), QString(filename).replace(QStringLiteral("{D}"), m_data));
+        QCOMPARE(form.FileList, QString(fileList).replace(QStringLiteral("{D}"), m_data));
+    }
+
+    void recentFiles()
+    {
+        {
+            auto form = Start(Args("-e", "me@example.org", "+t"));
+            for (const char *name : {"short1h.18o", "static3h.18o", "short1h.18o"}) {
+                form->eFilename->setText(F(QString::fromLatin1(name)));
+                form->btSubmit->click();
+            }
+            // Newest first, each once.
+            QCOMPARE(form->RecentFiles, QStringList({F(QStringLiteral("short1h.18o")), F(QStringLiteral("static3h.18o"))}));
+        }
+        const IniFile ini(IniName());
+        QCOMPARE(ini.ReadString(QStringLiteral("RECENT"), QStringLiteral("File1"), QString()), F(QStringLiteral("short1h.18o")));
+        QCOMPARE(ini.ReadString(QStringLiteral("RECENT"), QStringLiteral("File2"), QString()), F(QStringLiteral("static3h.18o")));
+        // The next start offers them in the drop-down; choosing one fills the box.
+        auto form = Start(Args());
+        QCOMPARE(form->RecentFiles.size(), 2);
+        QMenu *menu = form->RecentFilesButton->menu();
+        QVERIFY(menu);
+        emit menu->aboutToShow();
+        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions().at(1)->text(), F(QStringLiteral("static3h.18o")));
+        menu->actions().at(1)->trigger();
+        QCOMPARE(form->eFilename->text(), F(QStringLiteral("static3h.18o")));
+    }
+
+    void recentList_data()
+    {
+        QTest::addColumn<QStringList>("list");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QStringList>("result");
+        QTest::newRow("new entry first") << QStringList{QStringLiteral("a")} << "b" << QStringList{QStringLiteral("b"), QStringLiteral("a")};
+        QTest::newRow("known entry moves up") << QStringList{QStringLiteral("a"), QStringLiteral("b")} << "b"
+                                              << QStringList{QStringLiteral("b"), QStringLiteral("a")};
+        QTest::newRow("blank entry ignored") << QStringList{QStringLiteral("a")} << "  " << QStringList{QStringLiteral("a")};
+        QStringList ten, expected{QStringLiteral("new")};
+        for (int i = 1; i <= 10; ++i)
+            ten << QString::number(i);
+        expected += ten.mid(0, 9);
+        QTest::newRow("at most ten") << ten << "new" << expected;
+    }
+    void recentList()
+    {
+        QFETCH(QStringList, list);
+        QFETCH(QString, entry);
+        QFETCH(QStringList, result);
+        QCOMPARE(AddRecent(list, entry), result);
+    }
+
+    void placement_data()
+    {
+        QTest::addColumn<QRect>("saved");
+        QTest::addColumn<QRect>("placed");
+        const QRect screen(0, 0, 1280, 1024);
+        QTest::newRow("on the screen: kept") << QRect(100, 100, 800, 450) << QRect(100, 100, 800, 450);
+        // The first start of an earlier version put the title bar above the screen.
+        QTest::newRow("title bar above the screen: centred") << QRect(10, -10, 800, 450) << QRect(240, 287, 800, 450);
+        QTest::newRow("title bar mostly off the right edge: centred") << QRect(3000, 100, 800, 450) << QRect(240, 287, 800, 450);
+        QTest::newRow("nothing saved: default size, centred") << QRect() << QRect(245, 308, 790, 407);
+        QTest::newRow("larger than the screen: clamped") << QRect(-3000, 0, 2000, 1500) << QRect(0, 0, 1280, 1024);
+        QTest::newRow("on the second screen: kept") << QRect(1400, 50, 800, 450) << QRect(1400, 50, 800, 450);
+    }
+    void placement()
+    {
+        QFETCH(QRect, saved);
+        QFETCH(QRect, placed);
+        const QList<QRect> screens{QRect(0, 0, 1280, 1024), QRect(1280, 0, 1920, 1080)};
+        QCOMPARE(PlaceOnScreens(saved, QSize(790, 407), screens, screens.first()), placed);
+    }
+
+    void about()
+    {
+        const QString text = AboutText(QStringLiteral("Quorvel"), QStringLiteral("Ver: 1.2.3.4"), TForm1::AboutLibraries());
+        QVERIFY(text.startsWith(QStringLiteral("Quorvel Ver: 1.2.3.4\n")));
+        QVERIFY(text.contains(QStringLiteral("GPL-3.0-or-later")));
+        for (const char *library : {"\n  Qt 6.", "\n  libcurl ", "\n  libzip "})
+            QVERIFY2(text.contains(QString::fromLatin1(library)), library);
+        TForm1 form(Args());
+        form.show();
+        QMenu *help = form.MenuBar->findChildren<QMenu *>().value(0);
+        QVERIFY(help);
+        QCOMPARE(help->title(), QStringLiteral("&Help"));
+        help->actions().first()->trigger();
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.first().title, QStringLiteral("About Quorvel"));
+        QVERIFY(m_boxes.first().text.contains(QStringLiteral("libcurl ")));
     }
 
     void logAndStatus()
@@ -759,7 +966,8 @@ private slots:
         QFile(opener).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
         const QString record = bin.path() + QStringLiteral("/opened.txt");
         qputenv("QUORVEL_FAKE_OPEN_LOG", record.toUtf8());
-        SetShellOpenProgram(opener);
+        SetDesktopOpenProgram(opener);
+        qunsetenv("QUORVEL_FAKE_OPEN_EXIT");
 
         TForm1 form(Args());
         form.show();
@@ -779,22 +987,29 @@ private slots:
             return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
         };
         QTRY_COMPARE_WITH_TIMEOUT(opened(), F(QStringLiteral("short1h.html")).toUtf8(), 30000);
-        // The launcher's outcome text is not logged: opening the file adds nothing to the memo.
+        // A handler that worked adds nothing to the memo.
+        QTest::qWait(300);
         QCOMPARE(form.Memo->toPlainText(), memoBefore);
         QVERIFY(m_boxes.isEmpty());
 
-        // A launcher that cannot start: its error box shows once, and the log stays as it was.
-        SetShellOpenProgram(bin.path() + QStringLiteral("/no-such-opener"));
+        // A handler that fails, or cannot start: the log says so, with the path to open by hand.
+        qputenv("QUORVEL_FAKE_OPEN_EXIT", "3");
         form.bViewResult->click();
-        QCOMPARE(m_boxes.size(), 1);
-        QVERIFY(m_boxes.first().text.contains(F(QStringLiteral("short1h.html"))));
-        QCOMPARE(form.Memo->toPlainText(), memoBefore);
+        const QString failed = QStringLiteral("!!! The desktop could not open ") + F(QStringLiteral("short1h.html"))
+                               + QStringLiteral(" (") + opener + QStringLiteral(" ended with exit code 3). Open it by hand.");
+        QTRY_COMPARE_WITH_TIMEOUT(MemoLines(form).last(), failed, 30000);
+        qunsetenv("QUORVEL_FAKE_OPEN_EXIT");
+        SetDesktopOpenProgram(bin.path() + QStringLiteral("/no-such-opener"));
+        form.bViewResult->click();
+        QTRY_VERIFY_WITH_TIMEOUT(MemoLines(form).last().endsWith(QStringLiteral(" could not be started). Open it by hand.")),
+                                 30000);
+        QVERIFY(m_boxes.isEmpty());
 
         QVERIFY(QFile::remove(F(QStringLiteral("short1h.html"))));
         form.bViewResult->click();
         QCOMPARE(MemoLines(form).last(),
                  QStringLiteral("Result file ") + F(QStringLiteral("short1h.html")) + QStringLiteral(" does not exist."));
-        SetShellOpenProgram(QStringLiteral("xdg-open"));
+        SetDesktopOpenProgram(QString());
     }
 
     void settingsKeptBetweenRuns()
@@ -805,7 +1020,7 @@ private slots:
                                    "+log", "+d", "12"));
             form->cbDebug->setChecked(true);
             form->eFilename->setText(QStringLiteral("typed.18o"));
-            form->resize(900, 500);
+            form->resize(700, 500);
             form->move(40, 50);
             pos = form->pos();
         }
@@ -823,7 +1038,7 @@ private slots:
         QCOMPARE(form->eExc->text(), QStringLiteral("EFGH"));
         QCOMPARE(form->eFilename->text(), QString());
         QCOMPARE(form->eIFDelay->text(), QStringLiteral("0.0"));
-        QCOMPARE(form->size(), QSize(900, 500));
+        QCOMPARE(form->size(), QSize(700, 500));
         QCOMPARE(form->pos(), pos);
     }
 };

@@ -10,7 +10,8 @@ int main(int argc, char **argv)
     // From cron or over SSH there is no display: run on the offscreen platform by ourselves.
     UseOffscreenWithoutDisplay();
     GuardedApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Quorvel"));
+    // The program's own name (window class, stderr); its windows and boxes say "Quorvel".
+    QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
     InitNumberFormatFromLocale();
     InstallErrorBoxHandler();
 

@@ -1,7 +1,9 @@
 #include "quorvelform.h"
 
 #include "fileutil.h"
+#include "desktopwindow.h"
 #include "guisupport.h"
+#include "recentlist.h"
 #include "knownfolders.h"
 #include "launcher.h"
 #include "scratchfolder.h"
@@ -9,6 +11,7 @@
 #include "textutil.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -20,9 +23,20 @@
 #include <QDateTime>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QResizeEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QGridLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <curl/curl.h>
+#include <zip.h>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -32,45 +46,44 @@ TForm1 *Form1 = nullptr;
 
 namespace {
 
-// The designed client size; anchored controls follow any change of it.
+// The designed client size, and the smallest the window may become.
 constexpr int kDesignWidth = 790;
 constexpr int kDesignHeight = 407;
+constexpr int kMinWidth = 625;
+constexpr int kMinHeight = 375;
 
-QLabel *MakeLabel(QWidget *parent, const char *name, const QString &caption, int left, int top, int right,
-                  bool alignRight)
+QLabel *MakeLabel(QWidget *parent, const char *name, const QString &caption, QWidget *buddy, bool alignRight)
 {
     auto *label = new QLabel(caption, parent);
     label->setObjectName(QLatin1String(name));
     label->setAlignment((alignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    label->setGeometry(left, top - 1, right - left, 15);
+    label->setBuddy(buddy);
     return label;
 }
 
-QLineEdit *MakeEdit(QWidget *parent, const char *name, int left, int top, int width, int height)
+QLineEdit *MakeEdit(QWidget *parent, const char *name, int width)
 {
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
-    edit->setGeometry(left, top, width, height);
+    // The designed width is where the field starts; a larger font makes it grow with its text.
+    edit->setMinimumWidth(width);
     return edit;
 }
 
-QCheckBox *MakeCheck(QWidget *parent, const char *name, const QString &caption, const QString &hint, int left,
-                     int top, int width, int height, bool checked)
+QCheckBox *MakeCheck(QWidget *parent, const char *name, const QString &caption, const QString &hint, bool checked)
 {
     auto *box = new QCheckBox(caption, parent);
     box->setObjectName(QLatin1String(name));
-    box->setGeometry(left, top, width, height);
     box->setToolTip(hint);
     box->setChecked(checked);
     return box;
 }
 
-QPushButton *MakeButton(QWidget *parent, const char *name, const QString &caption, int left, int top, int width,
-                        int height)
+QPushButton *MakeButton(QWidget *parent, const char *name, const QString &caption)
 {
     auto *button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
-    button->setGeometry(left, top, width, height);
+    button->setAutoDefault(false);
     return button;
 }
 
@@ -82,52 +95,98 @@ TForm1::TForm1(const QStringList &arguments, QWidget *parent) : QWidget(parent),
     Headless = IsHeadless();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quorvel"));
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
     resize(kDesignWidth, kDesignHeight);
-    setMinimumSize(625, 375);
 
     gbConfiguration = new QGroupBox(QStringLiteral("Configuration"), this);
     gbConfiguration->setObjectName(QStringLiteral("gbConfiguration"));
+    // Always as tall as its rows need; the memo takes whatever height is left.
+    gbConfiguration->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     QWidget *gb = gbConfiguration;
 
-    Label1 = MakeLabel(gb, "Label1", QStringLiteral("Upload Data File"), 12, 21, 89, true);
-    eFilename = MakeEdit(gb, "eFilename", 92, 18, 661, 21);
-    btBrowseFile = MakeButton(gb, "btBrowseFile", QStringLiteral("..."), 756, 18, 24, 21);
-    Label3 = MakeLabel(gb, "Label3", QStringLiteral("EMail Address"), 24, 47, 89, true);
-    eEmail = MakeEdit(gb, "eEmail", 92, 44, 273, 21);
-    cbExtended = MakeCheck(gb, "cbExtended", QStringLiteral("Extended Output Format"),
-                           QStringLiteral("Equivalent to selecting Extended Output on the OPUS submision page."),
-                           92, 71, 177, 17, true);
-    cbDebug = MakeCheck(gb, "cbDebug", QStringLiteral("Extended Debug Logging"),
-                        QStringLiteral("Writes additional debug information to the log."), 282, 71, 153, 17, false);
-    Label2 = MakeLabel(gb, "Label2", QStringLiteral("Project Identifier"), 9, 97, 89, true);
-    eProjectID = MakeEdit(gb, "eProjectID", 92, 94, 129, 21);
-    eProjectID->setToolTip(
-        QStringLiteral("Used to submit files to an OPUS Project. Do Not Use For Your Personal Projects!"));
-    cbTest = MakeCheck(gb, "cbTest", QStringLiteral("Test Mode"),
-                       QStringLiteral("Evaluates command line and options, does not actually submit."), 282, 98, 83,
-                       17, false);
-    cbSaveLogFile = MakeCheck(gb, "cbSaveLogFile", QStringLiteral("Save Log Files"),
-                              QStringLiteral("Saves return values in .HTML log files with source observation files."),
-                              401, 98, 97, 17, false);
+    // Created top to bottom, left to right: that is also the tab order.
+    eFilename = MakeEdit(gb, "eFilename", 200);
+    Label1 = MakeLabel(gb, "Label1", QStringLiteral("Upload Data &File"), eFilename, true);
+    RecentFilesButton = MakeRecentButton(gb, eFilename, [this] { return RecentFiles; },
+                                         [this](const QString &) { ShowQueue(QString()); FileList.clear(); });
+    RecentFilesButton->setObjectName(QStringLiteral("RecentFilesButton"));
+    btBrowseFile = MakeButton(gb, "btBrowseFile", QStringLiteral("..."));
+    btBrowseFile->setToolTip(QStringLiteral("Choose the files to submit (Alt+B)"));
+    btBrowseFile->setShortcut(QKeySequence(Qt::ALT | Qt::Key_B));
+    eEmail = MakeEdit(gb, "eEmail", 273);
+    Label3 = MakeLabel(gb, "Label3", QStringLiteral("&EMail Address"), eEmail, true);
     gbIFD = new QGroupBox(QStringLiteral("Intra File Delay"), gb);
     gbIFD->setObjectName(QStringLiteral("gbIFD"));
-    gbIFD->setGeometry(441, 57, 131, 41);
-    eIFDelay = MakeEdit(gbIFD, "eIFDelay", 8, 15, 67, 21);
+    eIFDelay = MakeEdit(gbIFD, "eIFDelay", 67);
     eIFDelay->setText(QStringLiteral("0.0"));
-    Label5 = MakeLabel(gbIFD, "Label5", QStringLiteral("seconds"), 81, 18, 126, false);
-    Label4 = MakeLabel(gb, "Label4", QStringLiteral("Include"), 55, 124, 89, true);
-    eInc = MakeEdit(gb, "eInc", 92, 121, 165, 21);
+    Label5 = MakeLabel(gbIFD, "Label5", QStringLiteral("secon&ds"), eIFDelay, false);
+    cbExtended = MakeCheck(gb, "cbExtended", QStringLiteral("Extended &Output Format"),
+                           QStringLiteral("Equivalent to selecting Extended Output on the OPUS submision page."), true);
+    cbDebug = MakeCheck(gb, "cbDebug", QStringLiteral("Extended Debug Loggin&g"),
+                        QStringLiteral("Writes additional debug information to the log."), false);
+    eProjectID = MakeEdit(gb, "eProjectID", 129);
+    Label2 = MakeLabel(gb, "Label2", QStringLiteral("&Project Identifier"), eProjectID, true);
+    eProjectID->setToolTip(
+        QStringLiteral("Used to submit files to an OPUS Project. Do Not Use For Your Personal Projects!"));
+    cbTest = MakeCheck(gb, "cbTest", QStringLiteral("&Test Mode"),
+                       QStringLiteral("Evaluates command line and options, does not actually submit."), false);
+    cbSaveLogFile = MakeCheck(gb, "cbSaveLogFile", QStringLiteral("S&ave Log Files"),
+                              QStringLiteral("Saves return values in .HTML log files with source observation files."),
+                              false);
+    eInc = MakeEdit(gb, "eInc", 165);
+    Label4 = MakeLabel(gb, "Label4", QStringLiteral("&Include"), eInc, true);
     eInc->setToolTip(QStringLiteral("Comma delimited list of stations to include"));
-    Label6 = MakeLabel(gb, "Label6", QStringLiteral("Exclude"), 271, 124, 319, true);
-    eExc = MakeEdit(gb, "eExc", 322, 121, 165, 21);
+    eExc = MakeEdit(gb, "eExc", 165);
+    Label6 = MakeLabel(gb, "Label6", QStringLiteral("E&xclude"), eExc, true);
     eExc->setToolTip(QStringLiteral("Comma delimited list of stations to exclude"));
-    btSubmit = MakeButton(gb, "btSubmit", QStringLiteral("Submit"), 92, 148, 75, 25);
-    btCancel = MakeButton(gb, "btCancel", QStringLiteral("Cancel"), 173, 148, 75, 25);
+    btSubmit = MakeButton(gb, "btSubmit", QStringLiteral("&Submit"));
+    btCancel = MakeButton(gb, "btCancel", QStringLiteral("&Cancel"));
     btCancel->setVisible(false);
-    btClose = MakeButton(gb, "btClose", QStringLiteral("Close"), 254, 148, 75, 25);
-    bViewResult = MakeButton(gb, "bViewResult", QStringLiteral("View Result"), 441, 148, 75, 25);
+    btClose = MakeButton(gb, "btClose", QStringLiteral("C&lose"));
+    bViewResult = MakeButton(gb, "bViewResult", QStringLiteral("&View Result"));
     bViewResult->setEnabled(false);
+    // Cancel comes and goes during a batch; Close must not jump about meanwhile.
+    QSizePolicy keep = btCancel->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    btCancel->setSizePolicy(keep);
+
+    auto *ifd = new QHBoxLayout(gbIFD);
+    ifd->addWidget(eIFDelay);
+    ifd->addWidget(Label5);
+    ifd->addStretch(1);
+
+    // The design's grid: labels, then the fields from the first column on, check boxes in the
+    // second and third columns, the delay group at the right of the e-mail and option rows.
+    auto *grid = new QGridLayout(gb);
+    grid->addWidget(Label1, 0, 0);
+    auto *fileRow = new QHBoxLayout;
+    fileRow->setSpacing(2);
+    fileRow->addWidget(eFilename, 1);
+    fileRow->addWidget(RecentFilesButton);
+    fileRow->addWidget(btBrowseFile);
+    grid->addLayout(fileRow, 0, 1, 1, 4);
+    grid->addWidget(Label3, 1, 0);
+    grid->addWidget(eEmail, 1, 1, 1, 2);
+    grid->addWidget(gbIFD, 1, 3, 2, 1);
+    grid->addWidget(cbExtended, 2, 1);
+    grid->addWidget(cbDebug, 2, 2);
+    grid->addWidget(Label2, 3, 0);
+    grid->addWidget(eProjectID, 3, 1);
+    grid->addWidget(cbTest, 3, 2);
+    grid->addWidget(cbSaveLogFile, 3, 3);
+    grid->addWidget(Label4, 4, 0);
+    grid->addWidget(eInc, 4, 1);
+    grid->addWidget(Label6, 4, 2);
+    grid->addWidget(eExc, 4, 3);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(btSubmit);
+    buttons->addWidget(btCancel);
+    buttons->addWidget(btClose);
+    buttons->addStretch(1);
+    grid->addLayout(buttons, 5, 1, 1, 2);
+    grid->addWidget(bViewResult, 5, 3, Qt::AlignLeft);
+    grid->setColumnStretch(4, 1);
+    for (QPushButton *b : {btSubmit, btCancel, btClose, bViewResult})
+        b->setMinimumWidth(75);
 
     Memo = new QPlainTextEdit(this);
     Memo->setObjectName(QStringLiteral("Memo"));
@@ -148,6 +207,25 @@ TForm1::TForm1(const QStringList &arguments, QWidget *parent) : QWidget(parent),
     UploadBar->setMaximumWidth(160);
     UploadBar->setVisible(false);
     StatusBar->addPermanentWidget(UploadBar);
+
+    // A menu for what is neither an option nor a batch: quitting and the About box.
+    MenuBar = new QMenuBar(this);
+    MenuBar->setObjectName(QStringLiteral("MenuBar"));
+    QMenu *help = MenuBar->addMenu(QStringLiteral("&Help"));
+    help->addAction(QStringLiteral("&About Quorvel"), this, [this] { ShowAboutBox(this, QStringLiteral("Quorvel"), AboutLibraries()); });
+
+    auto *window = new QVBoxLayout(this);
+    window->setContentsMargins(1, 0, 1, 0);
+    window->setSpacing(3);
+    window->setMenuBar(MenuBar);
+    window->addWidget(gbConfiguration);
+    window->addWidget(Memo, 1);
+    window->addWidget(StatusBar);
+    UpdateMinimumSize();
+
+    InstallWindowKeys(this, btSubmit, [this] { return m_batchRunning || m_counting; },
+                      [this] { btCancel->click(); });
+    setAcceptDrops(true);
 
     SubmitTimer = new QTimer(this);
     SubmitTimer->setObjectName(QStringLiteral("SubmitTimer"));
@@ -172,9 +250,6 @@ TForm1::TForm1(const QStringList &arguments, QWidget *parent) : QWidget(parent),
             dialog.selectFile(name);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
     };
-
-    QResizeEvent initial(size(), size());
-    resizeEvent(&initial);
 }
 
 TForm1::~TForm1()
@@ -182,18 +257,6 @@ TForm1::~TForm1()
     FormDestroy();
     if (Form1 == this)
         Form1 = nullptr;
-}
-
-void TForm1::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    const int dw = width() - kDesignWidth;
-    const int dh = height() - kDesignHeight;
-    gbConfiguration->setGeometry(1, 0, 787 + dw, 179);
-    eFilename->setGeometry(92, 18, 661 + dw, 21);
-    btBrowseFile->setGeometry(756 + dw, 18, 24, 21);
-    Memo->setGeometry(1, 182, 787 + dw, 198 + dh);
-    StatusBar->setGeometry(0, height() - 25, width(), 25);
 }
 
 void TForm1::Log(const QString &s)
@@ -256,6 +319,7 @@ tQuorvelOptions TForm1::OptionsFromControls() const
     o.ifDelay = eIFDelay->text();
     o.inc = eInc->text();
     o.exc = eExc->text();
+    o.recentFiles = RecentFiles;
     return o;
 }
 
@@ -271,10 +335,29 @@ void TForm1::OptionsToControls(const tQuorvelOptions &o)
     eIFDelay->setText(o.ifDelay);
     eInc->setText(o.inc);
     eExc->setText(o.exc);
+    RecentFiles = o.recentFiles;
+}
+
+void TForm1::UpdateMinimumSize()
+{
+    // At least the designed minimum, and more where the font (known for sure only once the
+    // window is polished) needs it.
+    layout()->invalidate();
+    setMinimumSize(layout()->totalMinimumSize().expandedTo(QSize(kMinWidth, kMinHeight)));
+    resize(size().expandedTo(minimumSize()));
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && layout())
+        UpdateMinimumSize();
 }
 
 void TForm1::showEvent(QShowEvent *event)
 {
+    if (!m_shown)
+        UpdateMinimumSize();
     QWidget::showEvent(event);
     if (!m_shown) {
         m_shown = true;
@@ -297,8 +380,9 @@ void TForm1::FormShow()
     placement.width = width();
     tQuorvelOptions options = OptionsFromControls();
     ReadQuorvelSettings(IniFilename(), placement, options);
-    move(placement.left, placement.top);
-    resize(placement.width, placement.height);
+    // Only where its title bar can be reached; else centred on the primary screen.
+    ApplyPlacement(this, QRect(placement.left, placement.top, placement.width, placement.height),
+                   QSize(kDesignWidth, kDesignHeight));
     options.filename.clear();
     OptionsToControls(options);
 
@@ -427,6 +511,12 @@ void TForm1::btSubmitClick()
         }
         return;
     }
+    // The files of this batch head the file name box's drop-down from now on.
+    // A queue shown as "first (+N more)" is kept whole: chosen again, it queues the same files.
+    const QString entry = !m_shownText.isEmpty() && eFilename->text() == m_shownText ? m_shownQueue : eFilename->text();
+    if (entry.size() <= 2000)
+        RecentFiles = AddRecent(RecentFiles, entry);
+    QPointer<QWidget> focusBefore = QApplication::focusWidget();
     m_batchRunning = true;
     UserAbort = false;
     btSubmit->setEnabled(false);
@@ -471,6 +561,11 @@ void TForm1::btSubmitClick()
     btSubmit->setEnabled(true);
     btCancel->setVisible(false);
     UploadBar->setVisible(false);
+    // Back where the user was, not on Close, where the Space bar would end the program.
+    if (focusBefore && isAncestorOf(focusBefore) && focusBefore->isVisible() && focusBefore->isEnabled())
+        focusBefore->setFocus();
+    else
+        btSubmit->setFocus();
     if (escaped) {
         ++tally.failed;
         ReportError(error);
@@ -588,11 +683,16 @@ void TForm1::btBrowseFileClick()
     const QStringList chosen = BrowseDialog(folder, base + ext);
     if (chosen.isEmpty())
         return;
+    QueueChosenFiles(chosen);
+}
+
+void TForm1::QueueChosenFiles(const QStringList &files)
+{
     FileList.clear();
     QString names;
-    for (const QString &name : chosen)
+    for (const QString &name : files)
         AppendWithSemicolon(names, name);
-    if (chosen.size() > 1) {
+    if (files.size() > 1) {
         // Several files are the queue; the box shows the first and how many follow.
         FileList = names;
         ShowQueue(FileList);
@@ -602,6 +702,32 @@ void TForm1::btBrowseFileClick()
     }
 }
 
+void TForm1::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!LocalFilesOf(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent *event)
+{
+    QStringList files;
+    for (const QString &f : LocalFilesOf(event->mimeData()))
+        if (QFileInfo(f).isFile())
+            files << f;
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    QueueChosenFiles(files);
+    Log(QStringLiteral(" Dropped: ") + QString::number(files.size()) + QStringLiteral(" file(s) queued."));
+}
+
+QStringList TForm1::AboutLibraries()
+{
+    return {QStringLiteral("Qt ") + QString::fromLatin1(qVersion()),
+            QStringLiteral("libcurl ") + QString::fromLatin1(curl_version_info(CURLVERSION_NOW)->version),
+            QStringLiteral("libzip ") + QString::fromLatin1(zip_libzip_version())};
+}
+
 void TForm1::bViewResultClick()
 {
     const QString path = bViewResult->toolTip();
@@ -609,10 +735,12 @@ void TForm1::bViewResultClick()
         Log(QStringLiteral("Result file ") + path + QStringLiteral(" does not exist."));
         return;
     }
-    QString folder, base, ext;
-    SplitFileName(path, folder, base, ext);
-    // A failure is shown in ShellOpen's own error box; its outcome text is not for the log.
-    ShellOpen(path, folder, QString());
+    // Should the desktop fail to open it, the log says so, with the path to open it by hand.
+    QPointer<TForm1> self(this);
+    OpenWithDesktop(path, [self](const QString &why) {
+        if (self)
+            self->Log(QStringLiteral("!!! ") + why);
+    });
 }
 
 void LogToMainForm(const QString &s)

@@ -15,7 +15,9 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QMenuBar;
 class QProgressBar;
+class QToolButton;
 class QPushButton;
 class QStatusBar;
 class QTimer;
@@ -93,6 +95,15 @@ public:
     QStatusBar *StatusBar = nullptr;
     QProgressBar *UploadBar = nullptr; // in the status bar while a file's body goes out
     QTimer *SubmitTimer = nullptr;
+    QToolButton *RecentFilesButton = nullptr; // drop-down of RecentFiles beside the file name box
+    QMenuBar *MenuBar = nullptr;
+
+    // The last ten file name box entries that were submitted, newest first (section "RECENT").
+    QStringList RecentFiles;
+    // Files dropped on the window or chosen with Browse: queued the same way.
+    void QueueChosenFiles(const QStringList &files);
+    // The libraries named in the About box, with their versions.
+    static QStringList AboutLibraries();
 
 public slots:
     void btSubmitClick();
@@ -109,13 +120,16 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     tQuorvelOptions OptionsFromControls() const;
     void OptionsToControls(const tQuorvelOptions &options);
     void LockForChainedStart();
     void RequestExit(int code);
+    void UpdateMinimumSize();
     void EndNothingToDo(const QString &why);
     void EndAutomaticRun(tBatchEnd end, const tBatchTally &tally, bool errorEscaped);
     void ShowUploadProgress(const UploadProgress &p);

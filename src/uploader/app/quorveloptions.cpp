@@ -2,6 +2,7 @@
 
 #include "fileutil.h"
 #include "inifile.h"
+#include "recentlist.h"
 #include "textutil.h"
 #include "version.h"
 
@@ -44,6 +45,7 @@ void ReadQuorvelSettings(const QString &iniName, tFormPlacement &placement, tQuo
         options.inc = ini.ReadString(kOptions, QStringLiteral("Inc"), options.inc);
         options.exc = ini.ReadString(kOptions, QStringLiteral("Exc"), options.exc);
         options.saveLogFile = ini.ReadBool(kOptions, QStringLiteral("SaveLogFile"), options.saveLogFile);
+        options.recentFiles = ReadRecent(ini, QStringLiteral("RECENT"), QStringLiteral("File"));
     } catch (const std::exception &) {
         // An unreadable settings file leaves the designed values in place.
     }
@@ -67,6 +69,7 @@ bool WriteQuorvelSettings(const QString &iniName, const tFormPlacement &placemen
         ini.WriteString(kOptions, QStringLiteral("Inc"), options.inc);
         ini.WriteString(kOptions, QStringLiteral("Exc"), options.exc);
         ini.WriteBool(kOptions, QStringLiteral("SaveLogFile"), options.saveLogFile);
+        WriteRecent(ini, QStringLiteral("RECENT"), QStringLiteral("File"), options.recentFiles);
         ini.UpdateFile();
         return true;
     } catch (...) {

@@ -19,6 +19,7 @@ struct tQuorvelOptions {
     QString ifDelay = QStringLiteral("0.0");          // eIFDelay
     QString inc;                                      // eInc
     QString exc;                                      // eExc
+    QStringList recentFiles;                          // file name box entries submitted, newest first
 };
 
 // Window placement as kept in section "FORM".
@@ -41,7 +42,8 @@ struct tCommandLine {
     bool fileArgument = false; // at least one argument was a file name or a wildcard
 };
 
-// Reads section "FORM" and the options of section "OPTIONS" from `iniName`. Every value missing or
+// Reads section "FORM", the options of section "OPTIONS" and the recent file name box entries
+// (section "RECENT", keys "File1" to "File10") from `iniName`. Every value missing or
 // unreadable keeps what `placement` and `options` hold on entry. The file name box is never read.
 void ReadQuorvelSettings(const QString &iniName, tFormPlacement &placement, tQuorvelOptions &options);
 // Writes everything back; a failure to write is swallowed (closing must never fail).
