@@ -1,10 +1,13 @@
 #include "inifile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <atomic>
+#include <filesystem>
 #include <limits>
 
 namespace
@@ -239,7 +242,7 @@ void IniFile::WriteBool(const QString &section, const QString &key, bool value)
     WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void IniFile::UpdateFile()
+void IniFile::UpdateFile(Durability durability)
 {
     auto fail = [this](const QString &reason) {
         throw IniFileError(
@@ -268,12 +271,18 @@ void IniFile::UpdateFile()
     QString text;
     for (const QString &line : std::as_const(m_lines))
         text += line + QStringLiteral("\r\n");
+    const QByteArray bytes = text.toUtf8();
+
+    if (durability == Durability::Unsynced) {
+        WriteUnsynced(bytes, info.exists() ? info.permissions() : QFileDevice::Permissions(), fail);
+        m_dirty = false;
+        return;
+    }
 
     QSaveFile file(m_fileName);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         fail(file.errorString());
-    const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
@@ -282,4 +291,37 @@ void IniFile::UpdateFile()
     if (!file.commit())
         fail(file.errorString());
     m_dirty = false;
+}
+
+void IniFile::WriteUnsynced(const QByteArray &bytes, QFileDevice::Permissions keep,
+                            const std::function<void(const QString &)> &fail) const
+{
+    // A name of its own beside the file: unique to this process and write, and never a name a
+    // reader looks for. NewOnly refuses a name that is taken, so a leftover is never reused.
+    static std::atomic<quint64> counter{0};
+    QFile temp;
+    for (int attempt = 0;; ++attempt) {
+        temp.setFileName(m_fileName + QStringLiteral(".~") + QString::number(QCoreApplication::applicationPid())
+                         + QLatin1Char('.') + QString::number(counter++));
+        if (temp.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            break;
+        if (attempt >= 16 || !temp.exists())
+            fail(temp.errorString());
+    }
+    bool ok = temp.write(bytes) == bytes.size();
+    if (ok && keep)
+        ok = temp.setPermissions(keep);
+    const QString reason = temp.errorString();
+    temp.close();
+    ok = ok && temp.error() == QFileDevice::NoError;
+    std::error_code error;
+    if (ok) {
+        // std::filesystem::rename replaces an existing file in one step on every platform.
+        std::filesystem::rename(std::filesystem::path(temp.fileName().toStdU16String()),
+                                std::filesystem::path(m_fileName.toStdU16String()), error);
+    }
+    if (!ok || error) {
+        QFile::remove(temp.fileName());
+        fail(ok ? QString::fromStdString(error.message()) : reason);
+    }
 }

@@ -3,9 +3,11 @@
 // trimmed when read, a written key updated in place or appended at the end of its section (a new
 // section at the end of the file), every other line kept as it was, "key=value" without blanks,
 // CR LF line ends, UTF-8 text. Booleans are written 1/0 and read true for any non-zero integer.
+#include <QFileDevice>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <stdexcept>
 
 // Raised by IniFile::UpdateFile when the file cannot be written; what() names the file.
@@ -35,14 +37,24 @@ public:
     void WriteInteger(const QString &section, const QString &key, int value);
     void WriteBool(const QString &section, const QString &key, bool value);
 
-    // Writes the text to a temporary file in the same folder and renames it into place.
-    // Throws IniFileError naming the file when it cannot be written.
-    void UpdateFile();
+    // Whether UpdateFile waits until the new text is on the disk before it replaces the file.
+    // Settings are synced; derived data that can be made again (cache files) need not be: after
+    // a crash such a file may be empty, and its reader must take that as "make it again".
+    enum class Durability { Synced, Unsynced };
+
+    // Writes the text to a temporary file in the same folder and renames it into place, keeping
+    // the permissions of the file it replaces. Throws IniFileError naming the file when it
+    // cannot be written; a read-only file or folder is refused, whoever runs the program.
+    void UpdateFile(Durability durability = Durability::Synced);
 
     // The file's lines as held (tests).
     QStringList Lines() const { return m_lines; }
 
 private:
+    // The unsynced half of UpdateFile: `bytes` to a fresh file beside this one (given the
+    // permissions `keep` when they are not empty), renamed over it; `fail` throws.
+    void WriteUnsynced(const QByteArray &bytes, QFileDevice::Permissions keep,
+                       const std::function<void(const QString &)> &fail) const;
     int FindSection(const QString &section) const;
     int FindKey(int sectionLine, const QString &key) const;
     void BuildIndex() const;

@@ -116,16 +116,24 @@ private slots:
     void readRules_data()
     {
         QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("read");
         QTest::addColumn<QString>("arp");
         QTest::addColumn<QString>("software");
         // Names compared ignoring case, values trimmed, missing keys keep what the field held.
-        QTest::newRow("case_and_blanks") << QByteArray("[opusresult]\r\narp =  1.5  \r\n") << "1.5" << "kept";
-        QTest::newRow("other_section_only") << QByteArray("[OTHER]\r\nARP=9\r\n") << "kept" << "kept";
-        QTest::newRow("not_an_ini_file") << QByteArray("\x01\x02 binary \xff garbage") << "kept" << "kept";
+        QTest::newRow("case_and_blanks") << QByteArray("[opusresult]\r\narp =  1.5  \r\n") << true << "1.5"
+                                         << "kept";
+        // No record of ours in the file: stale, nothing taken from it.
+        QTest::newRow("other_section_only") << QByteArray("[OTHER]\r\nARP=9\r\n") << false << "kept" << "kept";
+        QTest::newRow("not_an_ini_file") << QByteArray("\x01\x02 binary \xff garbage") << false << "kept" << "kept";
+        // What a crash can leave of a file renamed into place before its text reached the disk.
+        QTest::newRow("empty_file") << QByteArray() << false << "kept" << "kept";
+        QTest::newRow("zeros") << QByteArray(512, '\0') << false << "kept" << "kept";
+        QTest::newRow("section_without_keys") << QByteArray("[OPUSRESULT]\r\n") << false << "kept" << "kept";
     }
     void readRules()
     {
         QFETCH(QByteArray, content);
+        QFETCH(bool, read);
         QFETCH(QString, arp);
         QFETCH(QString, software);
         QTemporaryDir dir;
@@ -134,7 +142,7 @@ private slots:
         tOValues v;
         v.ARP = u"kept"_qs;
         v.Software = u"kept"_qs;
-        QVERIFY(ReadCacheFile(name, v));
+        QCOMPARE(ReadCacheFile(name, v), read);
         QCOMPARE(v.ARP, arp);
         QCOMPARE(v.Software, software);
         QCOMPARE(v.SiteList, QString());
@@ -269,6 +277,52 @@ private slots:
         }
     }
 
+    void emptyOrUnreadableCacheIsStale_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("zeros") << QByteArray(300, '\0') << true;
+        QTest::newRow("unreadable") << QByteArray("[OPUSRESULT]\r\nInFile=from-cache.24o\r\n") << false;
+    }
+    void emptyOrUnreadableCacheIsStale()
+    {
+        // Dated like the report, so fresh by its date; the report is parsed again all the same and
+        // the cache written anew.
+        QFETCH(QByteArray, content);
+        QFETCH(bool, readable);
+        QTemporaryDir dir;
+        const QString report = CopyReport(dir, u"current_lf.txt"_qs);
+        const QString cache = CacheFileName(report);
+        WriteBytes(cache, content);
+        if (!readable)
+            QVERIFY(QFile::setPermissions(cache, QFileDevice::WriteOwner));
+        QVERIFY(CopyFileDate(report, cache));
+        if (!readable && QFile(cache).open(QIODevice::ReadOnly))
+            QSKIP("this user reads files without read permission");
+        Run run;
+        run.opt.UseCache = true;
+        run.Process(report);
+        QCOMPARE(run.log.first(), u"00001  Process file "_qs + report);
+        QVERIFY(run.state.Sum.first().contains(u"\ttmbr142b.24o\t"_qs));
+        QVERIFY(QFile::setPermissions(cache, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        tOValues back;
+        QVERIFY(ReadCacheFile(cache, back));
+        QCOMPARE(back.InFile, u"tmbr142b.24o"_qs);
+        QCOMPARE(Modified(cache), Modified(report));
+    }
+
+    void cacheWriteLeavesNoOtherFile()
+    {
+        // The text goes to a file of its own beside the cache and is renamed into place.
+        QTemporaryDir dir;
+        const QString report = CopyReport(dir, u"current_crlf.txt"_qs);
+        WriteCacheFile(CacheFileName(report), NamedRecord());
+        WriteCacheFile(CacheFileName(report), NamedRecord());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{u"current_crlf.txt"_qs, u"current_crlf.txt.tkcf"_qs}));
+    }
+
     void modifiedReportIsParsedAgain()
     {
         QTemporaryDir dir;
@@ -376,20 +430,50 @@ private slots:
         QCOMPARE(run.state.Sum.size(), 1);
     }
 
-    void nonReportFileStillGivesRowAndPoints()
+    void nonReportFileGivesRowWithoutPoints_data()
     {
+        QTest::addColumn<bool>("useCache");
+        QTest::newRow("parsed") << false;
+        QTest::newRow("from_its_cache") << true;
+    }
+    void nonReportFileGivesRowWithoutPoints()
+    {
+        // A read-me beside the reports: its row stays, it adds no value to any statistic, and the
+        // log says it holds no solution, on every run.
+        QFETCH(bool, useCache);
         QTemporaryDir dir;
-        const QString readme = dir.filePath(u"readme.txt"_qs);
-        WriteBytes(readme, "Nothing to see here.\n");
+        const QString readme = CopyDated(dir, QStringLiteral(TEST_DATA_DIR "/accumulator/partial/readme.txt"),
+                                         u"readme.txt"_qs);
+        if (useCache) {
+            Run first;
+            first.opt.UseCache = true;
+            first.Process(readme);
+        }
         Run run;
+        run.opt.UseCache = useCache;
         run.Process(readme);
-        QCOMPARE(run.log, QStringList{u"00001  Process file "_qs + readme});
+        QCOMPARE(run.log, (QStringList{u"00001  "_qs + (useCache ? u"Use cached results for "_qs : u"Process file "_qs)
+                                           + readme,
+                                       u"!!!!! No OPUS solution in "_qs + readme}));
         QCOMPARE(run.state.ErrorCount, 0);
         QVERIFY(run.state.Sum.first().startsWith(u"\t\t00:00:00\t"_qs));
-        for (const taE &list : run.state.ColumnPoints) {
-            QCOMPARE(double(list.front().X), 0.0);
-            QCOMPARE(double(list.front().Y), 0.0);
-        }
+        QVERIFY(run.state.Sum.first().contains(u"\"readme.txt\""_qs));
+        for (const taE &list : run.state.ColumnPoints)
+            QVERIFY(list.empty());
+    }
+
+    void missingValuesAddNoPoints()
+    {
+        // No state plane zone: "SPC" would stand where the northing and easting do.
+        QTemporaryDir dir;
+        const QString report = CopyReport(dir, u"no_spc_zone.txt"_qs);
+        Run run;
+        run.Process(report);
+        QVERIFY(run.state.ColumnPoints[18].empty()); // SPCX
+        QVERIFY(run.state.ColumnPoints[19].empty()); // SPCY
+        QCOMPARE(double(run.state.ColumnPoints[14].front().Y), 3.417); // OrthoH
+        // The data row still shows the cells as the report wrote them.
+        QVERIFY(run.state.Sum.first().contains(u"\t464137.305\t5474107.680\tSPC\tPlease\t"_qs));
     }
 
     void readOnlyReportIsRead()

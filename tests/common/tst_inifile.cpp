@@ -62,6 +62,10 @@ private slots:
     void readOnlyFolderRaises();
     void missingFolderRaises();
     void keepsPermissions();
+    void writeEitherWay_data();
+    void writeEitherWay();
+    void readOnlyRefusedEitherWay_data();
+    void readOnlyRefusedEitherWay();
 };
 
 void TestIniFile::missingFileReadsEmpty()
@@ -413,6 +417,77 @@ void TestIniFile::keepsPermissions()
     ini.WriteInteger(u"Form"_s, u"Top"_s, 1);
     ini.UpdateFile();
     QCOMPARE(QFile::permissions(path), perms);
+}
+
+void TestIniFile::writeEitherWay_data()
+{
+    QTest::addColumn<int>("durability");
+    QTest::newRow("synced") << int(IniFile::Durability::Synced);
+    QTest::newRow("unsynced") << int(IniFile::Durability::Unsynced);
+}
+
+void TestIniFile::writeEitherWay()
+{
+    // Whether the text waits for the disk or not, the file gets the same text, a second write
+    // replaces it in place with its permissions, and no other file is left beside it.
+    QFETCH(int, durability);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString path = tmp.filePath(u"r.txt.tkcf"_s);
+    IniFile first(path);
+    first.WriteString(u"OPUSRESULT"_s, u"ARP"_s, u"1.832"_s);
+    first.UpdateFile(IniFile::Durability(durability));
+    QCOMPARE(ReadBytes(path), QByteArray("[OPUSRESULT]\r\nARP=1.832\r\n"));
+    const QFileDevice::Permissions perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                           QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(path, perms));
+    IniFile second(path);
+    second.WriteString(u"OPUSRESULT"_s, u"ARP"_s, u"1.500"_s);
+    second.WriteString(u"OPUSRESULT"_s, u"ORMS"_s, u"0.012"_s);
+    second.UpdateFile(IniFile::Durability(durability));
+    QCOMPARE(ReadBytes(path), QByteArray("[OPUSRESULT]\r\nARP=1.500\r\nORMS=0.012\r\n"));
+    QCOMPARE(QFile::permissions(path), perms);
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"r.txt.tkcf"_s});
+}
+
+void TestIniFile::readOnlyRefusedEitherWay_data()
+{
+    QTest::addColumn<int>("durability");
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("synced_file") << int(IniFile::Durability::Synced) << false;
+    QTest::newRow("unsynced_file") << int(IniFile::Durability::Unsynced) << false;
+    QTest::newRow("unsynced_folder") << int(IniFile::Durability::Unsynced) << true;
+}
+
+void TestIniFile::readOnlyRefusedEitherWay()
+{
+    // A rename would go past a read-only file or into a read-only folder: both are refused,
+    // naming the file, and leave nothing behind.
+    QFETCH(int, durability);
+    QFETCH(bool, folder);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.filePath(u"d"_s);
+    QVERIFY(QDir().mkdir(dir));
+    const QString path = dir + u"/r.txt.tkcf"_s;
+    QVERIFY(WriteBytes(path, "[OPUSRESULT]\r\nARP=1\r\n"));
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+    QVERIFY(QFile::setPermissions(folder ? dir : path, folder ? readOnly : QFileDevice::ReadOwner));
+    IniFile ini(folder ? dir + u"/new.tkcf"_s : path);
+    ini.WriteString(u"OPUSRESULT"_s, u"ARP"_s, u"2"_s);
+    bool named = false;
+    try {
+        ini.UpdateFile(IniFile::Durability(durability));
+    } catch (const IniFileError &e) {
+        named = QString::fromUtf8(e.what()).contains(ini.FileName());
+    }
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(named);
+    QCOMPARE(ReadBytes(path), QByteArray("[OPUSRESULT]\r\nARP=1\r\n"));
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{u"r.txt.tkcf"_s});
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -91,6 +91,7 @@ void TestTalliskLogic::usageText()
         QStringLiteral("  -c  +c                disable / enable cache"),
         QStringLiteral("  --c                   clear cache prior to running"),
         QStringLiteral("  -e  +e                disable / enable ECEF summary"),
+        QStringLiteral("  -g  +g                disable / enable chart SUMMARY.svg"),
         QStringLiteral("  \"path to process\"     path to process, enclosed in quotes if needed"),
         QStringLiteral("if a valid path is specified, will automatically run."),
         QString(),
@@ -212,6 +213,7 @@ void TestTalliskLogic::settingsRoundTrip()
     s.Path = QStringLiteral("/data/reports/");
     s.Debug = true;
     s.ECEF = false;
+    s.SaveChart = true;
     s.UseCache = true;
     s.Top = 12;
     s.Left = -3;
@@ -221,7 +223,7 @@ void TestTalliskLogic::settingsRoundTrip()
 
     const QStringList expected = {
         QStringLiteral("[OPTIONS]"), QStringLiteral("Path=/data/reports/"), QStringLiteral("Debug=1"),
-        QStringLiteral("ECEF=0"),    QString(),                             QStringLiteral("[OPTION]"),
+        QStringLiteral("ECEF=0"),    QStringLiteral("SaveChart=1"), QString(), QStringLiteral("[OPTION]"),
         QStringLiteral("UseCache=1"), QString(),                            QStringLiteral("[FORM]"),
         QStringLiteral("Top=12"),    QStringLiteral("Left=-3"),             QStringLiteral("Height=480"),
         QStringLiteral("Width=800"),
@@ -237,6 +239,7 @@ void TestTalliskLogic::settingsRoundTrip()
     QCOMPARE(back.Path, s.Path);
     QCOMPARE(back.Debug, true);
     QCOMPARE(back.ECEF, false);
+    QCOMPARE(back.SaveChart, true);
     QCOMPARE(back.UseCache, true);
     QCOMPARE(back.Top, 12);
     QCOMPARE(back.Left, -3);
@@ -371,7 +374,10 @@ void TestTalliskLogic::runListsOnlyReportsOfTheFolder()
     QCOMPARE(result.SummaryFile, d + QStringLiteral("/SUMMARY.prn"));
     QCOMPARE(rec.Processed(), (SL({"REPORT.TXT", "a.txt", "mail.eml", "saved.msg"})));
     QCOMPARE(state.Sum.size(), 4);
-    QCOMPARE(state.ColumnPoints[0].size(), size_t(4));
+    // None of them holds a solution: each keeps its row, says so, and moves no statistic.
+    for (const auto &list : state.ColumnPoints)
+        QCOMPARE(list.size(), size_t(0));
+    QCOMPARE(rec.log.filter(QStringLiteral("!!!!! No OPUS solution in ")).size(), 4);
     QCOMPARE(rec.log.first(), QStringLiteral("-----Process Path ") + d + QStringLiteral("/-----"));
     QCOMPARE(rec.log.at(rec.log.size() - 2), QStringLiteral("-----Process Complete-----"));
     QVERIFY(rec.log.last().startsWith(QStringLiteral(" 4 files processed in ")));

@@ -56,6 +56,14 @@ const std::array<tOValuesField, kOValuesFieldCount> &CacheKeyOrder()
     return fields;
 }
 
+bool IsEmptyRecord(const tOValues &v)
+{
+    for (const tOValuesField &f : OValuesFields())
+        if (f.Member != &tOValues::Filename && !(v.*f.Member).isEmpty())
+            return false;
+    return true;
+}
+
 QString CacheFileName(const QString &reportName)
 {
     return reportName + QStringLiteral(".tkcf");
@@ -67,7 +75,9 @@ void WriteCacheFile(const QString &cacheName, const tOValues &values)
         IniFile ini(cacheName);
         for (const tOValuesField &f : CacheKeyOrder())
             ini.WriteString(CacheSection(), QString(f.Name), values.*f.Member);
-        ini.UpdateFile();
+        // A cache file is derived data: a run that stops half way leaves at worst an empty one,
+        // which ReadCacheFile takes as stale. Syncing every file would cost more than parsing.
+        ini.UpdateFile(IniFile::Durability::Unsynced);
     } catch (const IniFileError &e) {
         throw RunError(QString::fromUtf8(e.what()));
     }
@@ -80,6 +90,11 @@ bool ReadCacheFile(const QString &cacheName, tOValues &values)
     const IniFile ini(cacheName);
     // One pass over the section instead of a lookup per key: every cached run reads 44 keys.
     const QHash<QString, QString> section = ini.ReadSectionValues(CacheSection());
+    // Every cache file written holds the section with its keys; an empty file (left by a crash
+    // before the text reached the disk), one that cannot be read, or one of other content is
+    // no record of the report.
+    if (section.isEmpty())
+        return false;
     for (const tOValuesField &f : CacheKeyOrder()) {
         const auto it = section.constFind(QString(f.Name).toCaseFolded());
         if (it != section.constEnd())

@@ -67,17 +67,21 @@ const std::array<tOValuesField, kOValuesFieldCount> &OValuesFields();
 // The 44 fields in the order a new cache file lists its keys.
 const std::array<tOValuesField, kOValuesFieldCount> &CacheKeyOrder();
 
+// True when no field but Filename holds any text: the parse found no solution at all.
+bool IsEmptyRecord(const tOValues &v);
+
 // The cache file of a report: its full name with ".tkcf" appended.
 QString CacheFileName(const QString &reportName);
 
 // Writes the 44 keys into section "OPUSRESULT" of `cacheName` (created when missing; keys of an
-// existing file are updated in place, other content kept). Throws RunError naming the file
-// when it cannot be written.
+// existing file are updated in place, other content kept), through a temporary file renamed into
+// place, without waiting for the disk. Throws RunError naming the file when it cannot be written.
 void WriteCacheFile(const QString &cacheName, const tOValues &values);
 
 // Sets each field from its key in section "OPUSRESULT" (names compared ignoring case, values
 // trimmed); a missing key leaves its field as it was. False, and `values` untouched, when the
-// file does not exist; a file that is not INI text at all reads as having no keys.
+// file does not exist, cannot be read, or holds no key in that section (an empty file, one that
+// is not INI text at all): such a cache is stale, and the report is parsed again.
 bool ReadCacheFile(const QString &cacheName, tOValues &values);
 
 // Clear Cache: deletes every "*.tkcf" file in `folder` and its sub-folders (names beginning with

@@ -38,13 +38,13 @@ void ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOption
     tOValues R;
     QString missing;
     const QString cacheName = CacheFileName(FN);
-    // SameFileDate is false when the cache file does not exist, so it answers both questions.
-    if (opt.UseCache && SameFileDate(FN, cacheName)) {
-        ReadCacheFile(cacheName, R);
-        ++state.FileNumber;
+    // SameFileDate is false when the cache file does not exist, so it answers both questions; an
+    // empty or unreadable cache file is stale whatever its date.
+    const bool cached = opt.UseCache && SameFileDate(FN, cacheName) && ReadCacheFile(cacheName, R);
+    ++state.FileNumber;
+    if (cached) {
         ReportLog(r, IntToZeroPadded(5, state.FileNumber) + QStringLiteral("  Use cached results for ") + FN);
     } else {
-        ++state.FileNumber;
         ReportLog(r, IntToZeroPadded(5, state.FileNumber) + QStringLiteral("  Process file ") + FN);
         const QStringList lines = ReadReportFileLines(FN, pr);
         tParseResult parsed = ParseReport(lines, FN, pr);
@@ -62,6 +62,10 @@ void ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOption
         ReportLog(r, QStringLiteral("!!!!! Errors reading ") + FN + QStringLiteral(": ") + missing);
         ++state.ErrorCount;
     }
+    // A read-me or any other file without a solution still gets its row, but no point: it has
+    // no value to count.
+    if (IsEmptyRecord(R))
+        ReportLog(r, QStringLiteral("!!!!! No OPUS solution in ") + FN);
 
     AddRecordPoints(state.ColumnPoints, R, DecodeReportTime(R.StartTime));
     state.Sum.append(DataRow(R, opt.IncludeECEF));

@@ -20,7 +20,7 @@
 // ComputeAllStats(ColumnPoints) after the last report.
 struct AccumulatorState {
     QStringList Sum;              // one data row per report, in processing order
-    tColumnPoints ColumnPoints;   // one point per report in each of the 32 lists
+    tColumnPoints ColumnPoints;   // per list, one point per report that has its value
     tColumnStats ColumnStats;
     int FileNumber = 0;           // reports handled so far in this run
     int ErrorCount = 0;           // reports with missing values in this run
@@ -40,16 +40,21 @@ void ClearRunState(AccumulatorState &state);
 
 // Handles the report FN (full path):
 // - takes the record from FN's cache file when UseCache is on and the cache is fresh
-//   (SameFileDate), logging "nnnnn  Use cached results for FN"; otherwise logs
-//   "nnnnn  Process file FN", reads and parses the report and, with UseCache on, writes the cache
+//   (SameFileDate, and ReadCacheFile finds the record: an empty or unreadable cache file is
+//   stale), logging "nnnnn  Use cached results for FN"; otherwise logs "nnnnn  Process file FN",
+//   reads (decoding a saved mail) and parses the report and, with UseCache on, writes the cache
 //   file and gives it the report's date;
 // - logs "!!!!! Errors reading FN: labels" and counts ErrorCount when values were missing;
-// - adds one point to each of the 32 lists of state.ColumnPoints (time: the decoded start time);
+// - logs "!!!!! No OPUS solution in FN" when no field but Filename holds text (not counted in
+//   ErrorCount: nothing was missing from a report);
+// - adds a point to each of the 32 lists of state.ColumnPoints whose value reads as a number
+//   (time: the decoded start time, 0 when there is none);
 // - appends DataRow(record, opt.IncludeECEF) to state.Sum.
 // Throws RunError when the report cannot be opened or read, or the cache file cannot be written
 // (then no row and no points are added); such an error ends the run.
 void ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOptions &opt,
                  const Reporter &r);
 
-// The 32 AddPoint calls of one record, in column order, all at time `startT`.
+// The 32 AddPoint calls of one record, in column order, all at time `startT`: a point in each
+// list whose value reads as a number.
 void AddRecordPoints(tColumnPoints &points, const tOValues &v, long double startT);

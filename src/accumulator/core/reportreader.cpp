@@ -1,5 +1,6 @@
 #include "reportreader.h"
 
+#include "maildecode.h"
 #include "numberutil.h"
 
 #include <QFile>
@@ -136,6 +137,12 @@ QString StripTelTags(const QString &line)
 }
 
 QStringList ReadReportLines(const QByteArray &bytes, const QString &FN, const Reporter &r)
+{
+    // A saved mail is read as the text its mail program shows; any other file as its bytes.
+    return ReadRawReportLines(ReportBodyBytes(bytes, FN, r), FN, r);
+}
+
+QStringList ReadRawReportLines(const QByteArray &bytes, const QString &FN, const Reporter &r)
 {
     // A report saved as 16-bit text of plain letters reads as its 8-bit form once every NUL is
     // gone; removing them before the cut keeps its line ends intact.

@@ -3,17 +3,23 @@
 #include "numberutil.h"
 
 #include <cmath>
+#include <limits>
 
 void ClearPoints(taE &list)
 {
     list.clear();
 }
 
-void AddPoint(taE &list, const QString &value, long double time)
+bool AddPoint(taE &list, const QString &value, long double time)
 {
     // Report values are written with a "." whatever the user's locale; reading them in the user's
-    // format would turn 1094.647 into 1094647 under a comma-decimal locale.
-    list.push_back(tXY{time, ToFloatDefIn(value, 0.0L, ReportNumberFormat())});
+    // format would turn 1094.647 into 1094647 under a comma-decimal locale. No number reads as
+    // NaN, so a NaN default tells "not a number" from every value, 0 included.
+    const long double y = ToFloatDefIn(value, std::numeric_limits<long double>::quiet_NaN(), ReportNumberFormat());
+    if (std::isnan(y))
+        return false;
+    list.push_back(tXY{time, y});
+    return true;
 }
 
 tStatResult ComputeStats(const taE &list)
@@ -23,7 +29,11 @@ tStatResult ComputeStats(const taE &list)
     if (n < 2)
         return r;
 
-    long double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    // The slope's sums run over the dated points only: a point without a start time would sit at
+    // day 0, tens of thousands of days from the others, and decide the line alone.
+    long double sy = 0;
+    long double sx = 0, sxx = 0, sxy = 0, sty = 0;
+    std::size_t dated = 0;
     r.Min = list.front().Y;
     r.Max = list.front().Y;
     for (const tXY &p : list) {
@@ -31,10 +41,14 @@ tStatResult ComputeStats(const taE &list)
             r.Min = p.Y;
         if (p.Y > r.Max)
             r.Max = p.Y;
-        sx += p.X;
         sy += p.Y;
-        sxx += p.X * p.X;
-        sxy += p.X * p.Y;
+        if (p.X != 0) {
+            ++dated;
+            sx += p.X;
+            sty += p.Y;
+            sxx += p.X * p.X;
+            sxy += p.X * p.Y;
+        }
     }
     const long double nn = static_cast<long double>(n);
     r.Rng = r.Max - r.Min;
@@ -49,13 +63,14 @@ tStatResult ComputeStats(const taE &list)
     }
     r.StdDev = std::sqrt(s / (nn - 1));
 
-    // All points at one time (typically every start time missing) leave no slope to fit.
-    const long double nsxx = nn * sxx;
+    // Fewer than two dated points, or all of them at one time, leave no slope to fit.
+    const long double nd = static_cast<long double>(dated);
+    const long double nsxx = nd * sxx;
     const long double sx2 = sx * sx;
-    if (nsxx == sx2)
+    if (dated < 2 || nsxx == sx2)
         r.Slope = 0;
     else
-        r.Slope = (nn * sxy - sx * sy) / (nsxx - sx2);
+        r.Slope = (nd * sxy - sx * sty) / (nsxx - sx2);
     return r;
 }
 

@@ -6,7 +6,8 @@
 #include <array>
 #include <vector>
 
-// One point: X is the report's start time as a day number (0 when missing), Y the value.
+// One point: X is the report's start time as a day number (0 when the report has none), Y the
+// value.
 struct tXY {
     long double X = 0;
     long double Y = 0;
@@ -33,9 +34,13 @@ using tColumnPoints = std::array<taE, kStatColumns>;
 using tColumnStats = std::array<tStatResult, kStatColumns>;
 
 void ClearPoints(taE &list);
-// Appends (time, ToFloatDef(value, 0)): an empty or non-numeric text adds the value 0.
-void AddPoint(taE &list, const QString &value, long double time);
-// The six statistics of a list; all 0 for fewer than 2 points; Slope 0 when n*Sxx == Sx*Sx exactly.
+// Appends (time, value) when `value` reads as a number (report format, "." decimals; ToFloatDef
+// would not fall back to its default). An empty or non-numeric text adds nothing: a report that
+// lacks a value leaves the column's statistics as they are. True when a point was added.
+bool AddPoint(taE &list, const QString &value, long double time);
+// The six statistics of a list; all 0 for fewer than 2 points. Min, Max, Rng, Avg and StdDev
+// are over every point; Slope only over the points with a time (X != 0), 0 when fewer than 2 of
+// them have one or when n*Sxx == Sx*Sx exactly for them.
 tStatResult ComputeStats(const taE &list);
 // ComputeStats of every list, in column order.
 tColumnStats ComputeAllStats(const tColumnPoints &points);
