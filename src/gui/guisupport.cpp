@@ -12,6 +12,12 @@ MessageBoxHandler &Handler()
     static MessageBoxHandler handler;
     return handler;
 }
+
+QString &BoxTitle()
+{
+    static QString title;
+    return title;
+}
 } // namespace
 
 GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(argc, argv) {}
@@ -72,8 +78,10 @@ void ShowMessageBox(QMessageBox::Icon icon, const QString &title, const QString 
         return;
     }
     if (IsOffscreen()) {
-        // Nobody can click OK without a display: say what the box said and go on.
-        const QByteArray line = (title + QStringLiteral(": ") + text + QLatin1Char('\n')).toUtf8();
+        // Nobody can click OK without a display: say what the box said and go on, under the
+        // program's name as command-line tools do.
+        const QByteArray line =
+            (QCoreApplication::applicationName() + QStringLiteral(": ") + text + QLatin1Char('\n')).toUtf8();
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
         std::fflush(stderr);
         return;
@@ -89,9 +97,19 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
     return previous;
 }
 
+void SetMessageBoxTitle(const QString &title)
+{
+    BoxTitle() = title;
+}
+
+QString MessageBoxTitle()
+{
+    return BoxTitle().isEmpty() ? QCoreApplication::applicationName() : BoxTitle();
+}
+
 void ReportError(const QString &text)
 {
-    ShowMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(), text);
+    ShowMessageBox(QMessageBox::Critical, MessageBoxTitle(), text);
 }
 
 void InstallErrorBoxHandler()

@@ -15,7 +15,8 @@ public:
 };
 
 // Shows a modal message box with one OK button and answers when it is closed.
-// On Qt's offscreen platform the text goes to standard error and the box is answered at once.
+// On Qt's offscreen platform the text goes to standard error, after the program's own name
+// (QCoreApplication::applicationName) and ": ", and the box is answered at once.
 // Tests replace the whole thing with SetMessageBoxHandler.
 using MessageBoxHandler =
     std::function<void(QMessageBox::Icon icon, const QString &title, const QString &text)>;
@@ -23,7 +24,13 @@ void ShowMessageBox(QMessageBox::Icon icon, const QString &title, const QString 
 // Replaces the box (nullptr restores the default); returns the previous handler.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
-// The standard error report for an exception that escaped a handler.
+// The title the program's own boxes carry (the error report's among them). Set once at start;
+// until then, and when set empty, it is the application's name.
+void SetMessageBoxTitle(const QString &title);
+QString MessageBoxTitle();
+
+// The standard error report for an exception that escaped a handler: a box titled
+// MessageBoxTitle() with the error's text.
 void ReportError(const QString &text);
 
 // Routes the common library's error boxes (ShellOpen) through ShowMessageBox.

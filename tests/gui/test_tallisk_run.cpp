@@ -8,12 +8,14 @@
 #include "test_tallisk_support.h"
 #include "tfopussum.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTimer>
@@ -54,6 +56,12 @@ private slots:
     void wholeProgramHeadlessErrorEnds();
     void wholeProgramHeadlessNothingToDo_data();
     void wholeProgramHeadlessNothingToDo();
+    void windowFollowsLongRun();
+    void escapeStopsRun();
+    void focusReturnsAfterRun_data();
+    void focusReturnsAfterRun();
+    void recentFoldersFromRuns();
+    void recentFoldersKeepTen();
 
 private:
     QString m_ini;
@@ -80,11 +88,40 @@ void OnLogLine(TfOPUSSum &w, const QString &prefix, std::function<void()> action
             action();
     });
 }
+// What the window really shows: on the offscreen platform the screen's grab is what was painted
+// into the window's backing store, while QWidget::grab() draws the widgets afresh.
+QImage Painted(QWidget &w)
+{
+    return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage Rendered(QWidget &w)
+{
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Copies of every example report in `folder`, rounds `first` to `first` + `count` - 1, each copy
+// under a name of its own.
+bool CopyExampleReports(const QString &folder, int first, int count)
+{
+    const QFileInfoList reports = QDir(QStringLiteral(SOURCE_DIR "/examples/reports"))
+                                      .entryInfoList({QStringLiteral("*.txt"), QStringLiteral("*.eml")}, QDir::Files);
+    if (reports.isEmpty())
+        return false;
+    for (int round = first; round < first + count; ++round)
+        for (const QFileInfo &fi : reports)
+            if (!QFile::copy(fi.absoluteFilePath(),
+                             folder + QStringLiteral("/%1-").arg(round, 4, 10, QLatin1Char('0')) + fi.fileName()))
+                return false;
+    return true;
+}
 } // namespace
 
 void TestTalliskRun::initTestCase()
 {
     qApp->setQuitOnLastWindowClosed(false);
+    // A steady text cursor: what is painted can then be compared with a fresh drawing.
+    QApplication::setCursorFlashTime(0);
     // The windows here behave as on a desktop unless a case says otherwise.
     SetHeadless(false);
     RecordMessageBoxes();
@@ -281,9 +318,10 @@ void TestTalliskRun::twoRunsStartAfresh()
     QVERIFY(w.Sum.size() > 1);
     w.ePath->setText(two.path());
     w.btGOClick();
+    // Only the read-me's row is left of the first run; it has no value, so no list has a point.
     QCOMPARE(w.Sum.size(), 1);
     for (const taE &list : w.State.ColumnPoints)
-        QCOMPARE(list.size(), size_t(1));
+        QCOMPARE(list.size(), size_t(0));
 }
 
 void TestTalliskRun::debugTrace_data()
@@ -611,14 +649,15 @@ static int RunTalliskHeadless(const QStringList &args, QByteArray &err)
 
 void TestTalliskRun::wholeProgramHeadlessErrorEnds()
 {
-    // Without a display the error box says its text on stderr, under the program's title, and is
-    // answered at once; the failed automatic run then ends the program with exit code 1.
+    // Without a display the error box says its text on stderr, after the program's name as
+    // command-line tools do, and is answered at once; the failed automatic run then ends the
+    // program with exit code 1.
     QTemporaryDir tmp;
     QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/old.txt")));
     QByteArray err;
     QCOMPARE(RunTalliskHeadless(QStringList{tmp.path()}, err), 1);
-    QVERIFY2(err.contains("OPUS +++: "), err.constData());
-    const QString box = QString::fromUtf8(err.mid(err.indexOf("OPUS +++: ")));
+    QVERIFY2(err.contains("\ntallisk: "), err.constData());
+    const QString box = QString::fromUtf8(err.mid(err.indexOf("\ntallisk: ") + 1));
     QVERIFY2(box.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("old.txt")), qPrintable(box));
     QVERIFY(!err.contains("-----Process Complete-----"));
 }
@@ -649,6 +688,143 @@ void TestTalliskRun::wholeProgramHeadlessNothingToDo()
     QCOMPARE(lines.at(lines.size() - expected.size() - 1),
              QStringLiteral("!!!!! Nothing to process: no existing folder on the command line."));
     QVERIFY(!QFile::exists(tmp.path() + QStringLiteral("/SUMMARY.prn")));
+}
+
+void TestTalliskRun::windowFollowsLongRun()
+{
+    // A run long enough to be watched: the log and the status line must be seen to move while it
+    // goes, and the end of the run must be on the screen afterwards without anyone touching the
+    // window. Fault guarded: during a run the window stopped repainting for good, until a resize.
+    QTemporaryDir tmp;
+    TfOPUSSum w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.ePath->setText(tmp.path());
+    QTRY_VERIFY(Painted(w) == Rendered(w));
+
+    // What is on the screen every 100 ms while the run goes. A machine fast enough to finish
+    // before three pictures are taken gets more reports to read.
+    QList<QImage> during;
+    QTimer watch;
+    watch.setInterval(100);
+    QObject::connect(&watch, &QTimer::timeout, &w, [&] {
+        if (w.Running())
+            during << Painted(w);
+    });
+    for (int rounds = 0, more = 20; during.size() < 3 && rounds < 2000; rounds += more, more *= 4) {
+        QVERIFY(CopyExampleReports(tmp.path(), rounds, more));
+        during.clear();
+        watch.start();
+        w.btGOClick();
+        watch.stop();
+        QVERIFY(w.LastRunCompleted());
+    }
+    QVERIFY2(during.size() >= 3, "the runs ended before they could be watched");
+    for (int i = 1; i < during.size(); ++i)
+        QVERIFY2(during.at(i) != during.at(i - 1), qPrintable(QStringLiteral("picture %1 repeats the one before").arg(i)));
+
+    // Afterwards: the final lines, the empty status line and the buttons' end state are painted.
+    QTRY_VERIFY(Painted(w) == Rendered(w));
+    QVERIFY(w.LogLines().last().endsWith(QStringLiteral(" seconds.")));
+    QVERIFY(w.btGO->isEnabled() && !w.btQuit->isEnabled());
+    // Typing shows too.
+    w.ePath->setFocus();
+    QTest::keyClicks(w.ePath, QStringLiteral("x"));
+    QTRY_VERIFY(Painted(w) == Rendered(w));
+}
+
+void TestTalliskRun::escapeStopsRun()
+{
+    // Esc is "Quit Now" while a run goes.
+    QTemporaryDir tmp;
+    QVERIFY(CopyTestReports(tmp.path()) > 3);
+    TfOPUSSum w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.ePath->setText(tmp.path());
+    w.ePath->setFocus();
+    OnLogLine(w, QStringLiteral("00002"), [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }, true);
+    w.btGOClick();
+    QVERIFY(!w.LastRunCompleted());
+    QCOMPARE(w.Sum.size(), 2);
+    const QStringList lines = MemoLines(w);
+    QVERIFY(lines.contains(QStringLiteral("User attempts to QUIT by pushing button...")));
+    QCOMPARE(lines.last(), QStringLiteral("User aborted compilation!"));
+    QVERIFY(w.isVisible());
+}
+
+void TestTalliskRun::focusReturnsAfterRun_data()
+{
+    // Where the focus was when the run started (by its key), and where it is afterwards.
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Process Now, by Space") << "btGO" << int(Qt::Key_Space);
+    QTest::newRow("the path field, by Return") << "ePath" << int(Qt::Key_Return);
+    QTest::newRow("Include ECEF, by Return") << "cbECEF" << int(Qt::Key_Return);
+}
+
+void TestTalliskRun::focusReturnsAfterRun()
+{
+    QFETCH(QString, start);
+    QFETCH(int, key);
+    QTemporaryDir tmp;
+    QVERIFY(CopyTestReports(tmp.path()) > 0);
+    TfOPUSSum w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.ePath->setText(tmp.path());
+    QWidget *before = w.findChild<QWidget *>(start);
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key(key));
+    QVERIFY(w.LastRunCompleted());
+    QCOMPARE(QApplication::focusWidget(), before);
+}
+
+void TestTalliskRun::recentFoldersFromRuns()
+{
+    // A settings file from before the recent folders: it has none, and gets them at exit.
+    QTemporaryDir a, b;
+    const QString missing = a.path() + QStringLiteral("/not there");
+    WriteFile(m_ini, "[OPTIONS]\r\nPath=/c/\r\nDebug=0\r\n");
+    {
+        TfOPUSSum w;
+        w.show();
+        QVERIFY(w.RecentPaths().isEmpty());
+        // Each run on a folder puts it first; a folder that is not there is not remembered.
+        const QStringList runs{a.path(), b.path(), a.path() + QLatin1Char('/'), missing};
+        for (const QString &folder : runs) {
+            w.ePath->setText(folder);
+            w.btGOClick();
+        }
+        QCOMPARE(w.RecentPaths(), (QStringList{a.path() + QLatin1Char('/'), b.path() + QLatin1Char('/')}));
+        w.close();
+    }
+    const QString ini = QString::fromUtf8(ReadBytes(m_ini));
+    QVERIFY2(ini.contains(QStringLiteral("[RECENT]\r\nPath1=") + a.path() + QStringLiteral("/\r\nPath2=") + b.path() +
+                          QStringLiteral("/\r\n")),
+             qPrintable(ini));
+    QVERIFY(ini.contains(QStringLiteral("[OPTIONS]\r\nPath=") + missing + QStringLiteral("\r\n")));
+    TfOPUSSum again;
+    QCOMPARE(again.RecentPaths(), (QStringList{a.path() + QLatin1Char('/'), b.path() + QLatin1Char('/')}));
+}
+
+void TestTalliskRun::recentFoldersKeepTen()
+{
+    QTemporaryDir tmp;
+    QStringList newestFirst;
+    TfOPUSSum w;
+    w.show();
+    for (int i = 1; i <= 12; ++i) {
+        const QString folder = tmp.path() + QStringLiteral("/f%1").arg(i);
+        QVERIFY(QDir().mkpath(folder));
+        w.ePath->setText(folder);
+        w.btGOClick();
+        newestFirst.prepend(folder + QLatin1Char('/'));
+    }
+    QCOMPARE(w.RecentPaths(), newestFirst.mid(0, 10));
+    w.close();
 }
 
 QTEST_MAIN(TestTalliskRun)

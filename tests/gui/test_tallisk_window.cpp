@@ -1,5 +1,6 @@
-// Tallisk's window: controls, caption, initial log, memo cap, settings at start and exit, command
-// line, folder chooser, "Show Output File" and "Clear Cache".
+// Tallisk's window: controls, layout, caption, initial log, memo cap, settings at start and exit,
+// placement, command line, folder chooser, keys, drops, About, "Show Output File" and "Clear Cache".
+#include "desktopwindow.h"
 #include "fileutil.h"
 #include "knownfolders.h"
 #include "talliskconfig.h"
@@ -7,13 +8,23 @@
 #include "tfopussum.h"
 #include "version.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
+#include <QUrl>
 #include <QtTest>
 #include <memory>
 
@@ -26,8 +37,11 @@ private slots:
     void init();
     void controls_data();
     void controls();
-    void anchors_data();
-    void anchors();
+    void rows_data();
+    void rows();
+    void rowsTopToBottom();
+    void growing_data();
+    void growing();
     void fonts();
     void captionAndStartLines();
     void settingsFileLocation();
@@ -37,6 +51,19 @@ private slots:
     void settingsRoundTrip();
     void storedPlacementApplied_data();
     void storedPlacementApplied();
+    void mnemonics_data();
+    void mnemonics();
+    void returnStartsRun_data();
+    void returnStartsRun();
+    void escapeWhenIdleDoesNothing();
+    void ctrlQCloses();
+    void tabOrder();
+    void drops_data();
+    void drops();
+    void recentFolderChosen();
+    void aboutBox();
+    void errorReportTitle_data();
+    void errorReportTitle();
     void commandLineOverridesSettings();
     void commandLineFolderArmsTimer_data();
     void commandLineFolderArmsTimer();
@@ -47,6 +74,7 @@ private slots:
     void showOutputFile();
     void clearCacheButton();
     void showOutputFileWithoutFileManager();
+    void showOutputFileHandlerFails();
 
 private:
     QString m_ini;
@@ -79,26 +107,30 @@ void TestTalliskWindow::init()
 
 void TestTalliskWindow::controls_data()
 {
+    // Captions carry their keyboard letter ("&"); a labelled field has its label as buddy.
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("hint");
     QTest::addColumn<bool>("enabled");
-    QTest::addColumn<QRect>("geometry");
-    QTest::newRow("Label1") << "Label1" << "Path to Process" << "" << true << QRect(7, 4, 75, 13);
-    QTest::newRow("ePath") << "ePath" << "" << "" << true << QRect(88, 1, 514, 21);
-    QTest::newRow("btBrowse") << "btBrowse" << "..." << "Browse for input folder" << true << QRect(603, -1, 34, 25);
-    QTest::newRow("btGO") << "btGO" << "Process Now" << "" << true << QRect(637, -1, 75, 25);
-    QTest::newRow("mLog") << "mLog" << "" << "" << true << QRect(0, 24, 713, 378);
-    QTest::newRow("btQuit disabled at start") << "btQuit" << "Quit Now" << "" << false << QRect(2, 404, 63, 25);
-    QTest::newRow("btOpenOutputFile disabled at start")
-        << "btOpenOutputFile" << "Show Output File" << "" << false << QRect(67, 404, 102, 25);
-    QTest::newRow("cbCache") << "cbCache" << "Use Cache" << "Builds cache files to speed up repeat processing 10X"
-                             << true << QRect(184, 408, 73, 17);
-    QTest::newRow("btClearCacheFiles") << "btClearCacheFiles" << "Clear Cache" << "" << true
-                                       << QRect(263, 404, 97, 25);
-    QTest::newRow("cbECEF") << "cbECEF" << "Include ECEF" << "" << true << QRect(513, 408, 97, 17);
-    QTest::newRow("Debug") << "Debug" << "Debug" << "" << true << QRect(616, 407, 97, 19);
-    QTest::newRow("Status") << "Status" << "" << "" << true << QRect(0, 430, 713, 19);
+    QTest::newRow("Label1") << "Label1" << "Pa&th to Process" << "" << true;
+    QTest::newRow("ePath") << "ePath" << "" << "" << true;
+    QTest::newRow("btRecentPaths") << "btRecentPaths" << "" << "Recent entries" << true;
+    QTest::newRow("btBrowse") << "btBrowse" << "..." << "Browse for input folder" << true;
+    QTest::newRow("btGO") << "btGO" << "&Process Now" << "" << true;
+    QTest::newRow("mLog") << "mLog" << "" << "" << true;
+    QTest::newRow("btQuit disabled at start") << "btQuit" << "&Quit Now" << "" << false;
+    QTest::newRow("btOpenOutputFile disabled at start") << "btOpenOutputFile" << "Show &Output File" << "" << false;
+    QTest::newRow("btShowChart disabled at start")
+        << "btShowChart" << "Sho&w Chart" << "North, east and up of each session against time, with their velocities"
+        << false;
+    QTest::newRow("cbCache") << "cbCache" << "&Use Cache" << "Builds cache files to speed up repeat processing 10X"
+                             << true;
+    QTest::newRow("btClearCacheFiles") << "btClearCacheFiles" << "&Clear Cache" << "" << true;
+    QTest::newRow("cbECEF") << "cbECEF" << "Include &ECEF" << "" << true;
+    QTest::newRow("cbSaveChart") << "cbSaveChart" << "&Save Chart"
+                                 << "Writes SUMMARY.svg beside SUMMARY.prn after every completed run" << true;
+    QTest::newRow("Debug") << "Debug" << "&Debug" << "" << true;
+    QTest::newRow("Status") << "Status" << "" << "" << true;
 }
 
 void TestTalliskWindow::controls()
@@ -107,21 +139,21 @@ void TestTalliskWindow::controls()
     QFETCH(QString, text);
     QFETCH(QString, hint);
     QFETCH(bool, enabled);
-    QFETCH(QRect, geometry);
     TfOPUSSum w;
     QCOMPARE(w.objectName(), QStringLiteral("fOPUSSum"));
-    QCOMPARE(w.size(), QSize(713, 449));
+    // The design size, unless the controls need more.
+    QCOMPARE(w.size(), QSize(713, 449).expandedTo(w.minimumSize()));
     auto *c = w.findChild<QWidget *>(name);
     QVERIFY(c);
     QCOMPARE(c->isEnabled(), enabled);
     QCOMPARE(c->toolTip(), hint);
-    QCOMPARE(c->geometry(), geometry);
     if (auto *b = qobject_cast<QAbstractButton *>(c)) {
         QCOMPARE(b->text(), text);
         if (auto *cb = qobject_cast<QCheckBox *>(c))
             QVERIFY(!cb->isChecked());
     } else if (auto *l = qobject_cast<QLabel *>(c)) {
         QCOMPARE(l->text(), text);
+        QCOMPARE(l->buddy(), w.ePath);
     } else if (auto *e = qobject_cast<QLineEdit *>(c)) {
         QCOMPARE(e->text(), text);
     }
@@ -130,43 +162,101 @@ void TestTalliskWindow::controls()
     QVERIFY(w.StartTimer->isSingleShot());
 }
 
-void TestTalliskWindow::anchors_data()
+namespace {
+QRect InWindow(TfOPUSSum &w, const QString &name)
 {
-    // Geometry after growing the window by 100 x 50 pixels.
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("geometry");
-    QTest::newRow("Label1 stays") << "Label1" << QRect(7, 4, 75, 13);
-    QTest::newRow("ePath widens") << "ePath" << QRect(88, 1, 614, 21);
-    QTest::newRow("btBrowse moves right") << "btBrowse" << QRect(703, -1, 34, 25);
-    QTest::newRow("btGO moves right") << "btGO" << QRect(737, -1, 75, 25);
-    QTest::newRow("mLog grows both ways") << "mLog" << QRect(0, 24, 813, 428);
-    QTest::newRow("btQuit moves down") << "btQuit" << QRect(2, 454, 63, 25);
-    QTest::newRow("btOpenOutputFile moves down") << "btOpenOutputFile" << QRect(67, 454, 102, 25);
-    QTest::newRow("cbCache moves down") << "cbCache" << QRect(184, 458, 73, 17);
-    QTest::newRow("btClearCacheFiles moves down") << "btClearCacheFiles" << QRect(263, 454, 97, 25);
-    QTest::newRow("cbECEF moves right and down") << "cbECEF" << QRect(613, 458, 97, 17);
-    QTest::newRow("Debug moves right and down") << "Debug" << QRect(716, 457, 97, 19);
-    QTest::newRow("Status stays at the bottom") << "Status" << QRect(0, 480, 813, 19);
+    auto *c = w.findChild<QWidget *>(name);
+    return c ? QRect(c->mapTo(&w, QPoint(0, 0)), c->size()) : QRect();
+}
+} // namespace
+
+void TestTalliskWindow::rows_data()
+{
+    // The controls of one row, left to right.
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("path row") << SL({"Label1", "ePath", "btRecentPaths", "btBrowse", "btGO"});
+    QTest::newRow("command row")
+        << SL({"btQuit", "btOpenOutputFile", "cbCache", "btClearCacheFiles", "cbECEF", "Debug"});
 }
 
-void TestTalliskWindow::anchors()
+void TestTalliskWindow::rows()
 {
-    QFETCH(QString, name);
-    QFETCH(QRect, geometry);
+    QFETCH(QStringList, names);
     TfOPUSSum w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.resize(813, 499);
-    QCOMPARE(w.findChild<QWidget *>(name)->geometry(), geometry);
+    for (const QSize size : {w.size(), w.minimumSize(), QSize(1000, 700)}) {
+        w.resize(size);
+        for (int i = 1; i < names.size(); ++i) {
+            const QRect left = InWindow(w, names.at(i - 1));
+            const QRect right = InWindow(w, names.at(i));
+            QVERIFY2(left.right() < right.left(), qPrintable(names.at(i - 1) + QStringLiteral(" not left of ") + names.at(i)));
+            // One row: each control's middle lies within its neighbour's height.
+            QVERIFY2(left.top() <= right.center().y() && right.center().y() <= left.bottom(), qPrintable(names.at(i)));
+        }
+    }
+}
+
+void TestTalliskWindow::rowsTopToBottom()
+{
+    // Menu, path row, log, command row, status line; the log and the status line span the window.
+    TfOPUSSum w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QStringList order = SL({"MainMenu", "ePath", "mLog", "btQuit", "Status"});
+    for (int i = 1; i < order.size(); ++i)
+        QVERIFY2(InWindow(w, order.at(i - 1)).bottom() < InWindow(w, order.at(i)).top(), qPrintable(order.at(i)));
+    QCOMPARE(InWindow(w, QStringLiteral("mLog")).width(), w.width());
+    QCOMPARE(InWindow(w, QStringLiteral("Status")).width(), w.width());
+    QCOMPARE(InWindow(w, QStringLiteral("Status")).bottom(), w.height() - 1);
+}
+
+void TestTalliskWindow::growing_data()
+{
+    // What growing the window by 100 x 50 pixels does to each control: how far it moves (dx, dy)
+    // and how much it grows (dw, dh). The field and the log take the room; the options stay at
+    // the right edge, the run's buttons and the cache's pair at the left.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("change");
+    QTest::newRow("Label1 stays") << "Label1" << QRect(0, 0, 0, 0);
+    QTest::newRow("ePath widens") << "ePath" << QRect(0, 0, 100, 0);
+    QTest::newRow("btRecentPaths moves right") << "btRecentPaths" << QRect(100, 0, 0, 0);
+    QTest::newRow("btBrowse moves right") << "btBrowse" << QRect(100, 0, 0, 0);
+    QTest::newRow("btGO moves right") << "btGO" << QRect(100, 0, 0, 0);
+    QTest::newRow("mLog grows both ways") << "mLog" << QRect(0, 0, 100, 50);
+    QTest::newRow("btQuit moves down") << "btQuit" << QRect(0, 50, 0, 0);
+    QTest::newRow("btOpenOutputFile moves down") << "btOpenOutputFile" << QRect(0, 50, 0, 0);
+    QTest::newRow("cbCache moves down") << "cbCache" << QRect(0, 50, 0, 0);
+    QTest::newRow("btClearCacheFiles moves down") << "btClearCacheFiles" << QRect(0, 50, 0, 0);
+    QTest::newRow("cbECEF moves right and down") << "cbECEF" << QRect(100, 50, 0, 0);
+    QTest::newRow("Debug moves right and down") << "Debug" << QRect(100, 50, 0, 0);
+    QTest::newRow("Status stays at the bottom, full width") << "Status" << QRect(0, 50, 100, 0);
+}
+
+void TestTalliskWindow::growing()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, change);
+    TfOPUSSum w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QRect before = InWindow(w, name);
+    w.resize(w.size() + QSize(100, 50));
+    const QRect after = InWindow(w, name);
+    QCOMPARE(QRect(after.x() - before.x(), after.y() - before.y(), after.width() - before.width(),
+                   after.height() - before.height()),
+             change);
 }
 
 void TestTalliskWindow::fonts()
 {
+    // The window follows the desktop's font; the log is fixed pitch at the same size.
     TfOPUSSum w;
-    QCOMPARE(w.font().family(), QStringLiteral("Tahoma"));
-    QCOMPARE(w.font().pixelSize(), 11);
-    QCOMPARE(w.mLog->font().family(), QStringLiteral("Courier New"));
-    QCOMPARE(w.mLog->font().pixelSize(), 13);
+    QCOMPARE(w.font(), QApplication::font());
+    // The intent, not what the machine's fonts resolve it to: a fixed-pitch typewriter face.
+    QVERIFY(w.mLog->font().fixedPitch());
+    QCOMPARE(w.mLog->font().styleHint(), QFont::TypeWriter);
+    QCOMPARE(w.mLog->font().pointSizeF(), QApplication::font().pointSizeF());
     QCOMPARE(w.mLog->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(w.mLog->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QVERIFY(!w.Status->isSizeGripEnabled());
@@ -185,11 +275,12 @@ void TestTalliskWindow::captionAndStartLines()
                                       "the same folder."));
     const int usage = int(lines.indexOf(QStringLiteral("Command Line Argurments: ")));
     QVERIFY(usage > 2);
-    QCOMPARE(lines.mid(usage, 8), TalliskUsageLines());
-    QCOMPARE(lines.size(), usage + 8 + 3);
-    QVERIFY(lines[usage + 8].startsWith(QStringLiteral("-----")));
-    QCOMPARE(lines[usage + 9], QStringLiteral(" Running from ") + QCoreApplication::applicationFilePath());
-    QCOMPARE(lines[usage + 10], QStringLiteral(" Settings stored in ") + m_ini);
+    const int after = usage + int(TalliskUsageLines().size());
+    QCOMPARE(lines.mid(usage, after - usage), TalliskUsageLines());
+    QCOMPARE(lines.size(), after + 3);
+    QVERIFY(lines[after].startsWith(QStringLiteral("-----")));
+    QCOMPARE(lines[after + 1], QStringLiteral(" Running from ") + QCoreApplication::applicationFilePath());
+    QCOMPARE(lines[after + 2], QStringLiteral(" Settings stored in ") + m_ini);
 }
 
 void TestTalliskWindow::settingsFileLocation()
@@ -259,51 +350,349 @@ void TestTalliskWindow::settingsRoundTrip()
         w.cbCache->setChecked(true);
         w.cbECEF->setChecked(false);
         w.move(40, 30);
-        w.resize(800, 500);
+        w.resize(760, 500);
     }
     const QString text = QString::fromUtf8(ReadBytes(m_ini));
     QVERIFY2(text.contains(QStringLiteral("[OPTIONS]\r\nPath=/srv/reports/\r\nDebug=1\r\nECEF=0\r\n")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("[OPTION]\r\nUseCache=1\r\n")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("[FORM]\r\nTop=30\r\nLeft=40\r\nHeight=500\r\nWidth=800")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("[FORM]\r\nTop=30\r\nLeft=40\r\nHeight=500\r\nWidth=760")), qPrintable(text));
 
     TfOPUSSum again;
     QCOMPARE(again.ePath->text(), QStringLiteral("/srv/reports/"));
     QVERIFY(again.Debug->isChecked());
     QVERIFY(again.cbCache->isChecked());
     QVERIFY(!again.cbECEF->isChecked());
-    QCOMPARE(again.frameGeometry(), QRect(40, 30, 800, 500));
+    QCOMPARE(again.frameGeometry(), QRect(40, 30, 760, 500));
 }
 
 void TestTalliskWindow::storedPlacementApplied_data()
 {
-    // Stored outer placement, as FormDestroy writes it; an empty rectangle: no FORM keys.
+    // Stored outer placement, as FormDestroy writes it (a null rectangle: no FORM keys), and
+    // whether it is taken as it is; otherwise the window is centred on the primary screen at the
+    // stored size (the design size when none), no larger than that screen.
     QTest::addColumn<QRect>("stored");
-    QTest::newRow("somewhere on the screen") << QRect(40, 30, 600, 420);
-    // The top-left corner is a place like any other, not "no place stored": the window must be
-    // put there, not left to the window manager's choice.
-    QTest::newRow("top-left corner") << QRect(0, 0, 600, 420);
-    // The design client size stored as the outer size is still applied.
-    QTest::newRow("outer size equal to the design size") << QRect(25, 35, 713, 449);
-    // Nothing stored: the window manager places the window, at its design client size.
-    QTest::newRow("nothing stored") << QRect();
+    QTest::addColumn<bool>("kept");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // A size the controls fit in at any font the suite runs with, on the 800 x 600 offscreen screen.
+    const QSize size(760, 420);
+    QTest::newRow("somewhere on the screen") << QRect(QPoint(40, 30), size) << true;
+    // The top-left corner is a place like any other, not "no place stored".
+    QTest::newRow("top-left corner") << QRect(screen.topLeft(), size) << true;
+    // The window's default size stored as the outer size is still applied (a size of 1 x 1 here
+    // stands for it).
+    QTest::newRow("outer size equal to the default size") << QRect(25, 35, 1, 1) << true;
+    // The title bar is there to drag it by; the rest may hang below the screen.
+    QTest::newRow("bottom below the screen") << QRect(QPoint(40, screen.bottom() - 100), size) << true;
+    QTest::newRow("nothing stored") << QRect() << false;
+    // Reported: saved at one scale, reopened at 1.5 with "Process Now" off the screen.
+    QTest::newRow("title bar's right end off the screen")
+        << QRect(QPoint(screen.right() - 400, 40), size) << false;
+    QTest::newRow("title bar above the screen") << QRect(QPoint(40, screen.top() - 20), size) << false;
+    QTest::newRow("on a screen no longer there") << QRect(QPoint(screen.right() + 2000, 100), size) << false;
+    QTest::newRow("larger than the screen")
+        << QRect(screen.left() - 50, screen.top() - 50, screen.width() + 300, screen.height() + 300) << false;
 }
 
 void TestTalliskWindow::storedPlacementApplied()
 {
     QFETCH(QRect, stored);
-    if (!stored.isEmpty())
+    QFETCH(bool, kept);
+    if (stored.size() == QSize(1, 1)) {
+        TfOPUSSum first;
+        first.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&first));
+        stored.setSize(first.frameGeometry().size());
+        first.close();
+    }
+    if (!stored.isNull())
         WriteFile(m_ini, QStringLiteral("[FORM]\r\nTop=%1\r\nLeft=%2\r\nHeight=%3\r\nWidth=%4\r\n")
                              .arg(stored.top()).arg(stored.left()).arg(stored.height()).arg(stored.width())
                              .toUtf8());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     TfOPUSSum w;
-    QCOMPARE(w.testAttribute(Qt::WA_Moved), !stored.isEmpty());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    if (stored.isEmpty())
-        QCOMPARE(w.size(), QSize(713, 449));
-    else
-        QTRY_COMPARE(w.frameGeometry(), stored);
+    if (stored.isNull()) {
+        // The design size is the inside of the window; its frame comes on top, about the middle.
+        QCOMPARE(w.size(), QSize(713, 449).expandedTo(w.minimumSize()));
+        const QPoint off = w.frameGeometry().center() - screen.center();
+        QVERIFY2(qAbs(off.x()) <= 10 && qAbs(off.y()) <= 30, qPrintable(QStringLiteral("%1, %2").arg(off.x()).arg(off.y())));
+    } else {
+        QRect expected = stored;
+        if (!kept) {
+            expected = QRect(QPoint(0, 0), stored.size().boundedTo(screen.size()));
+            expected.moveCenter(screen.center());
+        }
+        QTRY_COMPARE(w.frameGeometry(), expected);
+    }
     w.close();
+}
+
+void TestTalliskWindow::mnemonics_data()
+{
+    // Alt and the underlined letter: what it reaches and what it does there.
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("Alt+T: path field") << int(Qt::Key_T) << "ePath" << "focus";
+    QTest::newRow("Alt+B: folder chooser") << int(Qt::Key_B) << "btBrowse" << "click";
+    QTest::newRow("Alt+P: Process Now") << int(Qt::Key_P) << "btGO" << "click";
+    QTest::newRow("Alt+Q: Quit Now") << int(Qt::Key_Q) << "btQuit" << "click";
+    QTest::newRow("Alt+O: Show Output File") << int(Qt::Key_O) << "btOpenOutputFile" << "click";
+    QTest::newRow("Alt+U: Use Cache") << int(Qt::Key_U) << "cbCache" << "toggle";
+    QTest::newRow("Alt+C: Clear Cache") << int(Qt::Key_C) << "btClearCacheFiles" << "click";
+    QTest::newRow("Alt+E: Include ECEF") << int(Qt::Key_E) << "cbECEF" << "toggle";
+    QTest::newRow("Alt+D: Debug") << int(Qt::Key_D) << "Debug" << "toggle";
+    QTest::newRow("Alt+H: Help menu") << int(Qt::Key_H) << "mnHelp" << "menu";
+}
+
+void TestTalliskWindow::mnemonics()
+{
+    QFETCH(int, key);
+    QFETCH(QString, name);
+    QFETCH(QString, effect);
+    // An empty folder: a run or a cache clearing there does no harm.
+    QTemporaryDir tmp;
+    TfOPUSSum w;
+    w.FolderChooser = [](const QString &, const QString &) { return QString(); };
+    w.OutputFileShower = [](const QString &) {};
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.ePath->setText(tmp.path());
+    w.btQuit->setEnabled(true);
+    w.btOpenOutputFile->setEnabled(true);
+    w.mLog->setFocus();
+    auto *target = w.findChild<QWidget *>(name);
+    QVERIFY(target);
+    auto *button = qobject_cast<QAbstractButton *>(target);
+    std::unique_ptr<QSignalSpy> clicked;
+    if (button)
+        clicked = std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked);
+    const bool checkedBefore = button && button->isChecked();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::AltModifier);
+    // A button's letter presses it at once and lets go a moment later, as a click does.
+    if (effect == QLatin1String("click")) {
+        QTRY_VERIFY(!clicked->isEmpty());
+    } else if (effect == QLatin1String("toggle")) {
+        QTRY_COMPARE(button->isChecked(), !checkedBefore);
+    } else if (effect == QLatin1String("focus")) {
+        QCOMPARE(QApplication::focusWidget(), target);
+    } else {
+        QTRY_VERIFY(w.mnHelp->isVisible());
+        w.mnHelp->close();
+    }
+    w.close();
+}
+
+void TestTalliskWindow::returnStartsRun_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("in the path field") << "ePath";
+    QTest::newRow("in the log") << "mLog";
+    QTest::newRow("on a check box") << "cbECEF";
+}
+
+void TestTalliskWindow::returnStartsRun()
+{
+    QFETCH(QString, focus);
+    QTemporaryDir tmp;
+    TfOPUSSum w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.ePath->setText(tmp.path());
+    w.findChild<QWidget *>(focus)->setFocus();
+    QSignalSpy started(w.btGO, &QAbstractButton::clicked);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!started.isEmpty());
+    QVERIFY(w.LastRunCompleted());
+    QVERIFY(MemoLines(w).contains(QStringLiteral("-----Process Path ") + tmp.path() + QStringLiteral("/-----")));
+    w.close();
+}
+
+void TestTalliskWindow::escapeWhenIdleDoesNothing()
+{
+    TfOPUSSum w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.ePath->setFocus();
+    const QStringList before = MemoLines(w);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QVERIFY(w.isVisible());
+    QCOMPARE(MemoLines(w), before);
+    QVERIFY(!w.btQuit->isEnabled());
+    w.close();
+}
+
+void TestTalliskWindow::ctrlQCloses()
+{
+    TfOPUSSum w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.ePath->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!w.isVisible());
+}
+
+void TestTalliskWindow::tabOrder()
+{
+    // Tab visits every control that takes the focus, top to bottom and left to right, then
+    // starts over.
+    TfOPUSSum w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.btQuit->setEnabled(true);
+    w.btOpenOutputFile->setEnabled(true);
+    QList<QWidget *> expected;
+    for (QWidget *c : w.findChildren<QWidget *>())
+        if ((c->focusPolicy() & Qt::TabFocus) && c->isVisible() && c->isEnabled() && (c == w.mLog || !w.mLog->isAncestorOf(c)))
+            expected << c;
+    w.ePath->setFocus();
+    QList<QWidget *> visited{w.ePath};
+    for (int i = 0; i < 2 * expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() == w.ePath)
+            break;
+        visited << QApplication::focusWidget();
+    }
+    QCOMPARE(QApplication::focusWidget(), w.ePath);
+    QCOMPARE(visited.size(), expected.size());
+    for (QWidget *c : expected)
+        QVERIFY2(visited.contains(c), qPrintable(c->objectName()));
+    for (int i = 1; i < visited.size(); ++i) {
+        const QRect a = InWindow(w, visited.at(i - 1)->objectName());
+        const QRect b = InWindow(w, visited.at(i)->objectName());
+        const bool sameRow = a.top() <= b.center().y() && b.center().y() <= a.bottom();
+        QVERIFY2(sameRow ? b.left() > a.left() : b.center().y() > a.center().y(),
+                 qPrintable(visited.at(i - 1)->objectName() + QStringLiteral(" before ") + visited.at(i)->objectName()));
+    }
+    w.close();
+}
+
+void TestTalliskWindow::drops_data()
+{
+    // What is dropped ({T}: a scratch folder holding reports/ with a.txt and b.eml, and
+    // notes.pdf), where, and what the path field shows afterwards (empty: the drop is refused).
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<QString>("onto");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("a folder") << SL({"{T}/reports"}) << "fOPUSSum" << "{T}/reports/";
+    QTest::newRow("a report file: its folder") << SL({"{T}/reports/a.txt"}) << "fOPUSSum" << "{T}/reports/";
+    QTest::newRow("a saved mail: its folder") << SL({"{T}/reports/b.eml"}) << "fOPUSSum" << "{T}/reports/";
+    QTest::newRow("onto the path field") << SL({"{T}/reports"}) << "ePath" << "{T}/reports/";
+    QTest::newRow("onto the log") << SL({"{T}/reports/a.txt"}) << "mLog" << "{T}/reports/";
+    QTest::newRow("no report, then a folder") << SL({"{T}/notes.pdf", "{T}/reports"}) << "fOPUSSum"
+                                              << "{T}/reports/";
+    QTest::newRow("only a file that is no report") << SL({"{T}/notes.pdf"}) << "fOPUSSum" << "";
+    QTest::newRow("a web address") << SL({"https://example.com/reports/a.txt"}) << "fOPUSSum" << "";
+}
+
+void TestTalliskWindow::drops()
+{
+    QFETCH(QStringList, dropped);
+    QFETCH(QString, onto);
+    QFETCH(QString, field);
+    QTemporaryDir tmp;
+    QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/reports")));
+    WriteFile(tmp.path() + QStringLiteral("/reports/a.txt"), "report\r\n");
+    WriteFile(tmp.path() + QStringLiteral("/reports/b.eml"), "mail\r\n");
+    WriteFile(tmp.path() + QStringLiteral("/notes.pdf"), "%PDF\r\n");
+    field.replace(QStringLiteral("{T}"), tmp.path());
+    QList<QUrl> urls;
+    for (QString d : dropped)
+        urls << (d.startsWith(QStringLiteral("https:")) ? QUrl(d)
+                                                         : QUrl::fromLocalFile(d.replace(QStringLiteral("{T}"), tmp.path())));
+    TfOPUSSum w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.ePath->setText(QStringLiteral("/before/"));
+    w.btOpenOutputFile->setEnabled(true);
+    QWidget *target = onto == w.objectName() ? static_cast<QWidget *>(&w) : w.findChild<QWidget *>(onto);
+    QVERIFY(target);
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QCOMPARE(enter.isAccepted(), !field.isEmpty());
+    if (field.isEmpty()) {
+        QCOMPARE(w.ePath->text(), QStringLiteral("/before/"));
+        return;
+    }
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(w.ePath->text(), field);
+    // "Show Output File" belongs to the folder of the last run.
+    QVERIFY(!w.btOpenOutputFile->isEnabled());
+}
+
+void TestTalliskWindow::recentFolderChosen()
+{
+    WriteFile(m_ini, "[OPTIONS]\r\nPath=/c/\r\n[RECENT]\r\nPath1=/a/\r\nPath2=/b/\r\n");
+    TfOPUSSum w;
+    w.show();
+    QCOMPARE(w.RecentPaths(), SL({"/a/", "/b/"}));
+    w.btOpenOutputFile->setEnabled(true);
+    QMenu *menu = w.btRecentPaths->menu();
+    QVERIFY(menu);
+    emit menu->aboutToShow();
+    QStringList listed;
+    for (QAction *a : menu->actions())
+        listed << a->text();
+    QCOMPARE(listed, SL({"/a/", "/b/"}));
+    menu->actions().at(1)->trigger();
+    QCOMPARE(w.ePath->text(), QStringLiteral("/b/"));
+    QVERIFY(!w.btOpenOutputFile->isEnabled());
+    w.close();
+}
+
+void TestTalliskWindow::aboutBox()
+{
+    QString title, text;
+    const MessageBoxHandler recorder = SetMessageBoxHandler([&](QMessageBox::Icon, const QString &t, const QString &x) {
+        title = t;
+        text = x;
+    });
+    TfOPUSSum w;
+    w.show();
+    QCOMPARE(w.mnHelp->title(), QStringLiteral("&Help"));
+    QVERIFY(w.mnHelp->actions().contains(w.acAbout));
+    w.acAbout->trigger();
+    SetMessageBoxHandler(recorder);
+    QCOMPARE(title, QStringLiteral("About Tallisk"));
+    const QStringList parts{QStringLiteral("Tallisk"), VersionString(), QStringLiteral("GPL-3.0-or-later"),
+                            QStringLiteral("Qt ") + QString::fromLatin1(qVersion())};
+    for (const QString &part : parts)
+        QVERIFY2(text.contains(part), qPrintable(part + QStringLiteral(" missing from: ") + text));
+    w.close();
+}
+
+void TestTalliskWindow::errorReportTitle_data()
+{
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("the program's box title") << "OPUS +++" << "OPUS +++";
+    QTest::newRow("none set: the application's name") << "" << QCoreApplication::applicationName();
+}
+
+void TestTalliskWindow::errorReportTitle()
+{
+    QFETCH(QString, set);
+    QFETCH(QString, title);
+    QString shown;
+    const MessageBoxHandler recorder = SetMessageBoxHandler(
+        [&shown](QMessageBox::Icon, const QString &t, const QString &) { shown = t; });
+    SetMessageBoxTitle(set);
+    ReportError(QStringLiteral("Cannot open /r/a.txt"));
+    SetMessageBoxTitle(QString());
+    SetMessageBoxHandler(recorder);
+    QCOMPARE(shown, title);
 }
 
 void TestTalliskWindow::commandLineOverridesSettings()
@@ -493,6 +882,38 @@ void TestTalliskWindow::showOutputFileWithoutFileManager()
         qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 30000);
     QCOMPARE(QString::fromUtf8(ReadBytes(record)), reports + QLatin1Char('|'));
+    w.close();
+}
+
+void TestTalliskWindow::showOutputFileHandlerFails()
+{
+    // The desktop's handler (here a stand-in) cannot open the folder: the log says so, naming the
+    // summary, so the user knows where to look by hand.
+    QTemporaryDir tmp;
+    const QString bin = tmp.path() + QStringLiteral("/bin");
+    QVERIFY(QDir().mkpath(bin));
+    WriteFile(bin + QStringLiteral("/xdg-open"), "#!/bin/sh\nexit 3\n");
+    QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    const QByteArray oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + oldPath);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(tmp.path()) + "/no-bus");
+    const QString reports = tmp.path() + QStringLiteral("/my reports");
+    QVERIFY(QDir().mkpath(reports));
+    TfOPUSSum w;
+    w.show();
+    w.ePath->setText(reports);
+    w.btOpenOutputFile->setEnabled(true);
+    QTest::mouseClick(w.btOpenOutputFile, Qt::LeftButton);
+    qputenv("PATH", oldPath);
+    if (oldBus.isEmpty())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
+    const QString line = QStringLiteral("!!!!! Could not show ") + reports + QStringLiteral("/SUMMARY.prn: ");
+    QTRY_VERIFY_WITH_TIMEOUT(!MemoLines(w).filter(line).isEmpty(), 30000);
+    QVERIFY2(MemoLines(w).filter(line).first().contains(QStringLiteral("exit code 3")),
+             qPrintable(MemoLines(w).filter(line).first()));
     w.close();
 }
 

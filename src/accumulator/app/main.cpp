@@ -8,8 +8,10 @@ int main(int argc, char **argv)
     // From cron or over SSH there is no display: run on the offscreen platform by ourselves.
     UseOffscreenWithoutDisplay();
     GuardedApplication app(argc, argv);
-    // The title every message box of the program carries.
-    QCoreApplication::setApplicationName(QStringLiteral("OPUS +++"));
+    // The program's own name (window class, the prefix of what it says on stderr) and the
+    // title its message boxes have always carried.
+    QCoreApplication::setApplicationName(QStringLiteral("tallisk"));
+    SetMessageBoxTitle(QStringLiteral("OPUS +++"));
     InitNumberFormatFromLocale();
     InstallErrorBoxHandler();
 

@@ -67,6 +67,8 @@ RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunC
     }
 
     WriteSummaryFile(result.SummaryFile, state.Sum, state.ColumnStats, includeEcef);
+    if (cb.summaryWritten)
+        cb.summaryWritten(result.SummaryFile, state.Sum, includeEcef);
 
     if (state.ErrorCount > 0)
         ReportLog(r, QStringLiteral("!!!!! WARNING: ") + QString::number(state.ErrorCount) +

@@ -7,6 +7,7 @@
 #include "runerror.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 struct RunCallbacks {
@@ -17,6 +18,10 @@ struct RunCallbacks {
     std::function<ProcessOptions()> options;
     // "Quit Now" was pressed; asked before each listed entry and once more before the write.
     std::function<bool()> quitRequested;
+    // Called once the summary is written, before the completion lines, with the summary file's
+    // name, the sorted data rows and the layout ("Include ECEF" at the start). What it throws ends
+    // the run as a failed summary write would. May be null. "Save Chart" writes SUMMARY.svg here.
+    std::function<void(const QString &summaryFile, const QStringList &rows, bool includeEcef)> summaryWritten;
 };
 
 enum class RunOutcome { Completed, Aborted };
@@ -32,9 +37,9 @@ bool IsReportFileName(const QString &name);
 
 // The run over the folder named by `pathText` (an empty text means the current folder). Resets
 // `state`, processes every report file of the folder (no sub-folders) in the order the file
-// system lists them, then, unless quit was requested, writes the summary file and logs the
-// completion lines. A quit request still computes, sorts and deletes the old summary file, then
-// logs "User aborted compilation!" and returns Aborted.
+// system lists them, then, unless quit was requested, writes the summary file, calls
+// summaryWritten and logs the completion lines. A quit request still computes, sorts and deletes
+// the old summary file, then logs "User aborted compilation!" and returns Aborted.
 // Throws RunError (or another std::exception) from ProcessFile, the trace or the summary writer;
 // the run ends there. An error during the listing leaves the previous summary file untouched.
 RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunCallbacks &cb);

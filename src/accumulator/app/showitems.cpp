@@ -1,5 +1,7 @@
 #include "showitems.h"
 
+#include "desktopwindow.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -50,12 +52,11 @@ bool ShowItemsOverDBus(const QString &uri)
 #endif
 } // namespace
 
-void ShowInFileManager(const QString &fileName)
+void ShowInFileManager(const QString &fileName, std::function<void(const QString &why)> failed)
 {
     const QFileInfo info(fileName);
     const QString full = info.absoluteFilePath();
     if (ShowItemsOverDBus(QUrl::fromLocalFile(full).toString()))
         return;
-    const QString folder = info.absolutePath();
-    QProcess::startDetached(QStringLiteral("xdg-open"), {folder}, folder);
+    OpenWithDesktop(info.absolutePath(), std::move(failed));
 }

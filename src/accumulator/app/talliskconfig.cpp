@@ -3,14 +3,19 @@
 #include "fileutil.h"
 #include "inifile.h"
 #include "knownfolders.h"
+#include "recentlist.h"
+#include "rundriver.h"
 #include "textutil.h"
 
 #include <QFileInfo>
+#include <QtGlobal>
 
 namespace {
 const QString kOptions = QStringLiteral("OPTIONS");
 const QString kOption = QStringLiteral("OPTION");
 const QString kForm = QStringLiteral("FORM");
+const QString kRecent = QStringLiteral("RECENT");
+const QString kRecentPrefix = QStringLiteral("Path");
 } // namespace
 
 QString TalliskSettingsPath(const QString &programFile)
@@ -25,12 +30,14 @@ void ReadTalliskSettings(const QString &iniName, TalliskSettings &s)
     s.Path = ini.ReadString(kOptions, QStringLiteral("Path"), s.Path);
     s.Debug = ini.ReadBool(kOptions, QStringLiteral("Debug"), s.Debug);
     s.ECEF = ini.ReadBool(kOptions, QStringLiteral("ECEF"), s.ECEF);
+    s.SaveChart = ini.ReadBool(kOptions, QStringLiteral("SaveChart"), s.SaveChart);
     // The cache switch has always lived in a section of its own.
     s.UseCache = ini.ReadBool(kOption, QStringLiteral("UseCache"), s.UseCache);
     s.Top = ini.ReadInteger(kForm, QStringLiteral("Top"), s.Top);
     s.Left = ini.ReadInteger(kForm, QStringLiteral("Left"), s.Left);
     s.Height = ini.ReadInteger(kForm, QStringLiteral("Height"), s.Height);
     s.Width = ini.ReadInteger(kForm, QStringLiteral("Width"), s.Width);
+    s.RecentPaths = ReadRecent(ini, kRecent, kRecentPrefix);
 }
 
 void WriteTalliskSettings(const QString &iniName, const TalliskSettings &s)
@@ -40,11 +47,13 @@ void WriteTalliskSettings(const QString &iniName, const TalliskSettings &s)
     ini.WriteString(kOptions, QStringLiteral("Path"), s.Path);
     ini.WriteBool(kOptions, QStringLiteral("Debug"), s.Debug);
     ini.WriteBool(kOptions, QStringLiteral("ECEF"), s.ECEF);
+    ini.WriteBool(kOptions, QStringLiteral("SaveChart"), s.SaveChart);
     ini.WriteBool(kOption, QStringLiteral("UseCache"), s.UseCache);
     ini.WriteInteger(kForm, QStringLiteral("Top"), s.Top);
     ini.WriteInteger(kForm, QStringLiteral("Left"), s.Left);
     ini.WriteInteger(kForm, QStringLiteral("Height"), s.Height);
     ini.WriteInteger(kForm, QStringLiteral("Width"), s.Width);
+    WriteRecent(ini, kRecent, kRecentPrefix, s.RecentPaths);
     ini.UpdateFile();
 }
 
@@ -56,10 +65,28 @@ QStringList TalliskUsageLines()
         QStringLiteral("  -c  +c                disable / enable cache"),
         QStringLiteral("  --c                   clear cache prior to running"),
         QStringLiteral("  -e  +e                disable / enable ECEF summary"),
+        QStringLiteral("  -g  +g                disable / enable chart SUMMARY.svg"),
         QStringLiteral("  \"path to process\"     path to process, enclosed in quotes if needed"),
         QStringLiteral("if a valid path is specified, will automatically run."),
         QString(),
     };
+}
+
+QStringList TalliskLibraries()
+{
+    return {QStringLiteral("Qt ") + QString::fromLatin1(qVersion())};
+}
+
+QString DroppedFolder(const QStringList &files)
+{
+    for (const QString &file : files) {
+        const QFileInfo info(file);
+        if (info.isDir())
+            return AddBackslash(info.absoluteFilePath());
+        if (info.isFile() && IsReportFileName(info.fileName()))
+            return AddBackslash(info.absolutePath());
+    }
+    return QString();
 }
 
 void ApplyTalliskCommandLine(const QStringList &args, TalliskCommandLine &cl,
@@ -89,6 +116,12 @@ void ApplyTalliskCommandLine(const QStringList &args, TalliskCommandLine &cl,
         } else if (arg == QLatin1String("+e")) {
             cl.ECEF = true;
             log(QStringLiteral(" ECEF summary enabled."));
+        } else if (arg == QLatin1String("-g")) {
+            cl.SaveChart = false;
+            log(QStringLiteral(" Chart SUMMARY.svg disabled."));
+        } else if (arg == QLatin1String("+g")) {
+            cl.SaveChart = true;
+            log(QStringLiteral(" Chart SUMMARY.svg enabled."));
         } else {
             const QString candidate = AddBackslash(Unquote(arg));
             // The existence test resolves a relative name against the current folder; the field

@@ -11,18 +11,22 @@ struct TalliskSettings {
     QString Path;
     bool Debug = false;
     bool ECEF = false;
+    bool SaveChart = false;
     bool UseCache = false;
     int Top = 0;
     int Left = 0;
     int Height = 0;
     int Width = 0;
+    QStringList RecentPaths;   // newest first, at most ten
 };
 
 // DefaultAppDataFolder() + "Tallisk/" + the program file's name with ".ini" as its extension.
 QString TalliskSettingsPath(const QString &programFile);
 
-// Reads "Path", "Debug", "ECEF" (OPTIONS), "UseCache" (OPTION) and "Top", "Left", "Height",
-// "Width" (FORM) into `s`; absent or unreadable values keep what `s` held.
+// Reads "Path", "Debug", "ECEF", "SaveChart" (OPTIONS), "UseCache" (OPTION), "Top", "Left",
+// "Height", "Width" (FORM) and the recent folders "Path1".."Path10" (RECENT) into `s`; absent or
+// unreadable values keep what `s` held, except the recent folders, which a file without them has
+// none of.
 void ReadTalliskSettings(const QString &iniName, TalliskSettings &s);
 // Writes the same keys in the same order, creating the folder when missing.
 // Throws IniFileError naming the file when it cannot be written.
@@ -31,11 +35,21 @@ void WriteTalliskSettings(const QString &iniName, const TalliskSettings &s);
 // The usage text logged at start, one entry per memo line (the last one empty).
 QStringList TalliskUsageLines();
 
+// The libraries the program is built on, one entry each with its version ("Qt 6.4.2"), as the
+// About box lists them.
+QStringList TalliskLibraries();
+
+// The folder that dropped files name, with its trailing delimiter: of the first entry that is a
+// folder or a report file (IsReportFileName), the folder itself or the report's folder. Empty
+// when no entry is either.
+QString DroppedFolder(const QStringList &files);
+
 // What the command line decides. The options start as the stored settings; switches override them.
 struct TalliskCommandLine {
     bool Debug = false;
     bool UseCache = false;
     bool ECEF = false;
+    bool SaveChart = false;  // +g / -g: write SUMMARY.svg after each completed run
     QString Path;            // the last valid folder named, unquoted, with its trailing delimiter
     bool AutoRun = false;    // a valid folder was named
     bool ClearCache = false; // --c was given
@@ -43,8 +57,8 @@ struct TalliskCommandLine {
 };
 
 // Applies the arguments (program name excluded) from first to last: the switches -d +d -c +c --c
-// -e +e, compared exactly, and every other argument as a folder candidate, which counts only when
-// it names an existing folder (a relative name is taken relative to the current folder and stays
-// relative). Each switch and each accepted folder logs its line through `log`.
+// -e +e -g +g, compared exactly, and every other argument as a folder candidate, which counts only
+// when it names an existing folder (a relative name is taken relative to the current folder and
+// stays relative). Each switch and each accepted folder logs its line through `log`.
 void ApplyTalliskCommandLine(const QStringList &args, TalliskCommandLine &cl,
                              const std::function<void(const QString &)> &log);

@@ -1,6 +1,9 @@
 #include "tfopussum.h"
 
+#include "chartrender.h"
+#include "chartwindow.h"
 #include "debugtrace.h"
+#include "desktopwindow.h"
 #include "fileutil.h"
 #include "guisupport.h"
 #include "ovalues.h"
@@ -9,32 +12,46 @@
 #include "talliskconfig.h"
 #include "version.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+#include <QToolButton>
 #include <limits>
 
 namespace {
-// The window's design client size; anchored controls keep their distances to the anchored sides.
+// The window's design client size, its size unless the controls need more.
 constexpr int kDesignWidth = 713;
 constexpr int kDesignHeight = 449;
 // The memo is cut back to kLogKeep lines once it has grown past kLogMax.
 constexpr int kLogMax = 320;
 constexpr int kLogKeep = 300;
-// Longest time between two repaints of the window while a run is in progress.
+// Longest time between two updates of the memo while a run is in progress.
 constexpr int kRepaintMs = 50;
+// Lines of the log that stay visible however small the window is made.
+constexpr int kLogMinLines = 4;
 
 QStringList InitialLogText()
 {
@@ -49,8 +66,25 @@ QStringList InitialLogText()
         QStringLiteral("  2026-12-15  \"Process Now\" is disabled while a run is in progress; closing the "
                        "window ends the run first."),
         QStringLiteral("  2026-12-15  \"Show Output File\" shows SUMMARY.prn in the desktop's file manager."),
+        QStringLiteral("  2026-12-16  The window follows the desktop's font and scale; keyboard access, "
+                       "recent folders, folders dropped on the window, Help > About."),
         QString(),
     };
+}
+
+// The log's font: fixed pitch, as tall as the desktop's own font.
+QFont LogFont()
+{
+    const QFont app = QApplication::font();
+    QFont font(QStringLiteral("Courier New"));
+    font.setFamilies({QStringLiteral("Courier New"), QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    if (app.pointSizeF() > 0)
+        font.setPointSizeF(app.pointSizeF());
+    else
+        font.setPixelSize(app.pixelSize());
+    return font;
 }
 } // namespace
 
@@ -60,11 +94,11 @@ TfOPUSSum::TfOPUSSum(const QStringList &arguments, QWidget *parent)
     Headless = IsHeadless();
     setObjectName(QStringLiteral("fOPUSSum"));
     setWindowTitle(QStringLiteral("Tallisk"));
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
-    resize(kDesignWidth, kDesignHeight);
+    setAcceptDrops(true);
     CreateControls();
+    // The layout's minimum is the window's minimum size; settle it before any size is chosen.
+    layout()->activate();
+    resize(DefaultSize());
     FormCreate();
 }
 
@@ -73,116 +107,171 @@ TfOPUSSum::~TfOPUSSum()
     FormDestroy();
 }
 
+QSize TfOPUSSum::DefaultSize() const
+{
+    return QSize(kDesignWidth, kDesignHeight).expandedTo(minimumSize());
+}
+
 void TfOPUSSum::CreateControls()
 {
-    Label1 = new QLabel(QStringLiteral("Path to Process"), this);
+    // Menu: Help > About.
+    MainMenu = new QMenuBar(this);
+    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    mnHelp = MainMenu->addMenu(QStringLiteral("&Help"));
+    mnHelp->setObjectName(QStringLiteral("mnHelp"));
+    acAbout = mnHelp->addAction(QStringLiteral("&About Tallisk"));
+    acAbout->setObjectName(QStringLiteral("acAbout"));
+    connect(acAbout, &QAction::triggered, this,
+            [this] { ShowAboutBox(this, QStringLiteral("Tallisk"), TalliskLibraries()); });
+
+    // The path row: label, field, recent folders, chooser, start.
+    Label1 = new QLabel(QStringLiteral("Pa&th to Process"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Place(Label1, 7, 4, 75, 13, true, true, false, false);
 
     ePath = new QLineEdit(this);
     ePath->setObjectName(QStringLiteral("ePath"));
     ePath->installEventFilter(this);
-    Place(ePath, 88, 1, 514, 21, true, true, true, false);
+    // Files dropped on the field count as dropped on the window, not as text to insert.
+    ePath->setAcceptDrops(false);
+    ePath->setMinimumWidth(fontMetrics().averageCharWidth() * 16);
+    Label1->setBuddy(ePath);
+
+    btRecentPaths = MakeRecentButton(this, ePath, [this] { return m_recent; },
+                                     [this](const QString &) {
+                                         btOpenOutputFile->setEnabled(false);
+                                         btShowChart->setEnabled(false);
+                                     });
+    btRecentPaths->setObjectName(QStringLiteral("btRecentPaths"));
 
     btBrowse = new QPushButton(QStringLiteral("..."), this);
     btBrowse->setObjectName(QStringLiteral("btBrowse"));
     btBrowse->setToolTip(QStringLiteral("Browse for input folder"));
-    Place(btBrowse, 603, -1, 34, 25, false, true, true, false);
+    // "..." has no letter to underline.
+    btBrowse->setShortcut(QKeySequence(Qt::ALT | Qt::Key_B));
     connect(btBrowse, &QPushButton::clicked, this, &TfOPUSSum::ePathDblClick);
 
-    btGO = new QPushButton(QStringLiteral("Process Now"), this);
+    btGO = new QPushButton(QStringLiteral("&Process Now"), this);
     btGO->setObjectName(QStringLiteral("btGO"));
-    Place(btGO, 637, -1, 75, 25, false, true, true, false);
     connect(btGO, &QPushButton::clicked, this, &TfOPUSSum::btGOClick);
 
+    // The log.
     mLog = new QPlainTextEdit(this);
     mLog->setObjectName(QStringLiteral("mLog"));
-    QFont memoFont(QStringLiteral("Courier New"));
-    memoFont.setStyleHint(QFont::TypeWriter);
-    memoFont.setPixelSize(13);
-    mLog->setFont(memoFont);
+    mLog->setFont(LogFont());
     mLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     mLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The line count is kept alongside the text; typing into the log would put them apart.
     mLog->setReadOnly(true);
-    Place(mLog, 0, 24, 713, 378, true, true, true, true);
+    mLog->setTabChangesFocus(true);
+    mLog->setAcceptDrops(false);
+    mLog->setMinimumHeight(QFontMetrics(mLog->font()).lineSpacing() * kLogMinLines
+                           + mLog->horizontalScrollBar()->sizeHint().height() + 2 * mLog->frameWidth()
+                           + 2 * int(mLog->document()->documentMargin()));
     const QStringList initial = InitialLogText();
     mLog->setUndoRedoEnabled(false);
     mLog->setPlainText(initial.join(QLatin1Char('\n')));
     m_logLines = int(initial.size());
     m_memoLines = m_logLines;
 
-    btQuit = new QPushButton(QStringLiteral("Quit Now"), this);
+    // The command row: the run's buttons, the cache, and the options.
+    btQuit = new QPushButton(QStringLiteral("&Quit Now"), this);
     btQuit->setObjectName(QStringLiteral("btQuit"));
     btQuit->setEnabled(false);
-    Place(btQuit, 2, 404, 63, 25, true, false, false, true);
     connect(btQuit, &QPushButton::clicked, this, &TfOPUSSum::btQuitClick);
 
-    btOpenOutputFile = new QPushButton(QStringLiteral("Show Output File"), this);
+    btOpenOutputFile = new QPushButton(QStringLiteral("Show &Output File"), this);
     btOpenOutputFile->setObjectName(QStringLiteral("btOpenOutputFile"));
     btOpenOutputFile->setEnabled(false);
-    Place(btOpenOutputFile, 67, 404, 102, 25, true, false, false, true);
     connect(btOpenOutputFile, &QPushButton::clicked, this, &TfOPUSSum::btOpenOutputFileClick);
 
-    cbCache = new QCheckBox(QStringLiteral("Use Cache"), this);
+    btShowChart = new QPushButton(QStringLiteral("Sho&w Chart"), this);
+    btShowChart->setObjectName(QStringLiteral("btShowChart"));
+    btShowChart->setToolTip(QStringLiteral("North, east and up of each session against time, with their velocities"));
+    btShowChart->setEnabled(false);
+    connect(btShowChart, &QPushButton::clicked, this, &TfOPUSSum::btShowChartClick);
+
+    cbCache = new QCheckBox(QStringLiteral("&Use Cache"), this);
     cbCache->setObjectName(QStringLiteral("cbCache"));
     cbCache->setToolTip(QStringLiteral("Builds cache files to speed up repeat processing 10X"));
-    Place(cbCache, 184, 408, 73, 17, true, false, false, true);
 
-    btClearCacheFiles = new QPushButton(QStringLiteral("Clear Cache"), this);
+    btClearCacheFiles = new QPushButton(QStringLiteral("&Clear Cache"), this);
     btClearCacheFiles->setObjectName(QStringLiteral("btClearCacheFiles"));
-    Place(btClearCacheFiles, 263, 404, 97, 25, true, false, false, true);
     connect(btClearCacheFiles, &QPushButton::clicked, this, &TfOPUSSum::btClearCacheFilesClick);
 
-    cbECEF = new QCheckBox(QStringLiteral("Include ECEF"), this);
+    cbECEF = new QCheckBox(QStringLiteral("Include &ECEF"), this);
     cbECEF->setObjectName(QStringLiteral("cbECEF"));
-    Place(cbECEF, 513, 408, 97, 17, false, false, true, true);
 
-    Debug = new QCheckBox(QStringLiteral("Debug"), this);
+    cbSaveChart = new QCheckBox(QStringLiteral("&Save Chart"), this);
+    cbSaveChart->setObjectName(QStringLiteral("cbSaveChart"));
+    cbSaveChart->setToolTip(QStringLiteral("Writes SUMMARY.svg beside SUMMARY.prn after every completed run"));
+
+    Debug = new QCheckBox(QStringLiteral("&Debug"), this);
     Debug->setObjectName(QStringLiteral("Debug"));
-    Place(Debug, 616, 407, 97, 19, false, false, true, true);
 
     Status = new QStatusBar(this);
     Status->setObjectName(QStringLiteral("Status"));
     Status->setSizeGripEnabled(false);
-    Place(Status, 0, 430, 713, 19, true, false, true, true);
 
     StartTimer = new QTimer(this);
     StartTimer->setObjectName(QStringLiteral("StartTimer"));
     StartTimer->setInterval(50);
     StartTimer->setSingleShot(true);
     connect(StartTimer, &QTimer::timeout, this, &TfOPUSSum::StartTimerTimer);
+
+    // Top to bottom: menu, path row, log (takes what the window grows by), command row, status
+    // line. The log and the status line reach the window's edges.
+    auto *pathRow = new QHBoxLayout;
+    pathRow->setContentsMargins(6, 3, 3, 3);
+    pathRow->addWidget(Label1);
+    pathRow->addWidget(ePath, 1);
+    pathRow->addWidget(btRecentPaths);
+    pathRow->addWidget(btBrowse);
+    pathRow->addWidget(btGO);
+
+    // Left the run's buttons, then the cache's pair; the options keep to the right edge.
+    auto *commandRow = new QHBoxLayout;
+    commandRow->setContentsMargins(3, 3, 6, 3);
+    commandRow->addWidget(btQuit);
+    commandRow->addWidget(btOpenOutputFile);
+    commandRow->addWidget(btShowChart);
+    commandRow->addSpacing(6);
+    commandRow->addWidget(cbCache);
+    commandRow->addWidget(btClearCacheFiles);
+    commandRow->addStretch(1);
+    commandRow->addSpacing(6);
+    commandRow->addWidget(cbECEF);
+    commandRow->addWidget(cbSaveChart);
+    commandRow->addWidget(Debug);
+
+    auto *window = new QVBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->setSpacing(0);
+    window->setMenuBar(MainMenu);
+    window->addLayout(pathRow);
+    window->addWidget(mLog, 1);
+    window->addLayout(commandRow);
+    window->addWidget(Status);
+
+    // Tab goes top to bottom, left to right.
+    const QList<QWidget *> order{ePath, btRecentPaths, btBrowse, btGO, mLog, btQuit, btOpenOutputFile,
+                                 btShowChart, cbCache, btClearCacheFiles, cbECEF, cbSaveChart, Debug};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
+
+    // Return starts a run from any field, Esc stops one, Ctrl+Q closes the window.
+    InstallWindowKeys(this, btGO, [this] { return m_running; }, [this] {
+        if (btQuit->isEnabled())
+            btQuitClick();
+    });
 }
 
-void TfOPUSSum::Place(QWidget *w, int left, int top, int width, int height, bool aLeft, bool aTop,
-                      bool aRight, bool aBottom)
+void TfOPUSSum::SetPathFromUser(const QString &path)
 {
-    m_anchored.push_back({w, left, top, width, height, aLeft, aTop, aRight, aBottom});
-    w->setGeometry(left, top, width, height);
-}
-
-void TfOPUSSum::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    const int dx = width() - kDesignWidth;
-    const int dy = height() - kDesignHeight;
-    for (const Anchored &a : m_anchored) {
-        int x = a.Left, w = a.Width, y = a.Top, h = a.Height;
-        if (a.AnchorLeft && a.AnchorRight)
-            w += dx;
-        else if (a.AnchorRight)
-            x += dx;
-        else if (!a.AnchorLeft)
-            x += dx / 2;
-        if (a.AnchorTop && a.AnchorBottom)
-            h += dy;
-        else if (a.AnchorBottom)
-            y += dy;
-        else if (!a.AnchorTop)
-            y += dy / 2;
-        a.Widget->setGeometry(x, y, qMax(w, 0), qMax(h, 0));
-    }
+    ePath->setText(path);
+    // "Show Output File" and "Show Chart" belong to the folder of the last run.
+    btOpenOutputFile->setEnabled(false);
+    btShowChart->setEnabled(false);
 }
 
 bool TfOPUSSum::eventFilter(QObject *watched, QEvent *event)
@@ -192,6 +281,25 @@ bool TfOPUSSum::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TfOPUSSum::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!DroppedFolder(LocalFilesOf(event->mimeData())).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TfOPUSSum::dropEvent(QDropEvent *event)
+{
+    const QString folder = DroppedFolder(LocalFilesOf(event->mimeData()));
+    if (folder.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    SetPathFromUser(folder);
 }
 
 // ---- start, show and end ----
@@ -211,11 +319,11 @@ void TfOPUSSum::FormCreate()
     Log(QStringLiteral(" Running from ") + program);
     Log(QStringLiteral(" Settings stored in ") + m_iniName);
 
-    const QRect outer = frameGeometry();
     TalliskSettings s;
     s.Path = ePath->text();
     s.Debug = Debug->isChecked();
     s.ECEF = cbECEF->isChecked();
+    s.SaveChart = cbSaveChart->isChecked();
     s.UseCache = cbCache->isChecked();
     // A stored placement that happens to equal the current one (the corner 0, 0, or the design
     // size as an outer size) must still be applied: tell "stored" from "absent" by a value no
@@ -226,13 +334,18 @@ void TfOPUSSum::FormCreate()
     ePath->setText(s.Path);
     Debug->setChecked(s.Debug);
     cbECEF->setChecked(s.ECEF);
+    cbSaveChart->setChecked(s.SaveChart);
     cbCache->setChecked(s.UseCache);
-    if (s.Left != kNotStored || s.Top != kNotStored)
-        move(s.Left != kNotStored ? s.Left : outer.left(), s.Top != kNotStored ? s.Top : outer.top());
-    if (s.Width != kNotStored || s.Height != kNotStored) {
-        m_storedOuterWidth = s.Width != kNotStored ? s.Width : outer.width();
-        m_storedOuterHeight = s.Height != kNotStored ? s.Height : outer.height();
-        resize(m_storedOuterWidth, m_storedOuterHeight);
+    m_recent = s.RecentPaths;
+    // The stored placement counts only where its title bar is on the screens there are now (the
+    // screens, or their scale, may have changed since); otherwise the window is centred.
+    QRect stored;
+    if (s.Left != kNotStored && s.Top != kNotStored && s.Width != kNotStored && s.Height != kNotStored)
+        stored = QRect(s.Left, s.Top, s.Width, s.Height);
+    ApplyPlacement(this, stored, DefaultSize());
+    if (stored.isValid()) {
+        m_storedOuterWidth = width();
+        m_storedOuterHeight = height();
     }
     State = AccumulatorState();
 }
@@ -260,10 +373,12 @@ void TfOPUSSum::FormShow()
     cl.Debug = Debug->isChecked();
     cl.UseCache = cbCache->isChecked();
     cl.ECEF = cbECEF->isChecked();
+    cl.SaveChart = cbSaveChart->isChecked();
     ApplyTalliskCommandLine(m_arguments, cl, [this](const QString &line) { Log(line); });
     Debug->setChecked(cl.Debug);
     cbCache->setChecked(cl.UseCache);
     cbECEF->setChecked(cl.ECEF);
+    cbSaveChart->setChecked(cl.SaveChart);
     AutoRun = cl.AutoRun;
     ClearCache = cl.ClearCache;
     if (AutoRun) {
@@ -317,11 +432,13 @@ void TfOPUSSum::FormDestroy()
     s.Path = ePath->text();
     s.Debug = Debug->isChecked();
     s.ECEF = cbECEF->isChecked();
+    s.SaveChart = cbSaveChart->isChecked();
     s.UseCache = cbCache->isChecked();
     s.Top = outer.top();
     s.Left = outer.left();
     s.Height = outer.height();
     s.Width = outer.width();
+    s.RecentPaths = m_recent;
     const QString ini = IniFilename();
     try {
         WriteTalliskSettings(ini, s);
@@ -375,7 +492,6 @@ void TfOPUSSum::FlushLog()
     const bool atBottom = bar->value() == bar->maximum();
     QTextDocument *doc = mLog->document();
     if (m_memoCut > 0) {
-        mLog->setUpdatesEnabled(false);
         if (m_memoCut >= m_memoLines) {
             doc->clear();
         } else {
@@ -388,7 +504,6 @@ void TfOPUSSum::FlushLog()
         }
         m_memoLines -= m_memoCut;
         m_memoCut = 0;
-        mLog->setUpdatesEnabled(true);
     }
     if (!m_memoPending.isEmpty()) {
         // One insertion for all waiting lines: the memo lays out only what it has to show,
@@ -420,20 +535,15 @@ QStringList TfOPUSSum::LogLines()
 
 void TfOPUSSum::PumpEvents()
 {
-    // During a run the window is drawn at most every kRepaintMs: painting it for every one of
-    // thousands of log lines would cost more than the reports themselves. Clicks and other
-    // events are still delivered at every call.
-    if (m_running) {
-        if (!m_paintClock.isValid() || m_paintClock.elapsed() >= kRepaintMs) {
-            FlushLog();
-            if (!updatesEnabled())
-                setUpdatesEnabled(true);
-            m_paintClock.start();
-        } else if (updatesEnabled()) {
-            setUpdatesEnabled(false);
-        }
-    } else if (!updatesEnabled()) {
-        setUpdatesEnabled(true);
+    // During a run the memo takes its waiting lines at most every kRepaintMs: laying out and
+    // drawing every one of thousands of lines would cost more than the reports themselves. The
+    // window itself is never barred from painting (setUpdatesEnabled): a paint request that
+    // arrives while painting is off is used up without drawing, and the window then stays as it
+    // was until something outside (a resize) repaints it. Everything that changed, the memo at
+    // its turn, the status line and the buttons, is drawn by the events processed here.
+    if (!m_running || !m_paintClock.isValid() || m_paintClock.elapsed() >= kRepaintMs) {
+        FlushLog();
+        m_paintClock.start();
     }
     QCoreApplication::processEvents();
 }
@@ -490,11 +600,19 @@ void TfOPUSSum::btGOClick()
     m_running = true;
     m_lastRunOk = true;
     m_lastRunCompleted = false;
+    // Disabling "Process Now" moves the focus on; it comes back after the run unless the user
+    // has put it elsewhere meanwhile.
+    const QPointer<QWidget> focusBefore = focusWidget();
+    btQuit->setEnabled(true);
     btGO->setEnabled(false);
     btOpenOutputFile->setEnabled(false);
-    btQuit->setEnabled(true);
+    btShowChart->setEnabled(false);
+    const QPointer<QWidget> focusDuring = focusWidget();
     QuitRequested = false;
     m_paintClock.start();
+    const QString folder = ePath->text();
+    if (!folder.isEmpty() && SafeDirectoryExists(QFileInfo(folder).absoluteFilePath()))
+        m_recent = AddRecent(m_recent, AddBackslash(folder));
 
     RunCallbacks cb;
     cb.reporter.log = [this](const QString &s) { Log(s); };
@@ -502,12 +620,19 @@ void TfOPUSSum::btGOClick()
     cb.reporter.debug = [this](const QString &s) { Dbg(s); };
     cb.options = [this] { return CurrentOptions(); };
     cb.quitRequested = [this] { return QuitRequested; };
+    // Read when the summary is written, like the other options.
+    cb.summaryWritten = [this, &cb](const QString &summary, const QStringList &rows, bool includeEcef) {
+        if (cbSaveChart->isChecked())
+            WriteSummaryChart(summary, rows, includeEcef, cb.reporter);
+    };
 
     QString error;
     try {
         const RunResult result = RunFolder(ePath->text(), State, cb);
         if (result.Outcome == RunOutcome::Completed) {
             btOpenOutputFile->setEnabled(true);
+            btShowChart->setEnabled(true);
+            m_lastSummary = result.SummaryFile;
             m_lastRunCompleted = true;
         }
     } catch (const RunError &e) {
@@ -518,12 +643,12 @@ void TfOPUSSum::btGOClick()
         // Whatever it was, the run is over: a window left "running" could never run or close again.
         error = QStringLiteral("Unknown error");
     }
-    btQuit->setEnabled(false);
     btGO->setEnabled(true);
+    btQuit->setEnabled(false);
     m_running = false;
     FlushLog();
-    if (!updatesEnabled())
-        setUpdatesEnabled(true);
+    if (focusBefore && focusWidget() == focusDuring && focusBefore->isEnabled() && focusBefore->isVisible())
+        focusBefore->setFocus(Qt::OtherFocusReason);
     if (!error.isEmpty()) {
         m_lastRunOk = false;
         // The same report an error escaping any other handler gets.
@@ -538,6 +663,7 @@ void TfOPUSSum::btGOClick()
 void TfOPUSSum::btQuitClick()
 {
     btOpenOutputFile->setEnabled(false);
+    btShowChart->setEnabled(false);
     QuitRequested = true;
     Log(QStringLiteral("User attempts to QUIT by pushing button..."));
 }
@@ -545,10 +671,23 @@ void TfOPUSSum::btQuitClick()
 void TfOPUSSum::btOpenOutputFileClick()
 {
     const QString summary = AddBackslash(ePath->text()) + QStringLiteral("SUMMARY.prn");
-    if (OutputFileShower)
+    if (OutputFileShower) {
         OutputFileShower(summary);
-    else
-        ShowInFileManager(summary);
+        return;
+    }
+    // The handler answers later, maybe after the window has gone.
+    const QPointer<TfOPUSSum> self(this);
+    ShowInFileManager(summary, [self, summary](const QString &why) {
+        if (self)
+            self->Log(QStringLiteral("!!!!! Could not show ") + summary + QStringLiteral(": ") + why);
+    });
+}
+
+void TfOPUSSum::btShowChartClick()
+{
+    if (m_lastSummary.isEmpty())
+        return;
+    ShowChartWindow(m_lastSummary, this);
 }
 
 void TfOPUSSum::btClearCacheFilesClick()
@@ -565,6 +704,5 @@ void TfOPUSSum::ePathDblClick()
                                          : QFileDialog::getExistingDirectory(nullptr, caption, start);
     if (chosen.isEmpty())
         return;
-    ePath->setText(AddBackslash(chosen));
-    btOpenOutputFile->setEnabled(false);
+    SetPathFromUser(AddBackslash(chosen));
 }

@@ -9,15 +9,18 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
-#include <vector>
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
 class QTimer;
+class QToolButton;
 
 class TfOPUSSum : public QWidget {
     Q_OBJECT
@@ -28,16 +31,22 @@ public:
     ~TfOPUSSum() override;
 
     // Controls, named as their object names.
+    QMenuBar *MainMenu = nullptr;
+    QMenu *mnHelp = nullptr;
+    QAction *acAbout = nullptr;
     QLabel *Label1 = nullptr;
     QLineEdit *ePath = nullptr;
+    QToolButton *btRecentPaths = nullptr;   // drop-down of the folders run lately
     QPushButton *btBrowse = nullptr;
     QPushButton *btGO = nullptr;
     QPlainTextEdit *mLog = nullptr;
     QPushButton *btQuit = nullptr;
     QPushButton *btOpenOutputFile = nullptr;
+    QPushButton *btShowChart = nullptr;     // the chart of the last run's summary
     QCheckBox *cbCache = nullptr;
     QPushButton *btClearCacheFiles = nullptr;
     QCheckBox *cbECEF = nullptr;
+    QCheckBox *cbSaveChart = nullptr;       // SUMMARY.svg after every completed run
     QCheckBox *Debug = nullptr;
     QStatusBar *Status = nullptr;
     QTimer *StartTimer = nullptr;
@@ -71,6 +80,11 @@ public:
     QString SettingsFile() const { return m_iniName; }
     // True while a run is in progress.
     bool Running() const { return m_running; }
+    // Folders of the latest runs, newest first (at most ten); kept in the settings file.
+    QStringList RecentPaths() const { return m_recent; }
+    // The window's size before any setting applies: the design size, or more where the controls
+    // need more (a large font).
+    QSize DefaultSize() const;
     // False when the last run ended with an error (it was shown in the error report).
     bool LastRunSucceeded() const { return m_lastRunOk; }
     // True when the last run wrote its summary (not ended by an error or by Quit Now).
@@ -93,6 +107,7 @@ public slots:
     void btGOClick();
     void btQuitClick();
     void btOpenOutputFileClick();
+    void btShowChartClick();
     void btClearCacheFilesClick();
     void ePathDblClick();
     void StartTimerTimer();
@@ -100,28 +115,26 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A folder, or a report file (its folder is taken), dropped anywhere on the window goes into
+    // the path field.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void FormCreate();
     void FormShow();
     void FormDestroy();
     void CreateControls();
-    void Place(QWidget *w, int left, int top, int width, int height, bool aLeft, bool aTop, bool aRight,
-               bool aBottom);
+    void SetPathFromUser(const QString &path);
     void AppendLogLine(const QString &S);
     void PumpEvents();
     void FlushLog();
     ProcessOptions CurrentOptions();
 
-    struct Anchored {
-        QWidget *Widget;
-        int Left, Top, Width, Height;
-        bool AnchorLeft, AnchorTop, AnchorRight, AnchorBottom;
-    };
-    std::vector<Anchored> m_anchored;
     QStringList m_arguments;
+    QStringList m_recent;
+    QString m_lastSummary;      // the summary file the last completed run wrote
     QString m_iniName;
     int m_logLines = 0;         // lines of the log, shown or waiting
     int m_memoLines = 0;        // lines the memo widget holds

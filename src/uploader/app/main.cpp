@@ -12,6 +12,7 @@ int main(int argc, char **argv)
     GuardedApplication app(argc, argv);
     // The program's own name (window class, stderr); its windows and boxes say "Quorvel".
     QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
+    SetMessageBoxTitle(QStringLiteral("Quorvel"));
     InitNumberFormatFromLocale();
     InstallErrorBoxHandler();
 

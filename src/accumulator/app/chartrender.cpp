@@ -1,0 +1,581 @@
+#include "chartrender.h"
+
+#include "fileutil.h"
+
+#include <QBrush>
+#include <QBuffer>
+#include <QChart>
+#include <QDateTimeAxis>
+#include <QFileInfo>
+#include <QFont>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QImage>
+#include <QLineSeries>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QScatterSeries>
+#include <QSvgGenerator>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+
+// Colours: one per component for the sessions, one for what is off the line.
+const QColor kComponentColour[kChartComponents] = {QColor(0x1f, 0x77, 0xb4), QColor(0x2c, 0xa0, 0x2c),
+                                                   QColor(0x94, 0x67, 0xbd)};
+const QColor kOutlierColour(0xd6, 0x27, 0x28);
+const QColor kLineColour(0x33, 0x33, 0x33);
+const QColor kBarColour(0x88, 0x88, 0x88);
+
+constexpr double kHeaderHeight = 30;
+constexpr double kListLineHeight = 17;
+constexpr double kListPadding = 10;
+constexpr double kMarkGap = 16;
+const QMargins kPanelMargins(6, 2, 12, 2);
+
+QFont PixelFont(int pixels, bool bold = false)
+{
+    QFont f;
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+qint64 Msecs(TDateTime day)
+{
+    return ToQDateTime(day).toMSecsSinceEpoch();
+}
+
+QString OutlierListHeading(bool any)
+{
+    return any ? QStringLiteral("Sessions more than 3 standard deviations off their line:")
+               : QStringLiteral("No session is more than 3 standard deviations off its line.");
+}
+
+} // namespace
+
+// The error bars of one panel's sessions: a vertical stroke of +-RMS with short caps, in the
+// panel's value coordinates, clipped to the plot area. Drawn above the grid, below the points.
+class ErrorBarItem : public QGraphicsItem
+{
+public:
+    ErrorBarItem(QChart *chart, QAbstractSeries *series, const tChartSeries &data)
+        : QGraphicsItem(chart), m_chart(chart), m_series(series)
+    {
+        for (const tChartPoint &p : data.Points) {
+            if (p.RmsMm > 0)
+                m_bars.push_back({double(Msecs(p.Day)), p.OffsetMm, p.RmsMm});
+        }
+        // The chart's own items sit between 0 (plot area) and 6 (top); series are at 4.
+        setZValue(3.5);
+    }
+
+    QRectF boundingRect() const override { return m_area; }
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        painter->save();
+        painter->setClipRect(m_area);
+        painter->setPen(QPen(kBarColour, 1.2));
+        for (const Bar &b : m_bars) {
+            const QPointF low = m_chart->mapToPosition(QPointF(b.X, b.Y - b.E), m_series);
+            const QPointF high = m_chart->mapToPosition(QPointF(b.X, b.Y + b.E), m_series);
+            painter->drawLine(low, high);
+            painter->drawLine(low - QPointF(3, 0), low + QPointF(3, 0));
+            painter->drawLine(high - QPointF(3, 0), high + QPointF(3, 0));
+        }
+        painter->restore();
+    }
+
+    // The plot area or the axes' ranges changed.
+    void Refresh()
+    {
+        const QRectF area = m_chart->plotArea();
+        if (area != m_area) {
+            prepareGeometryChange();
+            m_area = area;
+        }
+        update();
+    }
+
+private:
+    struct Bar {
+        double X, Y, E;
+    };
+    QChart *m_chart;
+    QAbstractSeries *m_series;
+    std::vector<Bar> m_bars;
+    QRectF m_area;
+};
+
+ChartFileError::ChartFileError(const QString &fileName, const QString &reason)
+    : RunError(QStringLiteral("Cannot write chart file ") + fileName + QStringLiteral(": ") + reason)
+{
+}
+
+tTimeAxis FullTimeAxis(TDateTime first, TDateTime last)
+{
+    tTimeAxis axis;
+    QDateTime from = ToQDateTime(first);
+    QDateTime to = ToQDateTime(last);
+    if (!from.isValid() || !to.isValid())
+        from = to = QDateTime(QDate::currentDate(), QTime(12, 0));
+    const QDate a = from.date();
+    const QDate b = to.date();
+    // Whole units from the first session's to the one after the last session's; `count` grows to
+    // a multiple of `step` so the last tick ends the axis.
+    const auto ticks = [&axis](int count, int maxTicks) {
+        const int step = (count + maxTicks - 2) / (maxTicks - 1);
+        count = (count + step - 1) / step * step;
+        axis.TickCount = count / step + 1;
+        return count;
+    };
+    if (a.daysTo(b) >= 4 * 365) {
+        // Ticks on 2 January: the leap days move evenly spaced ticks by less than a day.
+        const int y0 = a.month() == 1 && a.day() == 1 ? a.year() - 1 : a.year();
+        const int years = ticks(b.year() + 1 - y0, 11);
+        axis.From = QDateTime(QDate(y0, 1, 2), QTime(0, 0));
+        axis.To = QDateTime(QDate(y0 + years, 1, 2), QTime(0, 0));
+        axis.Format = QStringLiteral("yyyy");
+    } else if (a.daysTo(b) >= 60) {
+        // Ticks on the 3rd: months of 28 to 31 days move them by less than two days.
+        const QDate m0 = QDate(a.year(), a.month(), 1).addMonths(a.day() < 3 ? -1 : 0);
+        const int months = ticks((b.year() - m0.year()) * 12 + b.month() - m0.month() + 1, 13);
+        axis.From = QDateTime(m0.addDays(2), QTime(0, 0));
+        axis.To = QDateTime(m0.addMonths(months).addDays(2), QTime(0, 0));
+        axis.Format = QStringLiteral("yyyy-MM");
+    } else {
+        // A day on each side. Ticks an hour after midnight: a clock change moves them by an hour,
+        // which must not take them back into the day before.
+        const int days = ticks(int(a.daysTo(b)) + 3, 11);
+        axis.From = QDateTime(a.addDays(-1), QTime(1, 0));
+        axis.To = QDateTime(a.addDays(days - 1), QTime(1, 0));
+        axis.Format = QStringLiteral("yyyy-MM-dd");
+    }
+    return axis;
+}
+
+tTimeAxis ZoomedTimeAxis(const QDateTime &from, const QDateTime &to)
+{
+    tTimeAxis axis;
+    axis.From = from;
+    axis.To = to;
+    axis.TickCount = 6;
+    const qint64 days = from.daysTo(to);
+    if (days >= 730)
+        axis.Format = QStringLiteral("yyyy-MM");
+    else if (days >= 10)
+        axis.Format = QStringLiteral("yyyy-MM-dd");
+    else
+        axis.Format = QStringLiteral("yyyy-MM-dd hh:mm");
+    return axis;
+}
+
+std::pair<double, double> FullValueRange(const tChartSeries &series)
+{
+    if (series.Points.empty())
+        return {-1.0, 1.0};
+    double low = std::numeric_limits<double>::max();
+    double high = std::numeric_limits<double>::lowest();
+    for (const tChartPoint &p : series.Points) {
+        low = std::min(low, p.OffsetMm - p.RmsMm);
+        high = std::max(high, p.OffsetMm + p.RmsMm);
+    }
+    if (series.HasLine) {
+        low = std::min({low, series.LineFromMm, series.LineToMm});
+        high = std::max({high, series.LineFromMm, series.LineToMm});
+    }
+    if (high - low < 1e-9)
+        return {low - 1.0, high + 1.0};
+    const double pad = (high - low) * 0.05;
+    return {low - pad, high + pad};
+}
+
+// ---- MarkPanels ----
+
+MarkPanels::MarkPanels(const tMarkChart &mark, QGraphicsScene *scene, bool withOutlierList)
+    : m_mark(mark), m_scene(scene)
+{
+    QString header = MarkCaption(m_mark) + QStringLiteral("    ") + QString::number(m_mark.Rows) +
+                     (m_mark.Rows == 1 ? QStringLiteral(" report") : QStringLiteral(" reports"));
+    if (m_mark.FirstDay != 0)
+        header += QStringLiteral(", ") + ToQDateTime(m_mark.FirstDay).toString(QStringLiteral("yyyy-MM-dd")) +
+                  QStringLiteral(" to ") + ToQDateTime(m_mark.LastDay).toString(QStringLiteral("yyyy-MM-dd"));
+    header += QStringLiteral("    offsets from the mean, error bars \u00b1 RMS");
+    m_header = m_scene->addSimpleText(header, PixelFont(15, true));
+    for (int c = 0; c < kChartComponents; ++c)
+        BuildPanel(c);
+    if (withOutlierList) {
+        const QStringList lines = OutlierLines(m_mark);
+        QStringList text{OutlierListHeading(!lines.isEmpty())};
+        for (const QString &line : lines)
+            text.append(QStringLiteral("    ") + line);
+        m_outlierList = m_scene->addSimpleText(text.join(QLatin1Char('\n')), PixelFont(12));
+        m_outlierList->setBrush(lines.isEmpty() ? QBrush(Qt::black) : QBrush(kOutlierColour));
+    }
+    ResetZoom();
+}
+
+MarkPanels::~MarkPanels()
+{
+    // The scene owns the items; a panel set that goes before its scene takes them along.
+    for (Panel &p : m_panels) {
+        m_scene->removeItem(p.Chart);
+        delete p.Chart;
+    }
+    delete m_header;
+    delete m_outlierList;
+}
+
+void MarkPanels::BuildPanel(int c)
+{
+    const tChartSeries &s = m_mark.Series[size_t(c)];
+    Panel &p = m_panels[size_t(c)];
+    p.Chart = new QChart();
+    p.Chart->setAnimationOptions(QChart::NoAnimation);
+    p.Chart->legend()->hide();
+    p.Chart->setBackgroundRoundness(0);
+    p.Chart->setDropShadowEnabled(false);
+    p.Chart->setMargins(kPanelMargins);
+    // The title is laid out as rich text, which would close up the gaps between its parts.
+    p.Chart->setTitle(SeriesTitle(s).replace(QStringLiteral("  "), QStringLiteral(" \u00a0")));
+    p.Chart->setTitleFont(PixelFont(13, true));
+    m_scene->addItem(p.Chart);
+
+    p.Time = new QDateTimeAxis(p.Chart);
+    p.Time->setLabelsFont(PixelFont(11));
+    p.Time->setLabelsVisible(c == kChartComponents - 1);
+    p.Values = new QValueAxis(p.Chart);
+    p.Values->setLabelsFont(PixelFont(11));
+    p.Values->setTitleText(QStringLiteral("mm"));
+    p.Values->setTitleFont(PixelFont(11));
+    p.Chart->addAxis(p.Time, Qt::AlignBottom);
+    p.Chart->addAxis(p.Values, Qt::AlignLeft);
+
+    p.Line = new QLineSeries(p.Chart);
+    p.Line->setName(QStringLiteral("Fitted line"));
+    p.Line->setPen(QPen(kLineColour, 1.6, Qt::DashLine));
+    if (s.HasLine) {
+        p.Line->append(double(Msecs(s.LineFromDay)), s.LineFromMm);
+        p.Line->append(double(Msecs(s.LineToDay)), s.LineToMm);
+    }
+    p.Sessions = new QScatterSeries(p.Chart);
+    p.Sessions->setName(s.Name);
+    p.Sessions->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+    p.Sessions->setMarkerSize(8);
+    p.Sessions->setColor(kComponentColour[c]);
+    p.Sessions->setBorderColor(kComponentColour[c].darker(130));
+    p.Outliers = new QScatterSeries(p.Chart);
+    p.Outliers->setName(s.Name + QStringLiteral(" off the line"));
+    p.Outliers->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    p.Outliers->setMarkerSize(10);
+    p.Outliers->setColor(kOutlierColour);
+    p.Outliers->setBorderColor(kOutlierColour.darker(130));
+    for (const tChartPoint &pt : s.Points)
+        (pt.Outlier ? p.Outliers : p.Sessions)->append(double(Msecs(pt.Day)), pt.OffsetMm);
+
+    for (QXYSeries *series : {static_cast<QXYSeries *>(p.Line), static_cast<QXYSeries *>(p.Sessions),
+                              static_cast<QXYSeries *>(p.Outliers)}) {
+        p.Chart->addSeries(series);
+        series->attachAxis(p.Time);
+        series->attachAxis(p.Values);
+    }
+    for (QScatterSeries *series : {p.Sessions, p.Outliers}) {
+        QObject::connect(series, &QScatterSeries::hovered, p.Chart, [this, c](const QPointF &point, bool state) {
+            if (OnHover)
+                OnHover(state ? ToolTipAt(c, point) : QString());
+        });
+    }
+
+    p.Bars = new ErrorBarItem(p.Chart, p.Sessions, s);
+    ErrorBarItem *bars = p.Bars;
+    QObject::connect(p.Chart, &QChart::plotAreaChanged, p.Chart, [bars] { bars->Refresh(); });
+    QObject::connect(p.Time, &QDateTimeAxis::rangeChanged, p.Chart, [bars] { bars->Refresh(); });
+    QObject::connect(p.Values, &QValueAxis::rangeChanged, p.Chart, [bars] { bars->Refresh(); });
+}
+
+QString MarkPanels::OutlierListText() const
+{
+    return m_outlierList ? m_outlierList->text() : QString();
+}
+
+double MarkPanels::PreferredHeight(double panelHeight) const
+{
+    double h = kHeaderHeight + kChartComponents * panelHeight;
+    if (m_outlierList)
+        h += kListPadding + kListLineHeight * (m_outlierList->text().count(QLatin1Char('\n')) + 1);
+    return h;
+}
+
+void MarkPanels::Layout(const QRectF &rect)
+{
+    m_header->setPos(rect.left() + 10, rect.top() + 6);
+    double list = 0;
+    if (m_outlierList) {
+        list = kListPadding + kListLineHeight * (m_outlierList->text().count(QLatin1Char('\n')) + 1);
+        m_outlierList->setPos(rect.left() + 10, rect.bottom() - list + kListPadding / 2);
+    }
+    const double top = rect.top() + kHeaderHeight;
+    const double available = std::max(0.0, rect.height() - kHeaderHeight - list);
+    // The bottom panel also carries the date labels.
+    const double labels = 18;
+    const double panel = std::max(0.0, (available - labels) / kChartComponents);
+    double y = top;
+    for (int c = 0; c < kChartComponents; ++c) {
+        const double h = c == kChartComponents - 1 ? panel + labels : panel;
+        m_panels[size_t(c)].Chart->setGeometry(QRectF(rect.left(), y, rect.width(), h));
+        y += h;
+    }
+    AlignPlotAreas();
+}
+
+void MarkPanels::AlignPlotAreas()
+{
+    // Each chart places its plot area inside its own axis labels: "-100" is wider than "-30", and
+    // only the bottom panel reserves room for its last date label, so the dates would not line
+    // up. Let each lay itself out with the same margins, then widen the margins of those whose
+    // plot area came out wider, and lay them out once more. (A fixed plot area, QChart's other
+    // way, leaves the axes where they were.)
+    const auto layOut = [this] {
+        for (Panel &p : m_panels) {
+            if (QGraphicsLayout *layout = p.Chart->layout()) {
+                layout->invalidate();
+                layout->activate();
+            }
+        }
+    };
+    for (Panel &p : m_panels)
+        p.Chart->setMargins(kPanelMargins);
+    layOut();
+    double left = std::numeric_limits<double>::lowest();
+    double right = std::numeric_limits<double>::max();
+    for (const Panel &p : m_panels) {
+        const QRectF area = p.Chart->plotArea();
+        left = std::max(left, area.left());
+        right = std::min(right, area.right());
+    }
+    for (Panel &p : m_panels) {
+        const QRectF area = p.Chart->plotArea();
+        p.Chart->setMargins(kPanelMargins + QMargins(qRound(left - area.left()), 0, qRound(area.right() - right), 0));
+    }
+    layOut();
+    for (Panel &p : m_panels)
+        p.Bars->Refresh();
+}
+
+void MarkPanels::SetTimeRange(const QDateTime &from, const QDateTime &to)
+{
+    const tTimeAxis axis = ZoomedTimeAxis(from, to);
+    for (Panel &p : m_panels) {
+        p.Time->setFormat(axis.Format);
+        p.Time->setTickCount(axis.TickCount);
+        p.Time->setRange(axis.From, axis.To);
+    }
+    m_zoomed = true;
+}
+
+void MarkPanels::SetValueRange(int component, double low, double high)
+{
+    Panel &p = m_panels[size_t(component)];
+    p.Values->setRange(low, high);
+    p.Values->setLabelFormat(high - low >= 10 ? QStringLiteral("%.0f") : QStringLiteral("%.1f"));
+    m_zoomed = true;
+}
+
+void MarkPanels::ResetZoom()
+{
+    const tTimeAxis axis = FullTimeAxis(m_mark.FirstDay, m_mark.LastDay);
+    for (int c = 0; c < kChartComponents; ++c) {
+        Panel &p = m_panels[size_t(c)];
+        p.Time->setFormat(axis.Format);
+        p.Time->setTickCount(axis.TickCount);
+        p.Time->setRange(axis.From, axis.To);
+        const auto [low, high] = FullValueRange(m_mark.Series[size_t(c)]);
+        p.Values->setRange(low, high);
+        p.Values->applyNiceNumbers();
+        p.Values->setLabelFormat(p.Values->max() - p.Values->min() >= 10 ? QStringLiteral("%.0f")
+                                                                           : QStringLiteral("%.1f"));
+    }
+    m_zoomed = false;
+}
+
+int MarkPanels::PanelAt(const QPointF &scenePos) const
+{
+    for (int c = 0; c < kChartComponents; ++c) {
+        const QChart *chart = m_panels[size_t(c)].Chart;
+        if (chart->plotArea().contains(chart->mapFromScene(scenePos)))
+            return c;
+    }
+    return -1;
+}
+
+QPointF MarkPanels::ValueAt(int component, const QPointF &scenePos) const
+{
+    const Panel &p = m_panels[size_t(component)];
+    return p.Chart->mapToValue(p.Chart->mapFromScene(scenePos), p.Sessions);
+}
+
+QString MarkPanels::ToolTipAt(int component, const QPointF &seriesPoint) const
+{
+    const tChartSeries &s = m_mark.Series[size_t(component)];
+    const tChartPoint *best = nullptr;
+    double bestDistance = std::numeric_limits<double>::max();
+    for (const tChartPoint &p : s.Points) {
+        // A day is 86,400,000 ms: scaled so a day weighs like a millimetre.
+        const double dx = (double(Msecs(p.Day)) - seriesPoint.x()) / 86400000.0;
+        const double dy = p.OffsetMm - seriesPoint.y();
+        const double d = dx * dx + dy * dy;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = &p;
+        }
+    }
+    return best ? PointToolTip(s, *best) : QString();
+}
+
+// ---- files ----
+
+namespace
+{
+
+enum class ChartFormat { Svg, Png, Pdf };
+
+ChartFormat FormatOf(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("png"))
+        return ChartFormat::Png;
+    if (suffix == QLatin1String("pdf"))
+        return ChartFormat::Pdf;
+    return ChartFormat::Svg;
+}
+
+// Renders the scene's rectangle into `fileName` in the format of its extension.
+void RenderScene(QGraphicsScene &scene, const QRectF &source, const QString &fileName)
+{
+    const int width = int(std::ceil(source.width()));
+    const int height = int(std::ceil(source.height()));
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ChartFileError(fileName, file.errorString());
+    bool painted = false;
+    switch (FormatOf(fileName)) {
+    case ChartFormat::Svg: {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&file);
+        svg.setResolution(96);
+        svg.setSize(QSize(width, height));
+        svg.setViewBox(QRect(0, 0, width, height));
+        svg.setTitle(QStringLiteral("Tallisk chart"));
+        svg.setDescription(QStringLiteral("North, east and up offsets of OPUS solutions against time"));
+        QPainter painter;
+        if (painter.begin(&svg)) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            scene.render(&painter, QRectF(0, 0, width, height), source);
+            painted = painter.end();
+        }
+        break;
+    }
+    case ChartFormat::Png: {
+        // Twice the size: sharp on today's screens and in print.
+        QImage image(width * 2, height * 2, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter;
+        if (painter.begin(&image)) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            scene.render(&painter, QRectF(0, 0, image.width(), image.height()), source);
+            painter.end();
+            painted = image.save(&file, "PNG");
+        }
+        break;
+    }
+    case ChartFormat::Pdf: {
+        QPdfWriter pdf(&file);
+        pdf.setCreator(QStringLiteral("Tallisk"));
+        pdf.setTitle(QStringLiteral("Tallisk chart"));
+        pdf.setResolution(96);
+        pdf.setPageLayout(QPageLayout(QPageSize(QSizeF(width, height) * 72.0 / 96.0, QPageSize::Point),
+                                      QPageLayout::Portrait, QMarginsF()));
+        QPainter painter;
+        if (painter.begin(&pdf)) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            scene.render(&painter, QRectF(0, 0, width, height), source);
+            painted = painter.end();
+        }
+        break;
+    }
+    }
+    if (!painted) {
+        file.cancelWriting();
+        throw ChartFileError(fileName, QStringLiteral("drawing failed"));
+    }
+    if (!file.commit())
+        throw ChartFileError(fileName, file.errorString());
+}
+
+} // namespace
+
+void WriteChartFile(const QString &fileName, const std::vector<const tMarkChart *> &marks, int width,
+                    int panelHeight)
+{
+    QGraphicsScene scene;
+    scene.setBackgroundBrush(Qt::white);
+    std::vector<std::unique_ptr<MarkPanels>> panels;
+    double y = 0;
+    for (const tMarkChart *mark : marks) {
+        auto p = std::make_unique<MarkPanels>(*mark, &scene, true);
+        const double h = p->PreferredHeight(panelHeight);
+        p->Layout(QRectF(0, y, width, h));
+        y += h + kMarkGap;
+        panels.push_back(std::move(p));
+    }
+    if (marks.empty()) {
+        QGraphicsSimpleTextItem *none = scene.addSimpleText(
+            QStringLiteral("No dated session with North, East or Up values to chart."), PixelFont(15, true));
+        none->setPos(10, 10);
+        y = 40 + kMarkGap;
+    }
+    RenderScene(scene, QRectF(0, 0, width, y - kMarkGap), fileName);
+}
+
+void WriteChartFile(const QString &fileName, const MarkPanels &shown, int width, int panelHeight)
+{
+    QGraphicsScene scene;
+    scene.setBackgroundBrush(Qt::white);
+    MarkPanels p(shown.Mark(), &scene, true);
+    const double h = p.PreferredHeight(panelHeight);
+    p.Layout(QRectF(0, 0, width, h));
+    if (shown.Zoomed()) {
+        p.SetTimeRange(shown.TimeAxis(0)->min(), shown.TimeAxis(0)->max());
+        for (int c = 0; c < kChartComponents; ++c)
+            p.SetValueRange(c, shown.ValueAxis(c)->min(), shown.ValueAxis(c)->max());
+        p.Layout(QRectF(0, 0, width, h));
+    }
+    RenderScene(scene, QRectF(0, 0, width, h), fileName);
+}
+
+QString SummaryChartFileName(const QString &summaryFile)
+{
+    return ChangeFileExt(summaryFile, QStringLiteral(".svg"));
+}
+
+void WriteSummaryChart(const QString &summaryFile, const QStringList &rows, bool includeEcef, const Reporter &r)
+{
+    const tChartData data = ChartDataFromRows(rows, includeEcef);
+    std::vector<const tMarkChart *> marks;
+    for (const tMarkChart &m : data.Marks)
+        marks.push_back(&m);
+    const QString chart = SummaryChartFileName(summaryFile);
+    ReportStatus(r, QStringLiteral("Write chart to ") + chart);
+    WriteChartFile(chart, marks);
+    ReportLog(r, QStringLiteral("Chart written to ") + chart);
+}

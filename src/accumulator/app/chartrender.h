@@ -1,0 +1,141 @@
+#pragma once
+// The chart drawn with Qt Charts: the three panels of a mark (North, East, Up) stacked over one
+// date axis in a graphics scene, and the files made from such a scene (PNG, SVG, PDF). The chart
+// window shows one mark's panels; SUMMARY.svg holds every mark's. The data comes from
+// chartdata.h; nothing here computes a statistic. Offscreen (no display) it draws the same.
+#include "chartdata.h"
+#include "reporter.h"
+#include "runerror.h"
+
+#include <QDateTime>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QChart;
+class QDateTimeAxis;
+class QGraphicsScene;
+class QGraphicsSimpleTextItem;
+class QLineSeries;
+class QScatterSeries;
+class QValueAxis;
+class ErrorBarItem;
+
+// A chart file that cannot be written; Message() is "Cannot write chart file <name>: <reason>".
+class ChartFileError : public RunError
+{
+public:
+    ChartFileError(const QString &fileName, const QString &reason);
+};
+
+// What the date axis shows: its range, the number of ticks and the label format.
+struct tTimeAxis {
+    QDateTime From;
+    QDateTime To;
+    int TickCount = 2;
+    QString Format;
+};
+
+// The date axis of a whole span from `first` to `last` (day numbers; 0, 0 for none: today), with
+// ticks that fall on the calendar so their labels never repeat or skip: over four years or more a
+// tick per year (or per 2, 3, ... years; at most 11 ticks) on 2 January, labelled "yyyy"; over
+// 60 days or more a tick per month (or per 2, 3, ... months; at most 13) on the 3rd, labelled
+// "yyyy-MM"; else a tick per day (or per 2, 3, ... days; at most 11) at 01:00, labelled
+// "yyyy-MM-dd", from the day before the first session to the day after the last. A year or month
+// axis starts one unit earlier when the first session falls before that unit's tick.
+tTimeAxis FullTimeAxis(TDateTime first, TDateTime last);
+// The date axis of a zoomed range: 6 ticks, "yyyy-MM" over two years or more, "yyyy-MM-dd" over
+// ten days or more, "yyyy-MM-dd hh:mm" below.
+tTimeAxis ZoomedTimeAxis(const QDateTime &from, const QDateTime &to);
+// A value range that shows every offset with its error bar and the fitted line, with 5 % to spare
+// (1 mm each way around a single value; -1 .. 1 for an empty series).
+std::pair<double, double> FullValueRange(const tChartSeries &series);
+
+// One mark's chart in a scene: a header line, the three panels (QChart each: the fitted line,
+// the sessions with error bars, the outliers in red and as squares) and, when asked, the outlier
+// list under them. The panels' plot areas are kept the same width so the dates line up. The items
+// belong to the scene; a MarkPanels must not outlive it.
+class MarkPanels
+{
+public:
+    MarkPanels(const tMarkChart &mark, QGraphicsScene *scene, bool withOutlierList);
+    ~MarkPanels();
+    MarkPanels(const MarkPanels &) = delete;
+    MarkPanels &operator=(const MarkPanels &) = delete;
+
+    const tMarkChart &Mark() const { return m_mark; }
+    QChart *Chart(int component) const { return m_panels[size_t(component)].Chart; }
+    QScatterSeries *Sessions(int component) const { return m_panels[size_t(component)].Sessions; }
+    QScatterSeries *Outliers(int component) const { return m_panels[size_t(component)].Outliers; }
+    QLineSeries *Line(int component) const { return m_panels[size_t(component)].Line; }
+    QDateTimeAxis *TimeAxis(int component) const { return m_panels[size_t(component)].Time; }
+    QValueAxis *ValueAxis(int component) const { return m_panels[size_t(component)].Values; }
+    QGraphicsSimpleTextItem *Header() const { return m_header; }
+    // The outlier list's text (empty without the list).
+    QString OutlierListText() const;
+
+    // Height the panels want for a width: header, three panels, the outlier list.
+    double PreferredHeight(double panelHeight) const;
+    // Places everything inside `rect`.
+    void Layout(const QRectF &rect);
+
+    // The shown dates, on all three panels; and one panel's values.
+    void SetTimeRange(const QDateTime &from, const QDateTime &to);
+    void SetValueRange(int component, double low, double high);
+    // Back to the whole span and the full value ranges.
+    void ResetZoom();
+    bool Zoomed() const { return m_zoomed; }
+
+    // The panel whose plot area holds the scene point (-1 for none), and the date and value there.
+    int PanelAt(const QPointF &scenePos) const;
+    QPointF ValueAt(int component, const QPointF &scenePos) const;
+    // The tooltip of the session nearest to a point of a panel's series (as a hover signal gives
+    // it, x in milliseconds since the epoch, y in mm); empty when the panel has no points.
+    QString ToolTipAt(int component, const QPointF &seriesPoint) const;
+    // Called with the tooltip text when the mouse enters a session's point, with an empty text when
+    // it leaves.
+    std::function<void(const QString &)> OnHover;
+
+private:
+    struct Panel {
+        QChart *Chart = nullptr;
+        QLineSeries *Line = nullptr;
+        QScatterSeries *Sessions = nullptr;
+        QScatterSeries *Outliers = nullptr;
+        QDateTimeAxis *Time = nullptr;
+        QValueAxis *Values = nullptr;
+        ErrorBarItem *Bars = nullptr;
+    };
+    void BuildPanel(int component);
+    void AlignPlotAreas();
+
+    tMarkChart m_mark;
+    QGraphicsScene *m_scene;
+    std::array<Panel, kChartComponents> m_panels;
+    QGraphicsSimpleTextItem *m_header = nullptr;
+    QGraphicsSimpleTextItem *m_outlierList = nullptr;
+    bool m_zoomed = false;
+};
+
+// Writes the panels of `marks` one under another (each with its outlier list) to `fileName`,
+// `width` pixels wide, each panel `panelHeight` high. The format follows the name's extension:
+// ".svg", ".png" or ".pdf" (letter case ignored); any other extension writes SVG. A chart without
+// marks says so in one line. Throws ChartFileError naming the file; a failed write leaves a
+// previous file as it was.
+void WriteChartFile(const QString &fileName, const std::vector<const tMarkChart *> &marks, int width = 1000,
+                    int panelHeight = 240);
+// The same from a window's panels: their shown ranges are kept.
+void WriteChartFile(const QString &fileName, const MarkPanels &shown, int width = 1000, int panelHeight = 240);
+
+// "SUMMARY.svg" beside the summary file (same folder).
+QString SummaryChartFileName(const QString &summaryFile);
+
+// What a completed run does with "Save Chart" on: writes SummaryChartFileName(summaryFile) with
+// every mark of the rows (ChartDataFromRows) and logs "Chart written to <name>" through `r`.
+// Throws ChartFileError.
+void WriteSummaryChart(const QString &summaryFile, const QStringList &rows, bool includeEcef, const Reporter &r);

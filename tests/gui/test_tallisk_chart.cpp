@@ -1,0 +1,546 @@
+// Tallisk's chart: the date axis, the panels of a mark, the chart window (mark selector, tooltip,
+// rubber-band zoom and reset, outliers, "Save Chart..."), SUMMARY.svg after a run, the window's
+// "Show Chart" and "Save Chart", and the program's +g / -g. Offscreen.
+#include "chartrender.h"
+#include "chartwindow.h"
+#include "numberformat.h"
+#include "numberutil.h"
+#include "rundriver.h"
+#include "summarytable.h"
+#include "talliskconfig.h"
+#include "tfopussum.h"
+#include "test_tallisk_support.h"
+
+#include <QChart>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QGraphicsView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QValueAxis>
+#include <QtTest>
+#include <memory>
+
+using namespace talliskt;
+
+class TestTalliskChart : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void fullTimeAxis_data();
+    void fullTimeAxis();
+    void panelsOfOneMark();
+    void markSelector();
+    void toolTip();
+    void rubberBandZoomAndReset();
+    void outlierDrawnApartAndListed();
+    void saveChart_data();
+    void saveChart();
+    void saveChartCancelled();
+    void runWritesSummaryChart();
+    void velocitiesEqualTheSummary();
+    void unwritableChartEndsRun();
+    void windowShowChartAndSaveChart();
+    void programSwitches_data();
+    void programSwitches();
+
+private:
+    QString m_ini;
+};
+
+namespace {
+
+QString ExamplesFolder()
+{
+    return QStringLiteral(SOURCE_DIR "/examples/reports");
+}
+
+// A run over `folder` as the window makes it, with "Save Chart" on when `chart`; the log lines go
+// to `log`.
+RunResult Run(const QString &folder, bool chart, QStringList &log, AccumulatorState &state)
+{
+    RunCallbacks cb;
+    cb.reporter.log = [&log](const QString &s) { log.append(s); };
+    if (chart) {
+        cb.summaryWritten = [&cb](const QString &summary, const QStringList &rows, bool ecef) {
+            WriteSummaryChart(summary, rows, ecef, cb.reporter);
+        };
+    }
+    return RunFolder(folder, state, cb);
+}
+
+// The chart data of a folder of reports, by a run in a copy of it.
+tChartData FolderChart(const QStringList &sources)
+{
+    QTemporaryDir tmp;
+    for (const QString &source : sources)
+        CopyReports(source, tmp.path());
+    QStringList log;
+    AccumulatorState state;
+    Run(tmp.path(), false, log, state);
+    tChartData data;
+    QString error;
+    ReadSummaryChartData(SummaryFileName(tmp.path()), data, error);
+    return data;
+}
+
+TDateTime Day(int y, int m, int d, int h = 0, int min = 0)
+{
+    return FromQDateTime(QDateTime(QDate(y, m, d), QTime(h, min)));
+}
+
+QDateTime At(int y, int m, int d, int h = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, 0));
+}
+
+} // namespace
+
+void TestTalliskChart::initTestCase()
+{
+    qApp->setQuitOnLastWindowClosed(false);
+    SetHeadless(false);
+    RecordMessageBoxes();
+    m_ini = TalliskSettingsPath(QCoreApplication::applicationFilePath());
+}
+
+void TestTalliskChart::init()
+{
+    SetNumberFormat(NumberFormatSettings{});
+    QFile::remove(m_ini);
+    Boxes().clear();
+}
+
+void TestTalliskChart::fullTimeAxis_data()
+{
+    QTest::addColumn<double>("first");
+    QTest::addColumn<double>("last");
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<QDateTime>("to");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QString>("format");
+    // The example mark: a tick on 2 January of each year 2017 .. 2026.
+    QTest::newRow("eight years") << Day(2017, 3, 14, 15) << Day(2025, 6, 24, 13) << At(2017, 1, 2) << At(2026, 1, 2)
+                                 << 10 << "yyyy";
+    // 1 January lies before the tick of its year.
+    QTest::newRow("first on 1 January") << Day(2017, 1, 1, 10) << Day(2025, 6, 24) << At(2016, 1, 2)
+                                        << At(2026, 1, 2) << 11 << "yyyy";
+    // 20 years take a tick every second year.
+    QTest::newRow("twenty years") << Day(2001, 5, 1) << Day(2020, 5, 1) << At(2001, 1, 2) << At(2021, 1, 2) << 11
+                                  << "yyyy";
+    QTest::newRow("five months") << Day(2024, 1, 15) << Day(2024, 6, 20) << At(2024, 1, 3) << At(2024, 7, 3) << 7
+                                 << "yyyy-MM";
+    QTest::newRow("first on the 2nd of a month") << Day(2024, 3, 2) << Day(2024, 6, 20) << At(2024, 2, 3)
+                                                 << At(2024, 7, 3) << 6 << "yyyy-MM";
+    QTest::newRow("two days") << Day(2024, 4, 14, 1) << Day(2024, 4, 15, 1) << At(2024, 4, 13, 1)
+                              << At(2024, 4, 17, 1) << 5 << "yyyy-MM-dd";
+    QTest::newRow("one session") << Day(2024, 4, 8, 16) << Day(2024, 4, 8, 16) << At(2024, 4, 7, 1)
+                                 << At(2024, 4, 10, 1) << 4 << "yyyy-MM-dd";
+    // 43 days from the day before to the day after take a tick every fifth day: 45 days.
+    QTest::newRow("forty days") << Day(2024, 4, 1) << Day(2024, 5, 11) << At(2024, 3, 31, 1) << At(2024, 5, 15, 1)
+                                << 10 << "yyyy-MM-dd";
+}
+
+void TestTalliskChart::fullTimeAxis()
+{
+    QFETCH(double, first);
+    QFETCH(double, last);
+    QFETCH(QDateTime, from);
+    QFETCH(QDateTime, to);
+    QFETCH(int, ticks);
+    QFETCH(QString, format);
+    const tTimeAxis axis = FullTimeAxis(first, last);
+    QCOMPARE(axis.From, from);
+    QCOMPARE(axis.To, to);
+    QCOMPARE(axis.TickCount, ticks);
+    QCOMPARE(axis.Format, format);
+    // No label repeats: every tick falls in a unit of its own.
+    QStringList labels;
+    const qint64 span = axis.From.msecsTo(axis.To);
+    for (int i = 0; i < axis.TickCount; ++i)
+        labels << axis.From.addMSecs(span * i / (axis.TickCount - 1)).toString(format);
+    labels.removeDuplicates();
+    QCOMPARE(labels.size(), axis.TickCount);
+}
+
+void TestTalliskChart::panelsOfOneMark()
+{
+    const tChartData data = FolderChart({ExamplesFolder()});
+    QCOMPARE(int(data.Marks.size()), 1);
+    ChartWindow w(data, QStringLiteral("SUMMARY.prn"));
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // One mark: nothing to choose.
+    QVERIFY(w.cbMark->isHidden());
+    QVERIFY(w.lMark->isHidden());
+    MarkPanels *p = w.Panels();
+    QVERIFY(p);
+    const tMarkChart &m = data.Marks[0];
+    for (int c = 0; c < kChartComponents; ++c) {
+        const tChartSeries &s = m.Series[size_t(c)];
+        QCOMPARE(p->Chart(c)->title(), SeriesTitle(s).replace(QStringLiteral("  "), QStringLiteral(" \u00a0")));
+        QCOMPARE(p->Sessions(c)->count(), 20);
+        QCOMPARE(p->Outliers(c)->count(), 0);
+        // The fitted line over the series' span.
+        QCOMPARE(p->Line(c)->count(), 2);
+        QCOMPARE(qint64(p->Line(c)->at(0).x()), ToQDateTime(s.Points.front().Day).toMSecsSinceEpoch());
+        QCOMPARE(qint64(p->Line(c)->at(1).x()), ToQDateTime(s.Points.back().Day).toMSecsSinceEpoch());
+        // One date axis: the same range on every panel, labels under the bottom one only.
+        QCOMPARE(p->TimeAxis(c)->min(), At(2017, 1, 2));
+        QCOMPARE(p->TimeAxis(c)->max(), At(2026, 1, 2));
+        QCOMPARE(p->TimeAxis(c)->labelsVisible(), c == ccUp);
+    }
+    // The dates line up: all plot areas as wide as each other, within rounding.
+    const QRectF north = p->Chart(ccNorth)->mapRectToScene(p->Chart(ccNorth)->plotArea());
+    for (int c : {ccEast, ccUp}) {
+        const QRectF area = p->Chart(c)->mapRectToScene(p->Chart(c)->plotArea());
+        QVERIFY2(std::fabs(area.left() - north.left()) < 1 && std::fabs(area.right() - north.right()) < 1,
+                 qPrintable(QStringLiteral("%1..%2 against %3..%4")
+                                .arg(area.left()).arg(area.right()).arg(north.left()).arg(north.right())));
+    }
+    QCOMPARE(w.mOutliers->toPlainText(), QStringLiteral("No session is more than 3 standard deviations off its line."));
+}
+
+void TestTalliskChart::markSelector()
+{
+    // Our window test reports hold the marks ALPN, GRNT and PTAK; with the examples, ELKR too.
+    const tChartData data = FolderChart({ExamplesFolder(), TestReportsFolder()});
+    ChartWindow w(data, QStringLiteral("SUMMARY.prn"));
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.cbMark->isVisible());
+    QStringList items;
+    for (int i = 0; i < w.cbMark->count(); ++i)
+        items << w.cbMark->itemText(i);
+    QCOMPARE(items, SL({"ALPN  (2)", "ELKR  (20)", "GRNT  (1)", "PTAK  (2)"}));
+    QCOMPARE(w.Panels()->Mark().Mark, QStringLiteral("ALPN"));
+    w.cbMark->setCurrentIndex(1);
+    QCOMPARE(w.CurrentMark(), 1);
+    QCOMPARE(w.Panels()->Mark().Mark, QStringLiteral("ELKR"));
+    QCOMPARE(w.Panels()->Sessions(ccNorth)->count(), 20);
+    // A new run keeps the mark shown.
+    w.SetData(data, QStringLiteral("SUMMARY.prn"));
+    QCOMPARE(w.Panels()->Mark().Mark, QStringLiteral("ELKR"));
+}
+
+void TestTalliskChart::toolTip()
+{
+    const tChartData data = FolderChart({ExamplesFolder()});
+    ChartWindow w(data, QStringLiteral("SUMMARY.prn"));
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // The mouse enters the Up panel's third point, as the series reports it.
+    QScatterSeries *up = w.Panels()->Sessions(ccUp);
+    emit up->hovered(up->at(2), true);
+    const tChartSeries &s = data.Marks[0].Series[ccUp];
+    QCOMPARE(w.ToolTipText(), PointToolTip(s, s.Points[2]));
+    QVERIFY2(w.ToolTipText().startsWith(QStringLiteral("elkr-2018-01-19.txt\nStart 2018/01/19")),
+             qPrintable(w.ToolTipText()));
+    QVERIFY(w.ToolTipText().contains(QStringLiteral(" mm, RMS ")));
+    emit up->hovered(up->at(2), false);
+    QCOMPARE(w.ToolTipText(), QString());
+}
+
+void TestTalliskChart::rubberBandZoomAndReset()
+{
+    const tChartData data = FolderChart({ExamplesFolder()});
+    ChartWindow w(data, QStringLiteral("SUMMARY.prn"));
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    MarkPanels *p = w.Panels();
+    const QChart *north = p->Chart(ccNorth);
+    const QRectF area = north->mapRectToScene(north->plotArea());
+    const QPointF from = area.topLeft() + QPointF(area.width() * 0.25, area.height() * 0.25);
+    const QPointF to = area.topLeft() + QPointF(area.width() * 0.75, area.height() * 0.75);
+    const QPointF a = p->ValueAt(ccNorth, from);
+    const QPointF b = p->ValueAt(ccNorth, to);
+    const auto eastRange = std::make_pair(p->ValueAxis(ccEast)->min(), p->ValueAxis(ccEast)->max());
+
+    QWidget *viewport = w.ChartView->viewport();
+    const QPoint press = w.ChartView->mapFromScene(from);
+    const QPoint release = w.ChartView->mapFromScene(to);
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, press);
+    QTest::mouseMove(viewport, (press + release) / 2);
+    QTest::mouseMove(viewport, release);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, release);
+
+    QVERIFY(p->Zoomed());
+    for (int c = 0; c < kChartComponents; ++c) {
+        // The dragged dates on all three panels, within a few pixels (a pixel is some 4 days).
+        QVERIFY(std::abs(p->TimeAxis(c)->min().toMSecsSinceEpoch() - qint64(a.x())) < 86400000LL * 10);
+        QVERIFY(std::abs(p->TimeAxis(c)->max().toMSecsSinceEpoch() - qint64(b.x())) < 86400000LL * 10);
+    }
+    QVERIFY(p->TimeAxis(ccNorth)->min() > At(2018, 1, 1) && p->TimeAxis(ccNorth)->max() < At(2025, 1, 1));
+    // The dragged values on the panel dragged in only.
+    QVERIFY(std::fabs(p->ValueAxis(ccNorth)->max() - a.y()) < 1.0);
+    QVERIFY(std::fabs(p->ValueAxis(ccNorth)->min() - b.y()) < 1.0);
+    QCOMPARE(std::make_pair(p->ValueAxis(ccEast)->min(), p->ValueAxis(ccEast)->max()), eastRange);
+
+    // A right click shows everything again; so does "Reset Zoom".
+    QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, press);
+    QVERIFY(!p->Zoomed());
+    QCOMPARE(p->TimeAxis(ccUp)->min(), At(2017, 1, 2));
+    QCOMPARE(p->TimeAxis(ccUp)->max(), At(2026, 1, 2));
+    w.ZoomTo(from, to);
+    QVERIFY(p->Zoomed());
+    QTest::mouseClick(w.btResetZoom, Qt::LeftButton);
+    QVERIFY(!p->Zoomed());
+    QCOMPARE(p->TimeAxis(ccNorth)->max(), At(2026, 1, 2));
+    // A click is no drag.
+    w.ZoomTo(from, from + QPointF(2, 2));
+    QVERIFY(!p->Zoomed());
+}
+
+void TestTalliskChart::outlierDrawnApartAndListed()
+{
+    // The example reports with one height 100 mm too high (312.360 m in the report).
+    QTemporaryDir tmp;
+    QVERIFY(CopyReports(ExamplesFolder(), tmp.path()) > 0);
+    const QString changed = tmp.filePath(QStringLiteral("elkr-2022-05-18.txt"));
+    QByteArray report = ReadBytes(changed);
+    QVERIFY(report.contains("EL HGT:          312.360(m)"));
+    report.replace("EL HGT:          312.360(m)", "EL HGT:          312.460(m)");
+    WriteFile(changed, report);
+    QStringList log;
+    AccumulatorState state;
+    Run(tmp.path(), false, log, state);
+    tChartData data;
+    QString error;
+    QVERIFY(ReadSummaryChartData(SummaryFileName(tmp.path()), data, error));
+
+    ChartWindow w(data, SummaryFileName(tmp.path()));
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    MarkPanels *p = w.Panels();
+    QCOMPARE(p->Outliers(ccUp)->count(), 1);
+    QCOMPARE(p->Sessions(ccUp)->count(), 19);
+    QCOMPARE(p->Outliers(ccNorth)->count(), 0);
+    QVERIFY(p->Outliers(ccUp)->color() != p->Sessions(ccUp)->color());
+    QCOMPARE(p->Outliers(ccUp)->color(), QColor(0xd6, 0x27, 0x28));
+    const QStringList listed = OutlierLines(data.Marks[0]);
+    QCOMPARE(listed.size(), 1);
+    QVERIFY2(listed[0].startsWith(QStringLiteral("Up  2022/05/18  12:30:00  elkr-2022-05-18.txt  +")), qPrintable(listed[0]));
+    QCOMPARE(w.mOutliers->toPlainText(),
+             QStringLiteral("Sessions more than 3 standard deviations off their line (red squares):\n") + listed[0]);
+}
+
+void TestTalliskChart::saveChart_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("PNG") << "chart.png" << QByteArray("\x89PNG\r\n\x1a\n");
+    QTest::newRow("SVG") << "chart.svg" << QByteArray("<?xml");
+    QTest::newRow("PDF") << "chart.pdf" << QByteArray("%PDF-");
+    QTest::newRow("upper-case extension") << "CHART.PNG" << QByteArray("\x89PNG\r\n\x1a\n");
+    QTest::newRow("no extension: PNG") << "chart" << QByteArray("\x89PNG\r\n\x1a\n");
+}
+
+void TestTalliskChart::saveChart()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, start);
+    QTemporaryDir tmp;
+    const tChartData data = FolderChart({ExamplesFolder()});
+    ChartWindow w(data, tmp.filePath(QStringLiteral("SUMMARY.prn")));
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    QStringList asked;
+    w.SaveFileChooser = [&](const QString &caption, const QString &suggested, const QString &filters) {
+        asked << caption << suggested << filters;
+        return tmp.filePath(name);
+    };
+    QTest::mouseClick(w.btSaveChart, Qt::LeftButton);
+    QCOMPARE(asked, (QStringList{QStringLiteral("Save Chart"), tmp.filePath(QStringLiteral("CHART-ELKR.png")),
+                                 QStringLiteral("PNG image (*.png);;SVG drawing (*.svg);;PDF document (*.pdf)")}));
+    const QString written = name.contains(QLatin1Char('.')) ? tmp.filePath(name) : tmp.filePath(name + QStringLiteral(".png"));
+    const QByteArray bytes = ReadBytes(written);
+    QVERIFY2(bytes.startsWith(start), qPrintable(written));
+    QVERIFY(Boxes().isEmpty());
+    if (start.startsWith("\x89PNG")) {
+        // Twice the 1000 pixels of the drawing.
+        QCOMPARE(QImage::fromData(bytes).width(), 2000);
+    } else if (start == "<?xml") {
+        const QString svg = QString::fromUtf8(bytes);
+        QVERIFY(svg.contains(QStringLiteral("<svg")));
+        QVERIFY(svg.contains(QStringLiteral("ELKR")));
+        QVERIFY(svg.contains(QStringLiteral("No session is more than 3 standard deviations off its line.")));
+    }
+}
+
+void TestTalliskChart::saveChartCancelled()
+{
+    QTemporaryDir tmp;
+    const tChartData data = FolderChart({ExamplesFolder()});
+    ChartWindow w(data, tmp.filePath(QStringLiteral("SUMMARY.prn")));
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.SaveFileChooser = [](const QString &, const QString &, const QString &) { return QString(); };
+    QTest::mouseClick(w.btSaveChart, Qt::LeftButton);
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList());
+    // A file that cannot be written is reported.
+    w.SaveFileChooser = [&tmp](const QString &, const QString &, const QString &) {
+        return tmp.filePath(QStringLiteral("no such folder/chart.svg"));
+    };
+    QTest::mouseClick(w.btSaveChart, Qt::LeftButton);
+    QCOMPARE(Boxes().size(), 1);
+    QVERIFY2(Boxes().first().startsWith(QStringLiteral("Cannot write chart file ") +
+                                        tmp.filePath(QStringLiteral("no such folder/chart.svg"))),
+             qPrintable(Boxes().first()));
+}
+
+void TestTalliskChart::runWritesSummaryChart()
+{
+    QTemporaryDir tmp;
+    QVERIFY(CopyReports(ExamplesFolder(), tmp.path()) > 0);
+    QStringList log;
+    AccumulatorState state;
+    const RunResult result = Run(tmp.path(), true, log, state);
+    QCOMPARE(result.Outcome, RunOutcome::Completed);
+    const QString chart = tmp.filePath(QStringLiteral("SUMMARY.svg"));
+    QCOMPARE(SummaryChartFileName(result.SummaryFile), chart);
+    // Logged before the completion lines.
+    const int written = int(log.indexOf(QStringLiteral("Chart written to ") + chart));
+    QVERIFY2(written >= 0, qPrintable(log.join(QLatin1Char('\n'))));
+    QCOMPARE(log.at(written + 1), QStringLiteral("-----Process Complete-----"));
+    const QString svg = QString::fromUtf8(ReadBytes(chart));
+    QVERIFY(svg.startsWith(QStringLiteral("<?xml")));
+    QVERIFY(svg.contains(QStringLiteral("ELKR")));
+
+    // Without "Save Chart" no chart is written.
+    QTemporaryDir plain;
+    QVERIFY(CopyReports(ExamplesFolder(), plain.path()) > 0);
+    log.clear();
+    Run(plain.path(), false, log, state);
+    QVERIFY(QFile::exists(plain.filePath(QStringLiteral("SUMMARY.prn"))));
+    QVERIFY(!QFile::exists(plain.filePath(QStringLiteral("SUMMARY.svg"))));
+    QVERIFY(log.filter(QStringLiteral("Chart written")).isEmpty());
+}
+
+void TestTalliskChart::velocitiesEqualTheSummary()
+{
+    // The twenty example sessions of one mark: the panels' velocities are the summary's velocity
+    // row (m/yr) in millimetres.
+    QTemporaryDir tmp;
+    QVERIFY(CopyReports(ExamplesFolder(), tmp.path()) > 0);
+    QStringList log;
+    AccumulatorState state;
+    Run(tmp.path(), false, log, state);
+    const QStringList summary = ReadLines(SummaryFileName(tmp.path()));
+    const QStringList header = summary.first().split(QLatin1Char('\t'));
+    const QStringList velocity = summary.last().split(QLatin1Char('\t'));
+    QCOMPARE(velocity.first(), QStringLiteral("Velocity (m/yr)"));
+    tChartData data;
+    QString error;
+    QVERIFY(ReadSummaryChartData(SummaryFileName(tmp.path()), data, error));
+    QCOMPARE(int(data.Marks.size()), 1);
+    const struct {
+        tChartComponent component;
+        const char *column;
+        int list;  // its point list in the statistics
+    } cases[] = {{ccNorth, "UTM_Y", 17}, {ccEast, "UTM_X", 16}, {ccUp, "EL1_HGT", 10}};
+    for (const auto &c : cases) {
+        const tChartSeries &s = data.Marks[0].Series[c.component];
+        QCOMPARE(s.Sessions(), 20);
+        const QString cell = velocity.at(header.indexOf(QLatin1String(c.column)));
+        QCOMPARE(FloatToFixed(s.VelocityMmYr / 1000.0, 4), cell);
+        // And to more digits than the row shows: the velocity is the statistics' slope.
+        const long double slope = state.ColumnStats[size_t(c.list)].Slope;
+        QVERIFY(std::fabs(double(slope * 365.25L * 1000.0L) - s.VelocityMmYr) < 1e-6);
+    }
+}
+
+void TestTalliskChart::unwritableChartEndsRun()
+{
+    // Something in the chart's place: the run ends with the error, as a failed summary would.
+    QTemporaryDir tmp;
+    QVERIFY(CopyReports(TestReportsFolder(), tmp.path()) > 0);
+    QVERIFY(QDir().mkpath(tmp.filePath(QStringLiteral("SUMMARY.svg"))));
+    QStringList log;
+    AccumulatorState state;
+    try {
+        Run(tmp.path(), true, log, state);
+        QFAIL("the run went on");
+    } catch (const RunError &e) {
+        QVERIFY2(e.Message().startsWith(QStringLiteral("Cannot write chart file ") + tmp.filePath(QStringLiteral("SUMMARY.svg"))),
+                 qPrintable(e.Message()));
+    }
+    QVERIFY(!log.contains(QStringLiteral("-----Process Complete-----")));
+}
+
+void TestTalliskChart::windowShowChartAndSaveChart()
+{
+    // "Show Chart" waits for a run that wrote the summary and shows that summary's chart; "Save
+    // Chart" writes SUMMARY.svg with it and is kept in the settings.
+    QTemporaryDir tmp;
+    QVERIFY(CopyReports(ExamplesFolder(), tmp.path()) > 0);
+    QString ini;
+    {
+        TfOPUSSum w;
+        w.show();
+        QVERIFY(!w.btShowChart->isEnabled());
+        w.ePath->setText(tmp.path());
+        w.cbSaveChart->setChecked(true);
+        w.btGOClick();
+        QVERIFY(w.LastRunCompleted());
+        QVERIFY(QFile::exists(tmp.filePath(QStringLiteral("SUMMARY.svg"))));
+        QVERIFY(w.LogLines().contains(QStringLiteral("Chart written to ") + tmp.filePath(QStringLiteral("SUMMARY.svg"))));
+        QVERIFY(w.btShowChart->isEnabled());
+        QTest::mouseClick(w.btShowChart, Qt::LeftButton);
+        auto *chart = w.findChild<ChartWindow *>();
+        QVERIFY(chart);
+        QVERIFY(chart->isVisible());
+        QCOMPARE(int(chart->Data().Marks.size()), 1);
+        QCOMPARE(chart->Data().Marks[0].Series[ccNorth].Sessions(), 20);
+        ini = w.SettingsFile();
+        w.close();
+    }
+    QVERIFY(ReadLines(ini).contains(QStringLiteral("SaveChart=1")));
+}
+
+void TestTalliskChart::programSwitches_data()
+{
+    QTest::addColumn<QString>("chartSwitch");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("+g") << QStringLiteral("+g") << true << QStringLiteral(" Chart SUMMARY.svg enabled.");
+    QTest::newRow("-g") << QStringLiteral("-g") << false << QStringLiteral(" Chart SUMMARY.svg disabled.");
+}
+
+void TestTalliskChart::programSwitches()
+{
+    // The real program without a display, as cron runs it: the chart drawn offscreen.
+    QFETCH(QString, chartSwitch);
+    QFETCH(bool, written);
+    QFETCH(QString, logged);
+    QTemporaryDir tmp;
+    QVERIFY(CopyReports(ExamplesFolder(), tmp.path()) > 0);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TALLISK_EXE), QStringList{chartSwitch, tmp.path()});
+    QVERIFY(p.waitForFinished(300000));
+    const QStringList err = QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(err.contains(logged));
+    const QString svg = tmp.filePath(QStringLiteral("SUMMARY.svg"));
+    QCOMPARE(QFile::exists(svg), written);
+    QCOMPARE(err.contains(QStringLiteral("Chart written to ") + svg), written);
+    QVERIFY(QFile::exists(tmp.filePath(QStringLiteral("SUMMARY.prn"))));
+}
+
+QTEST_MAIN(TestTalliskChart)
+#include "test_tallisk_chart.moc"
