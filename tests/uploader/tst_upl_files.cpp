@@ -106,6 +106,7 @@ private slots:
     void extractEntries_data();
     void extractEntries();
     void extractDoesNotWriteThroughLink();
+    void repeatedNameListedOnce();
     void extractErrors_data();
     void extractErrors();
     void prepareItemFiles_data();
@@ -430,6 +431,22 @@ void TestUplFiles::extractDoesNotWriteThroughLink()
     QVERIFY(rec.logs.at(0).contains(u"a link is in the way"_qs));
 }
 
+void TestUplFiles::repeatedNameListedOnce()
+{
+    // Stored folders are dropped, so two entries may share a base name: the later one replaces
+    // the file, which is then one file to check and submit, not two.
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(u"repeat.zip"_qs);
+    QVERIFY(MakeZip(archive, {{"a/x.18o", "first", false, true}, {"b/x.18o", "second", false, true}}));
+    const QString folder = dir.filePath(u"out"_qs) + QLatin1Char('/');
+    QString why;
+    QVERIFY(EnsureScratchFolder(folder, why));
+    RecordingReporter rec;
+    const ExtractOutcome outcome = ExtractZipArchive(archive, folder, rec.reporter());
+    QCOMPARE(outcome.extracted, QStringList{folder + u"x.18o"_qs});
+    QCOMPARE(ReadAll(folder + u"x.18o"_qs), QByteArray("second"));
+}
+
 void TestUplFiles::extractErrors_data()
 {
     QTest::addColumn<QString>("kind");
@@ -440,6 +457,11 @@ void TestUplFiles::extractErrors_data()
     QTest::newRow("damaged_entry_crc") << u"crc"_qs
                                        << u"!!! Archive entry 'bad.18o' in {A} cannot be extracted: "_qs
                                        << QStringList({u"after.18o"_qs, u"before.18o"_qs});
+    // A damaged entry of a base name already extracted takes that file with it: it must not stay
+    // listed as extracted.
+    QTest::newRow("damaged_repeat_of_an_extracted_name")
+        << u"repeat"_qs << u"!!! Archive entry 'b/bad.18o' in {A} cannot be extracted: "_qs
+        << QStringList({u"after.18o"_qs, u"before.18o"_qs});
 }
 
 void TestUplFiles::extractErrors()
@@ -451,10 +473,17 @@ void TestUplFiles::extractErrors()
     const QString archive = dir.filePath(u"bad.zip"_qs);
     if (kind == u"garbage"_qs) {
         QVERIFY(WriteAll(archive, QByteArray(4000, 'z')));
+    } else if (kind == u"repeat"_qs) {
+        QVERIFY(MakeZip(archive, {{"before.18o", "first", false, true},
+                                  {"a/bad.18o", "good data", false, true},
+                                  {"b/bad.18o", "CORRUPTME-PLEASE", false, true},
+                                  {"after.18o", "last", false, true}}));
     } else {
         QVERIFY(MakeZip(archive, {{"before.18o", "first", false, true},
                                   {"bad.18o", "CORRUPTME-PLEASE", false, true},
                                   {"after.18o", "last", false, true}}));
+    }
+    if (kind != u"garbage"_qs) {
         QByteArray bytes = ReadAll(archive);
         const qsizetype at = bytes.indexOf("CORRUPTME");
         QVERIFY(at >= 0);
@@ -477,7 +506,11 @@ void TestUplFiles::extractErrors()
     QStringList got = QDir(folder).entryList(QDir::Files);
     got.sort();
     QCOMPARE(got, files);
-    QCOMPARE(outcome.extracted.size(), files.size());
+    QStringList listed;
+    for (const QString &f : outcome.extracted)
+        listed << QFileInfo(f).fileName();
+    listed.sort();
+    QCOMPARE(listed, files);
     // A damaged entry leaves no partial file behind.
     QVERIFY(!QFile::exists(folder + u"bad.18o"_qs));
 }

@@ -260,6 +260,8 @@ ExtractOutcome ExtractZipArchive(const QString &archive, const QString &folder, 
                 left -= w;
             }
         }
+        // An earlier entry of the same base name was replaced (or, on failure, removed with it).
+        outcome.extracted.removeAll(target);
         if (!failure.isEmpty()) {
             ::unlink(nativeTarget.constData());
             lose(name, failure);

@@ -24,7 +24,8 @@ struct ExtractOutcome {
                            // cannot be read or written; each starts with "!!! "
 };
 // Extracts every file entry of `archive` into `folder` by its base name only (stored folders
-// dropped; a later entry of the same base name replaces an earlier one). Entries whose name is
+// dropped; a later entry of the same base name replaces an earlier one, and a damaged one
+// removes it: `extracted` lists each file that is there once). Entries whose name is
 // absolute, climbs out with "..", or that are links, are not extracted; each gives a log line
 // through reporter.log (also kept in `refused`). Files are never written through an existing link.
 // A missing archive gives nothing and no message. An archive that exists but cannot be opened
