@@ -667,9 +667,14 @@ void TestTalliskWindow::aboutBox()
     SetMessageBoxHandler(recorder);
     QCOMPARE(title, QStringLiteral("About Tallisk"));
     const QStringList parts{QStringLiteral("Tallisk"), VersionString(), QStringLiteral("GPL-3.0-or-later"),
-                            QStringLiteral("Qt ") + QString::fromLatin1(qVersion())};
+                            QStringLiteral("Qt ") + QString::fromLatin1(qVersion()),
+                            QStringLiteral("Qt Charts ") + QString::fromLatin1(qVersion())};
     for (const QString &part : parts)
         QVERIFY2(text.contains(part), qPrintable(part + QStringLiteral(" missing from: ") + text));
+    // The mail libraries with their versions.
+    static const QRegularExpression gmime(QStringLiteral("GMime \\d+\\.\\d+\\.\\d+"));
+    static const QRegularExpression gsf(QStringLiteral("libgsf \\d+\\.\\d+\\.\\d+"));
+    QVERIFY2(gmime.match(text).hasMatch() && gsf.match(text).hasMatch(), qPrintable(text));
     w.close();
 }
 

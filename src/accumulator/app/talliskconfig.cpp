@@ -3,6 +3,7 @@
 #include "fileutil.h"
 #include "inifile.h"
 #include "knownfolders.h"
+#include "maildecode.h"
 #include "recentlist.h"
 #include "rundriver.h"
 #include "textutil.h"
@@ -74,7 +75,8 @@ QStringList TalliskUsageLines()
 
 QStringList TalliskLibraries()
 {
-    return {QStringLiteral("Qt ") + QString::fromLatin1(qVersion())};
+    const QString qt = QString::fromLatin1(qVersion());
+    return QStringList{QStringLiteral("Qt ") + qt, QStringLiteral("Qt Charts ") + qt} + MailLibraries();
 }
 
 QString DroppedFolder(const QStringList &files)

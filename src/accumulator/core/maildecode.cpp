@@ -642,3 +642,12 @@ QByteArray ReportBodyBytes(const QByteArray &bytes, const QString &FN, const Rep
                      + QStringLiteral("); read as plain text"));
     return bytes;
 }
+
+QStringList MailLibraries()
+{
+    return {QStringLiteral("GMime %1.%2.%3").arg(gmime_major_version).arg(gmime_minor_version).arg(gmime_micro_version),
+            QStringLiteral("libgsf %1.%2.%3")
+                .arg(libgsf_major_version)
+                .arg(libgsf_minor_version)
+                .arg(libgsf_micro_version)};
+}

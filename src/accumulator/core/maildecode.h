@@ -19,6 +19,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 // True when the bytes begin with the signature of a compound file (an Outlook .msg).
@@ -63,3 +64,6 @@ QByteArray CodePageCharset(quint32 codePage);
 // as plain text, and the log gets one line that says so and why:
 // "!!!!! Cannot decode FN as a MIME message (reason); read as plain text".
 QByteArray ReportBodyBytes(const QByteArray &bytes, const QString &FN, const Reporter &r);
+
+// The mail libraries in use with their versions ("GMime 3.2.13", "libgsf 1.14.50"), for About.
+QStringList MailLibraries();
