@@ -17,6 +17,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QWidget>
@@ -38,6 +39,55 @@ QList<QProcess *> &RunningHandlers()
     static auto *list = new QList<QProcess *>;
     return *list;
 }
+
+// A window manager knows a new window's frame only once the window is mapped, and some put the
+// inside of the window at the position asked for the frame, pushing the title bar up by its
+// height: at the top of the screen, off it, where it cannot be grabbed. Once the frame is known
+// (at most two seconds after showing), the window is moved again so that its frame is where it was
+// asked to be. Where no frame ever shows (offscreen), nothing is done.
+class FrameKeeper : public QObject
+{
+public:
+    FrameKeeper(QWidget *window, const QPoint &framePos) : QObject(window), m_window(window), m_pos(framePos)
+    {
+        setObjectName(QStringLiteral("FrameKeeper"));
+        m_timer.setInterval(50);
+        connect(&m_timer, &QTimer::timeout, this, &FrameKeeper::Check);
+        window->installEventFilter(this);
+        if (window->isVisible())
+            m_timer.start();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && !m_timer.isActive()) {
+            m_tries = 0;
+            m_timer.start();
+        }
+        return false;
+    }
+
+private:
+    void Check()
+    {
+        const QRect frame = m_window->frameGeometry();
+        if (frame != m_window->geometry()) {
+            if (frame.topLeft() != m_pos)
+                m_window->move(m_pos);
+        } else if (++m_tries < 40) {
+            return;
+        }
+        m_timer.stop();
+        m_window->removeEventFilter(this);
+        deleteLater();
+    }
+
+    QWidget *m_window;
+    QPoint m_pos;
+    QTimer m_timer;
+    int m_tries = 0;
+};
 
 } // namespace
 
@@ -71,6 +121,8 @@ void ApplyPlacement(QWidget *window, const QRect &saved, const QSize &defaultSiz
     const QRect place = PlaceOnScreens(saved, defaultSize, available, primaryArea);
     window->move(place.topLeft());
     window->resize(place.size().expandedTo(window->minimumSize()));
+    delete window->findChild<FrameKeeper *>(QStringLiteral("FrameKeeper"), Qt::FindDirectChildrenOnly);
+    new FrameKeeper(window, place.topLeft());
 }
 
 QToolButton *MakeRecentButton(QWidget *parent, QLineEdit *field, std::function<QStringList()> entries,

@@ -23,7 +23,9 @@ class QWidget;
 // centred on `primary` at the saved size (or `defaultSize` when none), shrunk to fit that screen.
 QRect PlaceOnScreens(const QRect &saved, const QSize &defaultSize, const QList<QRect> &available,
                      const QRect &primary, int titleBar = 30);
-// PlaceOnScreens with the screens of this session; moves and resizes `window` (outer geometry).
+// PlaceOnScreens with the screens of this session; moves and resizes `window` (outer geometry),
+// and moves it again once its frame is known, should the window manager have put the inside of
+// the window where the frame was asked to be.
 void ApplyPlacement(QWidget *window, const QRect &saved, const QSize &defaultSize);
 
 // A small drop-down button beside `field` that lists `entries()` when pressed; choosing one puts

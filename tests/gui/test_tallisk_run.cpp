@@ -726,6 +726,10 @@ void TestTalliskRun::windowFollowsLongRun()
     // Afterwards: the final lines, the empty status line and the buttons' end state are painted.
     QTRY_VERIFY(Painted(w) == Rendered(w));
     QVERIFY(w.LogLines().last().endsWith(QStringLiteral(" seconds.")));
+    // ... and scrolled into view: the log follows the run to its last line.
+    QTextCursor end(w.mLog->document());
+    end.movePosition(QTextCursor::End);
+    QVERIFY(w.mLog->viewport()->rect().contains(w.mLog->cursorRect(end)));
     QVERIFY(w.btGO->isEnabled() && !w.btQuit->isEnabled());
     // Typing shows too.
     w.ePath->setFocus();

@@ -365,6 +365,15 @@ void TfOPUSSum::showEvent(QShowEvent *event)
         });
     }
     FormShow();
+    // The newest lines are the ones to see; the log follows from there.
+    QTimer::singleShot(0, this, [this] { ScrollLogToEnd(); });
+}
+
+void TfOPUSSum::ScrollLogToEnd()
+{
+    FlushLog();
+    mLog->moveCursor(QTextCursor::End);
+    mLog->ensureCursorVisible();
 }
 
 void TfOPUSSum::FormShow()
@@ -609,6 +618,8 @@ void TfOPUSSum::btGOClick()
     btShowChart->setEnabled(false);
     const QPointer<QWidget> focusDuring = focusWidget();
     QuitRequested = false;
+    // The run is followed in the log from its first line, wherever the log was scrolled to.
+    ScrollLogToEnd();
     m_paintClock.start();
     const QString folder = ePath->text();
     if (!folder.isEmpty() && SafeDirectoryExists(QFileInfo(folder).absoluteFilePath()))

@@ -130,6 +130,7 @@ private:
     void AppendLogLine(const QString &S);
     void PumpEvents();
     void FlushLog();
+    void ScrollLogToEnd();
     ProcessOptions CurrentOptions();
 
     QStringList m_arguments;
