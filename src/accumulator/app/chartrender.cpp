@@ -8,6 +8,7 @@
 #include <QDateTimeAxis>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
@@ -335,6 +336,42 @@ void MarkPanels::Layout(const QRectF &rect)
         y += h;
     }
     AlignPlotAreas();
+    if (FitValueTicks())
+        AlignPlotAreas();
+}
+
+bool MarkPanels::FitValueTicks()
+{
+    bool changed = false;
+    for (int c = 0; c < kChartComponents; ++c) {
+        Panel &p = m_panels[size_t(c)];
+        const double spacing = QFontMetricsF(p.Values->labelsFont()).height() * 2;
+        const int fit = std::clamp(int(p.Chart->plotArea().height() / spacing) + 1, 2, 5);
+        if (fit == m_valueTicks[size_t(c)])
+            continue;
+        m_valueTicks[size_t(c)] = fit;
+        changed = true;
+        if (m_zoomed)
+            p.Values->setTickCount(fit);
+        else
+            ApplyFullValueRange(c);
+    }
+    return changed;
+}
+
+void MarkPanels::ApplyFullValueRange(int component)
+{
+    Panel &p = m_panels[size_t(component)];
+    const auto [low, high] = FullValueRange(m_mark.Series[size_t(component)]);
+    // Nice numbers may add ticks to those asked; ask fewer until they fit.
+    for (int ask = m_valueTicks[size_t(component)]; ask >= 2; --ask) {
+        p.Values->setRange(low, high);
+        p.Values->setTickCount(ask);
+        p.Values->applyNiceNumbers();
+        if (p.Values->tickCount() <= m_valueTicks[size_t(component)])
+            break;
+    }
+    p.Values->setLabelFormat(p.Values->max() - p.Values->min() >= 10 ? QStringLiteral("%.0f") : QStringLiteral("%.1f"));
 }
 
 void MarkPanels::AlignPlotAreas()
@@ -398,11 +435,7 @@ void MarkPanels::ResetZoom()
         p.Time->setFormat(axis.Format);
         p.Time->setTickCount(axis.TickCount);
         p.Time->setRange(axis.From, axis.To);
-        const auto [low, high] = FullValueRange(m_mark.Series[size_t(c)]);
-        p.Values->setRange(low, high);
-        p.Values->applyNiceNumbers();
-        p.Values->setLabelFormat(p.Values->max() - p.Values->min() >= 10 ? QStringLiteral("%.0f")
-                                                                           : QStringLiteral("%.1f"));
+        ApplyFullValueRange(c);
     }
     m_zoomed = false;
 }

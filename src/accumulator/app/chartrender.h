@@ -113,6 +113,9 @@ private:
     };
     void BuildPanel(int component);
     void AlignPlotAreas();
+    // The value axes' labels at no less than two text lines apart: fewer ticks on short panels.
+    bool FitValueTicks();
+    void ApplyFullValueRange(int component);
 
     tMarkChart m_mark;
     QGraphicsScene *m_scene;
@@ -120,6 +123,7 @@ private:
     QGraphicsSimpleTextItem *m_header = nullptr;
     QGraphicsSimpleTextItem *m_outlierList = nullptr;
     bool m_zoomed = false;
+    std::array<int, kChartComponents> m_valueTicks{5, 5, 5};  // ticks asked of each value axis
 };
 
 // Writes the panels of `marks` one under another (each with its outlier list) to `fileName`,

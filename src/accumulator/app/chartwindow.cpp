@@ -1,6 +1,7 @@
 #include "chartwindow.h"
 
 #include "chartrender.h"
+#include "desktopwindow.h"
 #include "guisupport.h"
 
 #include <QComboBox>
@@ -264,7 +265,7 @@ ChartWindow *ShowChartWindow(const QString &summaryFile, QWidget *owner)
     tChartData data;
     QString error;
     if (!ReadSummaryChartData(summaryFile, data, error)) {
-        ShowMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(), error);
+        ShowMessageBox(QMessageBox::Warning, MessageBoxTitle(), error);
         return nullptr;
     }
     ChartWindow *w = owner ? owner->findChild<ChartWindow *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
@@ -272,8 +273,9 @@ ChartWindow *ShowChartWindow(const QString &summaryFile, QWidget *owner)
         w->SetData(data, summaryFile);
     } else {
         w = new ChartWindow(data, summaryFile, owner);
-        // Its own top-level window, closed along with its owner.
+        // Its own top-level window, closed along with its owner; centred, no larger than the screen.
         w->setWindowFlag(Qt::Window);
+        ApplyPlacement(w, QRect(), w->size());
     }
     w->show();
     w->raise();
