@@ -383,7 +383,8 @@ private slots:
             const QByteArray s = start.toUtf8();
             rows.append(Row(s.constData(), "elkr1010.24o", "4340619.120", "708419.420", "312.408"));
         }
-        const tChartSeries &s = BuildChartData(kHeader, rows).Marks[0].Series[ccNorth];
+        const tChartData data = BuildChartData(kHeader, rows);
+        const tChartSeries &s = data.Marks[0].Series[ccNorth];
         QCOMPARE(s.HasLine, line);
         QCOMPARE(s.HasStdErr, stdErr);
         if (!line)

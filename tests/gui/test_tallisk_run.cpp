@@ -729,7 +729,10 @@ void TestTalliskRun::windowFollowsLongRun()
     // ... and scrolled into view: the log follows the run to its last line.
     QTextCursor end(w.mLog->document());
     end.movePosition(QTextCursor::End);
-    QVERIFY(w.mLog->viewport()->rect().contains(w.mLog->cursorRect(end)));
+    const QRect seen = w.mLog->viewport()->rect(), last = w.mLog->cursorRect(end);
+    QVERIFY2(seen.contains(last), qPrintable(QStringLiteral("last line at %1,%2 %3x%4, view %5x%6")
+                                                 .arg(last.x()).arg(last.y()).arg(last.width()).arg(last.height())
+                                                 .arg(seen.width()).arg(seen.height())));
     QVERIFY(w.btGO->isEnabled() && !w.btQuit->isEnabled());
     // Typing shows too.
     w.ePath->setFocus();

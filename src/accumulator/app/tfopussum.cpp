@@ -371,9 +371,10 @@ void TfOPUSSum::showEvent(QShowEvent *event)
 
 void TfOPUSSum::ScrollLogToEnd()
 {
+    // Down only: the log keeps its left edge in view whatever the length of its last line.
     FlushLog();
-    mLog->moveCursor(QTextCursor::End);
-    mLog->ensureCursorVisible();
+    QScrollBar *bar = mLog->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void TfOPUSSum::FormShow()
