@@ -104,11 +104,13 @@ void IniFile::BuildIndex() const
 {
     m_sectionIndex.clear();
     m_keyIndex.clear();
+    m_lastSection = -1;
     QString name, k, v;
     int current = -1; // line of the section whose keys count, -1 when inside a repeated section
     for (int i = 0; i < m_lines.size(); ++i) {
         const QString &line = m_lines.at(i);
         if (SectionName(line, name)) {
+            m_lastSection = i;
             const QString folded = name.toCaseFolded();
             if (m_sectionIndex.contains(folded)) {
                 current = -1;
@@ -222,14 +224,30 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
     }
     // After the section's last non-blank line, so blank lines between sections stay between them.
     int last = s;
-    QString name;
-    for (int i = s + 1; i < m_lines.size() && !SectionName(m_lines.at(i), name); ++i) {
-        if (!m_lines.at(i).trimmed().isEmpty())
-            last = i;
+    if (s == m_lastSection) {
+        // The file's last section runs to the end: look from there (a file written key by key,
+        // as every cache file is, then costs one step per key instead of a pass over the section).
+        for (int i = int(m_lines.size()) - 1; i > s; --i) {
+            if (!m_lines.at(i).trimmed().isEmpty()) {
+                last = i;
+                break;
+            }
+        }
+    } else {
+        QString name;
+        for (int i = s + 1; i < m_lines.size() && !SectionName(m_lines.at(i), name); ++i) {
+            if (!m_lines.at(i).trimmed().isEmpty())
+                last = i;
+        }
     }
     m_lines.insert(last + 1, entry);
-    // Every line below the new one moved down: the index must be built afresh.
-    m_indexValid = false;
+    if (last + 1 == m_lines.size() - 1) {
+        // Appended: no line moved, the index only gains the new key.
+        m_keyIndex.insert(QString::number(s) + QLatin1Char('\n') + key.trimmed().toCaseFolded(), last + 1);
+    } else {
+        // Every line below the new one moved down: the index must be built afresh.
+        m_indexValid = false;
+    }
 }
 
 void IniFile::WriteInteger(const QString &section, const QString &key, int value)

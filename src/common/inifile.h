@@ -65,4 +65,5 @@ private:
     mutable bool m_indexValid = false;
     mutable QHash<QString, int> m_sectionIndex; // case-folded section name -> line
     mutable QHash<QString, int> m_keyIndex;     // section line + "\n" + case-folded key -> line
+    mutable int m_lastSection = -1;             // line of the file's last section header
 };

@@ -26,6 +26,9 @@ void DebugTraceInit(QString &dbgfn, const QString &reportName, bool debugOn)
 {
     dbgfn = DebugTraceName(reportName);
     DeleteFileIfExists(dbgfn);
+    // The clock is read only for a trace that is written (a time zone lookup per report otherwise).
+    if (!debugOn)
+        return;
     DebugTraceLine(dbgfn,
                    QStringLiteral("# Opened ") + reportName + QStringLiteral(" at ") +
                        DefaultDateTimeText(QDateTime::currentDateTime()),
