@@ -1,5 +1,7 @@
 #include "inifile.h"
 
+#include "platform/platform.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -82,10 +84,12 @@ bool ParseInt(const QString &text, int &out)
 
 IniFile::IniFile(const QString &fileName) : m_fileName(fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // A file that cannot be opened or read (a folder among them) has no lines.
+    QByteArray bytes;
+    QString why;
+    if (platform::ReadWholeFile(fileName, bytes, why) != 0)
         return;
-    const QString text = Decode(file.readAll());
+    const QString text = Decode(bytes);
     if (text.isEmpty())
         return;
     m_lines = text.split(QLatin1Char('\n'));
@@ -270,21 +274,9 @@ void IniFile::UpdateFile(Durability durability)
         fail(QStringLiteral("no file name"));
 
     // Replacing by rename would go straight past a read-only file; refuse as writing in place would.
-    // A file or folder without any write bit counts as read-only even for a user (root) whom
-    // the system would let through.
-    const QFileDevice::Permissions writeBits =
-        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    const QFileInfo info(m_fileName);
-    if (info.exists()) {
-        if (!info.isFile() || !info.isWritable() || !(info.permissions() & writeBits))
-            fail(QStringLiteral("the file is read-only"));
-    } else {
-        const QFileInfo folder(info.absolutePath());
-        if (!folder.isDir())
-            fail(QStringLiteral("the folder does not exist"));
-        if (!folder.isWritable() || !(folder.permissions() & writeBits))
-            fail(QStringLiteral("the folder is read-only"));
-    }
+    const QString refusal = platform::WriteRefusal(m_fileName);
+    if (!refusal.isEmpty())
+        fail(refusal);
 
     QString text;
     for (const QString &line : std::as_const(m_lines))
@@ -292,6 +284,8 @@ void IniFile::UpdateFile(Durability durability)
     const QByteArray bytes = text.toUtf8();
 
     if (durability == Durability::Unsynced) {
+        // The replacement keeps the permissions of the file it replaces.
+        const QFileInfo info(m_fileName);
         WriteUnsynced(bytes, info.exists() ? info.permissions() : QFileDevice::Permissions(), fail);
         m_dirty = false;
         return;

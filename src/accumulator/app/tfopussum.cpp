@@ -553,6 +553,7 @@ void TfOPUSSum::PumpEvents()
     // its turn, the status line and the buttons, is drawn by the events processed here.
     if (!m_running || !m_paintClock.isValid() || m_paintClock.elapsed() >= kRepaintMs) {
         FlushLog();
+        ApplyStatus();
         m_paintClock.start();
     }
     QCoreApplication::processEvents();
@@ -566,11 +567,24 @@ void TfOPUSSum::Log(const QString &S)
 
 void TfOPUSSum::Stat(const QString &S)
 {
-    if (S.isEmpty())
+    // During a run the status line, like the memo, takes its text at its turn (PumpEvents): a
+    // new text per report line group would have the window repainted for each.
+    m_statusText = S;
+    m_statusPending = true;
+    if (!m_running)
+        ApplyStatus();
+    PumpEvents();
+}
+
+void TfOPUSSum::ApplyStatus()
+{
+    if (!m_statusPending)
+        return;
+    m_statusPending = false;
+    if (m_statusText.isEmpty())
         Status->clearMessage();
     else
-        Status->showMessage(S);
-    PumpEvents();
+        Status->showMessage(m_statusText);
 }
 
 void TfOPUSSum::LogStat(const QString &S)
@@ -659,6 +673,7 @@ void TfOPUSSum::btGOClick()
     btQuit->setEnabled(false);
     m_running = false;
     FlushLog();
+    ApplyStatus();
     if (focusBefore && focusWidget() == focusDuring && focusBefore->isEnabled() && focusBefore->isVisible())
         focusBefore->setFocus(Qt::OtherFocusReason);
     if (!error.isEmpty()) {

@@ -130,12 +130,15 @@ private:
     void AppendLogLine(const QString &S);
     void PumpEvents();
     void FlushLog();
+    void ApplyStatus();
     void ScrollLogToEnd();
     ProcessOptions CurrentOptions();
 
     QStringList m_arguments;
     QStringList m_recent;
-    QString m_lastSummary;      // the summary file the last completed run wrote
+    QString m_lastSummary;
+    QString m_statusText;       // the status line's text, shown at the memo's turn during a run
+    bool m_statusPending = false;      // the summary file the last completed run wrote
     QString m_iniName;
     int m_logLines = 0;         // lines of the log, shown or waiting
     int m_memoLines = 0;        // lines the memo widget holds

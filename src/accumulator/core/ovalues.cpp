@@ -85,8 +85,7 @@ void WriteCacheFile(const QString &cacheName, const tOValues &values)
 
 bool ReadCacheFile(const QString &cacheName, tOValues &values)
 {
-    if (!QFileInfo(cacheName).isFile())
-        return false;
+    // A missing or unreadable cache reads as no lines, and so as no record (below).
     const IniFile ini(cacheName);
     // One pass over the section instead of a lookup per key: every cached run reads 44 keys.
     const QHash<QString, QString> section = ini.ReadSectionValues(CacheSection());

@@ -3,8 +3,9 @@
 #include "maildecode.h"
 #include "numberutil.h"
 
+#include "platform/platform.h"
+
 #include <QFile>
-#include <cstring>
 
 namespace {
 
@@ -213,13 +214,17 @@ QString ReadReportText(const QByteArray &bytes, const QString &FN, const Reporte
 QStringList ReadReportFileLines(const QString &FN, const Reporter &r)
 {
     // Read-only access: a report on a CD, a read-only share or marked read-only is still read.
-    QFile file(FN);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw RunError(QStringLiteral("Cannot open report file ") + FN + QStringLiteral(": ") + file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw RunError(QStringLiteral("Cannot read report file ") + FN + QStringLiteral(": ") + file.errorString());
-    file.close();
+    // One open, one size query and the reads: a run opens thousands of small reports.
+    QByteArray bytes;
+    QString why;
+    switch (platform::ReadWholeFile(FN, bytes, why)) {
+    case 1:
+        throw RunError(QStringLiteral("Cannot open report file ") + FN + QStringLiteral(": ") + why);
+    case 2:
+        throw RunError(QStringLiteral("Cannot read report file ") + FN + QStringLiteral(": ") + why);
+    default:
+        break;
+    }
     return ReadReportLines(bytes, FN, r);
 }
 

@@ -7,7 +7,10 @@
 #include <QProcess>
 #include <QStorageInfo>
 
+#include <QFileInfo>
+
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -168,5 +171,66 @@ bool StartDetached(const QString &program, const QStringList &args, const QStrin
 }
 
 QString ProgramPath() { return QFile::symLinkTarget(QStringLiteral("/proc/self/exe")); }
+
+int ReadWholeFile(const QString &path, QByteArray &bytes, QString &error)
+{
+    const auto reason = [&error](int code) { error = QString::fromLocal8Bit(std::strerror(code)); };
+    bytes.clear();
+    const QByteArray native = QFile::encodeName(path);
+    int fd;
+    do
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        reason(errno);
+        return 1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        reason(S_ISDIR(st.st_mode) ? EISDIR : errno);
+        ::close(fd);
+        return 1;
+    }
+    // One byte more than the size it has now: a single read then meets the end.
+    bytes.resize(S_ISREG(st.st_mode) ? qsizetype(st.st_size) + 1 : 65536);
+    qsizetype used = 0;
+    for (;;) {
+        if (used == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t got = ::read(fd, bytes.data() + used, size_t(bytes.size() - used));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            reason(errno);
+            ::close(fd);
+            bytes.clear();
+            return 2;
+        }
+        if (got == 0)
+            break;
+        used += got;
+    }
+    ::close(fd);
+    bytes.truncate(used);
+    return 0;
+}
+
+QString WriteRefusal(const QString &file)
+{
+    constexpr mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
+    struct stat st;
+    const QByteArray native = QFile::encodeName(file);
+    if (::stat(native.constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) || ::access(native.constData(), W_OK) != 0 || !(st.st_mode & writeBits))
+            return QStringLiteral("the file is read-only");
+        return QString();
+    }
+    const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
+    if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return QStringLiteral("the folder does not exist");
+    if (::access(folder.constData(), W_OK) != 0 || !(st.st_mode & writeBits))
+        return QStringLiteral("the folder is read-only");
+    return QString();
+}
 
 } // namespace platform
