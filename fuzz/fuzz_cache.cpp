@@ -2,9 +2,10 @@
 // record from the file, then its data row, DeltaTime and its part in a summary table. Cache files
 // sit beside the reports, where anyone (or any editor) may have changed them.
 //
-// Besides crashes, the target checks that the cache writer and reader agree: after the record is
-// written back into the same file (keys updated in place, other lines kept), reading the file gives
-// the record again, each CR inside a value turned into a blank.
+// Besides crashes, the target checks that a stale cache leaves the record alone, and that the cache
+// writer and reader agree: after the record is written back into the same file (keys updated in
+// place, other lines kept), reading the file gives the record again, each CR inside a value turned
+// into a blank.
 #include "fuzzsupport.h"
 
 #include "ovalues.h"
@@ -18,8 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const QString name = fuzz::ScratchFolder() + QStringLiteral("report.txt.tkcf");
     fuzz::WriteFile(name, data, size);
 
+    // A file without the section's keys (empty, not INI text, another section) is a stale cache:
+    // no record, and the one given stays as it was.
     tOValues values;
-    FUZZ_CHECK(ReadCacheFile(name, values), "an existing cache file did not read");
+    if (!ReadCacheFile(name, values))
+        FUZZ_CHECK(values == tOValues{}, "a stale cache file changed the record");
 
     // The record as one of two rows of a summary (the other an empty record), statistics included.
     tColumnPoints points;
