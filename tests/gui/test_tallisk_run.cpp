@@ -625,26 +625,9 @@ void TestTalliskRun::wholeProgramHeadless()
     QVERIFY2(done.match(err.at(complete + 1)).hasMatch(), qPrintable(err.at(complete + 1)));
 }
 
-// Runs the real program as cron would: no display and no platform named, so it must pick the
-// offscreen platform by itself. Gives the exit code (-1 when it did not end) and stderr.
 static int RunTalliskHeadless(const QStringList &args, QByteArray &err)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    p.setProcessEnvironment(env);
-    p.setProgram(QStringLiteral(TALLISK_EXE));
-    p.setArguments(args);
-    p.start();
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    err = p.readAllStandardError();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return RunHeadless(QStringLiteral(TALLISK_EXE), args, err);
 }
 
 void TestTalliskRun::wholeProgramHeadlessErrorEnds()

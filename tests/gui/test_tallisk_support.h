@@ -1,11 +1,12 @@
 #pragma once
 // Helpers shared by Tallisk's window tests: folders of reports, message boxes that record instead
-// of waiting, and SUMMARY.prn split into its parts.
+// of waiting, SUMMARY.prn split into its parts, and the program run without a display.
 #include "guisupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +74,26 @@ inline QByteArray ReadBytes(const QString &name)
 }
 
 // The file's lines (CR LF or LF ends), without the empty entry after the last line end.
+// Runs `program` as cron would: no display and no platform named, so it must pick the offscreen
+// platform by itself. Gives the exit code (-1 when it did not end within five minutes) and stderr.
+inline int RunHeadless(const QString &program, const QStringList &args, QByteArray &err)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    err = p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
 inline QStringList ReadLines(const QString &name)
 {
     QString text = QString::fromUtf8(ReadBytes(name));

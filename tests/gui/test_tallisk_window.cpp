@@ -857,26 +857,19 @@ void TestTalliskWindow::clearCacheButton()
     w.close();
 }
 
-void TestTalliskWindow::showOutputFileWithoutFileManager()
+// Clicks "Show Output File" of a window on the folder `reports` (made below `tmp`) with `script`
+// standing in for xdg-open and no session bus to ask, then puts PATH and the bus back.
+static void ClickShowOutputFileWith(TfOPUSSum &w, const QString &tmp, const QString &reports, const QByteArray &script)
 {
-    // No session bus, so no file manager to ask: the summary's folder goes to xdg-open, here a
-    // stand-in that writes down its arguments.
-    QTemporaryDir tmp;
-    const QString bin = tmp.path() + QStringLiteral("/bin");
-    const QString record = tmp.path() + QStringLiteral("/xdg-open.args");
+    const QString bin = tmp + QStringLiteral("/bin");
     QVERIFY(QDir().mkpath(bin));
-    WriteFile(bin + QStringLiteral("/xdg-open"),
-              (QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" > \"") + record + QStringLiteral(".part\"\nmv \"") + record +
-               QStringLiteral(".part\" \"") + record + QStringLiteral("\"\n")).toUtf8());
+    WriteFile(bin + QStringLiteral("/xdg-open"), script);
     QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const QByteArray oldPath = qgetenv("PATH");
     const QByteArray oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("PATH", QFile::encodeName(bin) + ':' + oldPath);
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(tmp.path()) + "/no-bus");
-    const QString reports = tmp.path() + QStringLiteral("/my reports");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(tmp) + "/no-bus");
     QVERIFY(QDir().mkpath(reports));
-    TfOPUSSum w;
-    w.show();
     w.ePath->setText(reports);
     w.btOpenOutputFile->setEnabled(true);
     QTest::mouseClick(w.btOpenOutputFile, Qt::LeftButton);
@@ -885,6 +878,21 @@ void TestTalliskWindow::showOutputFileWithoutFileManager()
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     else
         qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
+}
+
+void TestTalliskWindow::showOutputFileWithoutFileManager()
+{
+    // No session bus, so no file manager to ask: the summary's folder goes to xdg-open, here a
+    // stand-in that writes down its arguments.
+    QTemporaryDir tmp;
+    const QString record = tmp.path() + QStringLiteral("/xdg-open.args");
+    const QString reports = tmp.path() + QStringLiteral("/my reports");
+    TfOPUSSum w;
+    w.show();
+    ClickShowOutputFileWith(w, tmp.path(), reports,
+                            (QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" > \"") + record + QStringLiteral(".part\"\nmv \"")
+                             + record + QStringLiteral(".part\" \"") + record + QStringLiteral("\"\n"))
+                                .toUtf8());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 30000);
     QCOMPARE(QString::fromUtf8(ReadBytes(record)), reports + QLatin1Char('|'));
     w.close();
@@ -895,26 +903,10 @@ void TestTalliskWindow::showOutputFileHandlerFails()
     // The desktop's handler (here a stand-in) cannot open the folder: the log says so, naming the
     // summary, so the user knows where to look by hand.
     QTemporaryDir tmp;
-    const QString bin = tmp.path() + QStringLiteral("/bin");
-    QVERIFY(QDir().mkpath(bin));
-    WriteFile(bin + QStringLiteral("/xdg-open"), "#!/bin/sh\nexit 3\n");
-    QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const QByteArray oldPath = qgetenv("PATH");
-    const QByteArray oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("PATH", QFile::encodeName(bin) + ':' + oldPath);
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(tmp.path()) + "/no-bus");
     const QString reports = tmp.path() + QStringLiteral("/my reports");
-    QVERIFY(QDir().mkpath(reports));
     TfOPUSSum w;
     w.show();
-    w.ePath->setText(reports);
-    w.btOpenOutputFile->setEnabled(true);
-    QTest::mouseClick(w.btOpenOutputFile, Qt::LeftButton);
-    qputenv("PATH", oldPath);
-    if (oldBus.isEmpty())
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    else
-        qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
+    ClickShowOutputFileWith(w, tmp.path(), reports, "#!/bin/sh\nexit 3\n");
     const QString line = QStringLiteral("!!!!! Could not show ") + reports + QStringLiteral("/SUMMARY.prn: ");
     QTRY_VERIFY_WITH_TIMEOUT(!MemoLines(w).filter(line).isEmpty(), 30000);
     QVERIFY2(MemoLines(w).filter(line).first().contains(QStringLiteral("exit code 3")),
