@@ -1,5 +1,7 @@
 #include "datetime.h"
 
+#include "platform/platform.h"
+
 #include <QDate>
 #include <QTime>
 #include <cmath>
@@ -95,4 +97,9 @@ QDateTime ToQDateTime(TDateTime value)
     if (value == 0 || !DecodeDateTime(value, d))
         return QDateTime();
     return QDateTime(QDate(d.year, d.month, d.day), QTime(d.hour, d.minute, d.second, d.msec), Qt::LocalTime);
+}
+
+void PinLocalTimeZone()
+{
+    platform::PinLocalTimeZone();
 }

@@ -24,3 +24,7 @@ TDateTime Now();
 // or an undecodable value gives an invalid QDateTime.
 TDateTime FromQDateTime(const QDateTime &dt);
 QDateTime ToQDateTime(TDateTime value);
+
+// Has the system's time zone read once for the whole run instead of again for every local time
+// (see platform::PinLocalTimeZone); a TZ the user set is kept. Call first thing in main().
+void PinLocalTimeZone();

@@ -1,10 +1,13 @@
 // Tallisk: accumulates saved OPUS solution reports of a folder into SUMMARY.prn.
+#include "datetime.h"
 #include "guisupport.h"
 #include "numberformat.h"
 #include "tfopussum.h"
 
 int main(int argc, char **argv)
 {
+    // Local times (file dates, report times) are many: have the time zone read once.
+    PinLocalTimeZone();
     // From cron or over SSH there is no display: run on the offscreen platform by ourselves.
     UseOffscreenWithoutDisplay();
     GuardedApplication app(argc, argv);

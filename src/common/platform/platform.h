@@ -56,6 +56,11 @@ QString DefaultOpenProgram();
 bool StartDetached(const QString &program, const QStringList &args, const QString &workingFolder,
                    qint64 &pid);
 
+// Makes the C library read the system's time zone once instead of looking at it again for every
+// local time it computes (each one a file status query without TZ set). Leaves a TZ the user set
+// alone. Call at start, before any thread runs.
+void PinLocalTimeZone();
+
 // The running program's full path, for use before (or without) an application object.
 QString ProgramPath();
 

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -231,6 +232,17 @@ QString WriteRefusal(const QString &file)
     if (::access(folder.constData(), W_OK) != 0 || !(st.st_mode & writeBits))
         return QStringLiteral("the folder is read-only");
     return QString();
+}
+
+void PinLocalTimeZone()
+{
+    // Without TZ, every tzset() (Qt calls it before each local time conversion, mktime does too)
+    // checks /etc/localtime again: a dozen status queries per report in a run. ":/etc/localtime"
+    // names the same zone file, read once; Qt takes that value as "the system's zone" as well.
+    if (qEnvironmentVariableIsSet("TZ") || !QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        return;
+    qputenv("TZ", QByteArrayLiteral(":/etc/localtime"));
+    ::tzset();
 }
 
 } // namespace platform

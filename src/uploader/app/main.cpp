@@ -1,4 +1,5 @@
 // Quorvel: submits RINEX observation files to the NGS OPUS service.
+#include "datetime.h"
 #include "guisupport.h"
 #include "numberformat.h"
 #include "quorvelform.h"
@@ -7,6 +8,8 @@
 
 int main(int argc, char **argv)
 {
+    // Local times (file dates, report times) are many: have the time zone read once.
+    PinLocalTimeZone();
     // From cron or over SSH there is no display: run on the offscreen platform by ourselves.
     UseOffscreenWithoutDisplay();
     GuardedApplication app(argc, argv);
