@@ -203,10 +203,6 @@ bool CopyFileDate(const QString &source, const QString &target)
 {
     if (source.isEmpty() || target.isEmpty())
         return false;
-    QFile src(source);
-    if (!src.open(QIODevice::ReadOnly))
-        return false;
-    src.close();
     qint64 secs = 0;
     if (!platform::FileModTime(source, secs))
         return false;

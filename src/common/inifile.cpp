@@ -311,9 +311,10 @@ void IniFile::WriteUnsynced(const QByteArray &bytes, QFileDevice::Permissions ke
     // A name of its own beside the file: unique to this process and write, and never a name a
     // reader looks for. NewOnly refuses a name that is taken, so a leftover is never reused.
     static std::atomic<quint64> counter{0};
+    static const QString pid = QString::number(QCoreApplication::applicationPid());
     QFile temp;
     for (int attempt = 0;; ++attempt) {
-        temp.setFileName(m_fileName + QStringLiteral(".~") + QString::number(QCoreApplication::applicationPid())
+        temp.setFileName(m_fileName + QStringLiteral(".~") + pid
                          + QLatin1Char('.') + QString::number(counter++));
         if (temp.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             break;

@@ -551,7 +551,9 @@ void TfOPUSSum::PumpEvents()
     // arrives while painting is off is used up without drawing, and the window then stays as it
     // was until something outside (a resize) repaints it. Everything that changed, the memo at
     // its turn, the status line and the buttons, is drawn by the events processed here.
-    if (!m_running || !m_paintClock.isValid() || m_paintClock.elapsed() >= kRepaintMs) {
+    // Without a display nobody watches the run: its lines go to stderr, and the memo and status
+    // line take them once, when the run ends, instead of being laid out and painted every turn.
+    if (!m_running || (!Headless && (!m_paintClock.isValid() || m_paintClock.elapsed() >= kRepaintMs))) {
         FlushLog();
         ApplyStatus();
         m_paintClock.start();
