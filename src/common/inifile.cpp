@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <atomic>
@@ -87,7 +86,7 @@ IniFile::IniFile(const QString &fileName) : m_fileName(fileName)
     // A file that cannot be opened or read (a folder among them) has no lines.
     QByteArray bytes;
     QString why;
-    if (platform::ReadWholeFile(fileName, bytes, why) != 0)
+    if (platform::ReadWholeFile(fileName, bytes, why) != platform::ReadOutcome::Read)
         return;
     const QString text = Decode(bytes);
     if (text.isEmpty())
@@ -274,7 +273,8 @@ void IniFile::UpdateFile(Durability durability)
         fail(QStringLiteral("no file name"));
 
     // Replacing by rename would go straight past a read-only file; refuse as writing in place would.
-    const QString refusal = platform::WriteRefusal(m_fileName);
+    QFileDevice::Permissions existing;
+    const QString refusal = platform::WriteRefusal(m_fileName, &existing);
     if (!refusal.isEmpty())
         fail(refusal);
 
@@ -285,8 +285,7 @@ void IniFile::UpdateFile(Durability durability)
 
     if (durability == Durability::Unsynced) {
         // The replacement keeps the permissions of the file it replaces.
-        const QFileInfo info(m_fileName);
-        WriteUnsynced(bytes, info.exists() ? info.permissions() : QFileDevice::Permissions(), fail);
+        WriteUnsynced(bytes, existing, fail);
         m_dirty = false;
         return;
     }

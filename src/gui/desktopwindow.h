@@ -4,6 +4,7 @@
 // about themselves, and say so when the desktop cannot open a document.
 #include "recentlist.h"
 
+#include <QFont>
 #include <QList>
 #include <QRect>
 #include <QSize>
@@ -42,6 +43,10 @@ void InstallWindowKeys(QWidget *window, QPushButton *mainButton, std::function<b
 QStringList LocalFilesOf(const QMimeData *data);
 
 // The About text: program and version, licence, and one line per library with its version.
+// The logs' face: "Courier New", else the desktop's fixed-pitch font, asked for as fixed pitch
+// (any typewriter face where neither is there), at the default size.
+QFont FixedPitchFont();
+
 QString AboutText(const QString &program, const QString &version, const QStringList &libraries);
 // Shows it in a box (on the offscreen platform through ShowMessageBox, so it never waits).
 void ShowAboutBox(QWidget *parent, const QString &program, const QStringList &libraries);

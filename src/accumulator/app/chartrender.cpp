@@ -499,6 +499,16 @@ void RenderScene(QGraphicsScene &scene, const QRectF &source, const QString &fil
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw ChartFileError(fileName, file.errorString());
+    // Draws the scene's rectangle over `target` of the device; false when painting failed.
+    const auto paint = [&scene, &source](QPaintDevice *device, const QRectF &target) {
+        QPainter painter;
+        if (!painter.begin(device))
+            return false;
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        scene.render(&painter, target, source);
+        return painter.end();
+    };
     bool painted = false;
     switch (FormatOf(fileName)) {
     case ChartFormat::Svg: {
@@ -509,26 +519,14 @@ void RenderScene(QGraphicsScene &scene, const QRectF &source, const QString &fil
         svg.setViewBox(QRect(0, 0, width, height));
         svg.setTitle(QStringLiteral("Tallisk chart"));
         svg.setDescription(QStringLiteral("North, east and up offsets of OPUS solutions against time"));
-        QPainter painter;
-        if (painter.begin(&svg)) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            scene.render(&painter, QRectF(0, 0, width, height), source);
-            painted = painter.end();
-        }
+        painted = paint(&svg, QRectF(0, 0, width, height));
         break;
     }
     case ChartFormat::Png: {
         // Twice the size: sharp on today's screens and in print.
         QImage image(width * 2, height * 2, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
-        QPainter painter;
-        if (painter.begin(&image)) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setRenderHint(QPainter::TextAntialiasing);
-            scene.render(&painter, QRectF(0, 0, image.width(), image.height()), source);
-            painter.end();
-            painted = image.save(&file, "PNG");
-        }
+        painted = paint(&image, QRectF(0, 0, image.width(), image.height())) && image.save(&file, "PNG");
         break;
     }
     case ChartFormat::Pdf: {
@@ -538,12 +536,7 @@ void RenderScene(QGraphicsScene &scene, const QRectF &source, const QString &fil
         pdf.setResolution(96);
         pdf.setPageLayout(QPageLayout(QPageSize(QSizeF(width, height) * 72.0 / 96.0, QPageSize::Point),
                                       QPageLayout::Portrait, QMarginsF()));
-        QPainter painter;
-        if (painter.begin(&pdf)) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            scene.render(&painter, QRectF(0, 0, width, height), source);
-            painted = painter.end();
-        }
+        painted = paint(&pdf, QRectF(0, 0, width, height));
         break;
     }
     }

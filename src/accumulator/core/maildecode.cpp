@@ -72,22 +72,6 @@ bool IsFieldNameChar(char c)
     return u >= 33 && u <= 126 && c != ':';
 }
 
-bool SameNoCase(QByteArrayView a, QByteArrayView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = char(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // Where the header block begins: after an mbox "From " line, if there is one.
 qsizetype HeaderStart(QByteArrayView bytes)
 {
@@ -107,16 +91,6 @@ bool IsHtmlSpace(char16_t c)
 bool IsAsciiLetter(char16_t c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-QString LowerAscii(QStringView s)
-{
-    QString out(s.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
-        out[i] = QChar((c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c);
-    }
-    return out;
 }
 
 bool BreaksLine(const QString &tag)
@@ -296,7 +270,8 @@ bool LooksLikeMimeMessage(QByteArrayView bytes)
             return false;
         field = true;
         const QByteArrayView name = line.first(colon);
-        mime = mime || SameNoCase(name, "MIME-Version") || SameNoCase(name, "Content-Type");
+        mime = mime || name.compare("MIME-Version", Qt::CaseInsensitive) == 0
+               || name.compare("Content-Type", Qt::CaseInsensitive) == 0;
     }
     return field && mime;
 }
@@ -458,7 +433,7 @@ QString HtmlToPlainText(QStringView html)
             while (nameEnd < end && (IsAsciiLetter(html[nameEnd].unicode()) || html[nameEnd].isDigit()
                                      || html[nameEnd] == u':' || html[nameEnd] == u'-'))
                 ++nameEnd;
-            const QString tag = LowerAscii(html.mid(i + (closing ? 2 : 1), nameEnd - i - (closing ? 2 : 1)));
+            const QString tag = html.mid(i + (closing ? 2 : 1), nameEnd - i - (closing ? 2 : 1)).toString().toLower();
             i = end < n ? end + 1 : n;
             if (tag.isEmpty())
                 continue; // "<!DOCTYPE ...>", "<?xml ...?>" and the like

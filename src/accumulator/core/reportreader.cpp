@@ -218,11 +218,11 @@ QStringList ReadReportFileLines(const QString &FN, const Reporter &r)
     QByteArray bytes;
     QString why;
     switch (platform::ReadWholeFile(FN, bytes, why)) {
-    case 1:
+    case platform::ReadOutcome::CannotOpen:
         throw RunError(QStringLiteral("Cannot open report file ") + FN + QStringLiteral(": ") + why);
-    case 2:
+    case platform::ReadOutcome::CannotRead:
         throw RunError(QStringLiteral("Cannot read report file ") + FN + QStringLiteral(": ") + why);
-    default:
+    case platform::ReadOutcome::Read:
         break;
     }
     return ReadReportLines(bytes, FN, r);

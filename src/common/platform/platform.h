@@ -3,6 +3,7 @@
 // implements it (platform_posix.cpp here); the rest of the library never asks which one it runs on.
 #include <QByteArray>
 #include <QChar>
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -35,16 +36,17 @@ bool LocalTimeParts(qint64 secs, int &year, int &month, int &day, int &hour, int
 // Sets the last-write time; false when the file cannot be changed (missing, read-only, ...).
 bool SetFileModTime(const QString &path, qint64 secs);
 
-// The whole content of a file, with one open, one size query and the reads. Answers 0 when read,
-// 1 when the file cannot be opened (a folder counts as such), 2 when a read fails; `error` then
-// gets the system's reason.
-int ReadWholeFile(const QString &path, QByteArray &bytes, QString &error);
+// The whole content of a file, with one open, one size query and the reads. When it is not Read,
+// `error` gets the system's reason; a folder cannot be opened.
+enum class ReadOutcome { Read, CannotOpen, CannotRead };
+ReadOutcome ReadWholeFile(const QString &path, QByteArray &bytes, QString &error);
 
 // Why `file` may not be written or replaced: "the file is read-only" (an existing entry that is
 // no regular file, or that neither the user nor anybody may write), "the folder does not exist",
 // "the folder is read-only"; empty when it may. A write bit must be set even for a user (root)
-// whom the system would let through.
-QString WriteRefusal(const QString &file);
+// whom the system would let through. `permissions` (when given) gets those of the existing file,
+// none when there is no file yet.
+QString WriteRefusal(const QString &file, QFileDevice::Permissions *permissions = nullptr);
 
 // Deletes `path` as a directory entry: a link goes, never what it points at.
 bool DeleteEntry(const QString &path);

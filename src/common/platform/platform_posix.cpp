@@ -5,9 +5,8 @@
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
-#include <QStorageInfo>
-
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -173,7 +172,7 @@ bool StartDetached(const QString &program, const QStringList &args, const QStrin
 
 QString ProgramPath() { return QFile::symLinkTarget(QStringLiteral("/proc/self/exe")); }
 
-int ReadWholeFile(const QString &path, QByteArray &bytes, QString &error)
+ReadOutcome ReadWholeFile(const QString &path, QByteArray &bytes, QString &error)
 {
     const auto reason = [&error](int code) { error = QString::fromLocal8Bit(std::strerror(code)); };
     bytes.clear();
@@ -184,13 +183,13 @@ int ReadWholeFile(const QString &path, QByteArray &bytes, QString &error)
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         reason(errno);
-        return 1;
+        return ReadOutcome::CannotOpen;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         reason(S_ISDIR(st.st_mode) ? EISDIR : errno);
         ::close(fd);
-        return 1;
+        return ReadOutcome::CannotOpen;
     }
     // One byte more than the size it has now: a single read then meets the end.
     bytes.resize(S_ISREG(st.st_mode) ? qsizetype(st.st_size) + 1 : 65536);
@@ -205,7 +204,7 @@ int ReadWholeFile(const QString &path, QByteArray &bytes, QString &error)
             reason(errno);
             ::close(fd);
             bytes.clear();
-            return 2;
+            return ReadOutcome::CannotRead;
         }
         if (got == 0)
             break;
@@ -213,17 +212,32 @@ int ReadWholeFile(const QString &path, QByteArray &bytes, QString &error)
     }
     ::close(fd);
     bytes.truncate(used);
-    return 0;
+    return ReadOutcome::Read;
 }
 
-QString WriteRefusal(const QString &file)
+QString WriteRefusal(const QString &file, QFileDevice::Permissions *permissions)
 {
     constexpr mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
+    if (permissions)
+        *permissions = {};
     struct stat st;
     const QByteArray native = QFile::encodeName(file);
     if (::stat(native.constData(), &st) == 0) {
         if (!S_ISREG(st.st_mode) || ::access(native.constData(), W_OK) != 0 || !(st.st_mode & writeBits))
             return QStringLiteral("the file is read-only");
+        if (permissions) {
+            static const struct {
+                mode_t bit;
+                QFileDevice::Permission permission;
+            } bits[] = {{S_IRUSR, QFileDevice::ReadOwner}, {S_IWUSR, QFileDevice::WriteOwner},
+                        {S_IXUSR, QFileDevice::ExeOwner},  {S_IRGRP, QFileDevice::ReadGroup},
+                        {S_IWGRP, QFileDevice::WriteGroup}, {S_IXGRP, QFileDevice::ExeGroup},
+                        {S_IROTH, QFileDevice::ReadOther}, {S_IWOTH, QFileDevice::WriteOther},
+                        {S_IXOTH, QFileDevice::ExeOther}};
+            for (const auto &b : bits)
+                if (st.st_mode & b.bit)
+                    *permissions |= b.permission;
+        }
         return QString();
     }
     const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());

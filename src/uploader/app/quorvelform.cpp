@@ -190,9 +190,8 @@ TForm1::TForm1(const QStringList &arguments, QWidget *parent) : QWidget(parent),
 
     Memo = new QPlainTextEdit(this);
     Memo->setObjectName(QStringLiteral("Memo"));
-    QFont mono(QStringLiteral("Courier New"), 10);
-    mono.setStyleHint(QFont::TypeWriter); // any fixed-pitch face where Courier New is missing
-    mono.setFixedPitch(true);
+    QFont mono = FixedPitchFont();
+    mono.setPointSize(10);
     Memo->setFont(mono);
     Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
