@@ -473,6 +473,18 @@ private slots:
         QCOMPARE(PlaceOnScreens(saved, QSize(790, 407), screens, screens.first()), placed);
     }
 
+    void firstStartCentred()
+    {
+        // No settings file yet: the form's default place in the corner is no saved place, and a
+        // window manager that puts the inside of the window there hides the title bar.
+        TForm1 form(Args());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint off = form.frameGeometry().center() - screen.center();
+        QVERIFY2(qAbs(off.x()) <= 10 && qAbs(off.y()) <= 30, qPrintable(QStringLiteral("%1, %2").arg(off.x()).arg(off.y())));
+    }
+
     void about()
     {
         const QString text = AboutText(QStringLiteral("Quorvel"), QStringLiteral("Ver: 1.2.3.4"), TForm1::AboutLibraries());

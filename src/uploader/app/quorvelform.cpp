@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QCloseEvent>
+#include <limits>
 #include <QDateTime>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -374,14 +375,20 @@ void TForm1::FormShow()
     // The settings file is named after the program file: "quorvel" gives "quorvel.ini".
     SetIniFilename(SettingsFolder + ChangeFileExt(QFileInfo(program).fileName(), QStringLiteral(".ini")));
 
+    // Tell "nothing saved" (a first start) from a saved place by a value no window has: a first
+    // start is centred like any window without a usable place, not put in the corner.
+    constexpr int kNotSaved = std::numeric_limits<int>::min();
     tFormPlacement placement;
+    placement.top = placement.left = kNotSaved;
     placement.height = height();
     placement.width = width();
     tQuorvelOptions options = OptionsFromControls();
     ReadQuorvelSettings(IniFilename(), placement, options);
+    QRect saved;
+    if (placement.top != kNotSaved && placement.left != kNotSaved)
+        saved = QRect(placement.left, placement.top, placement.width, placement.height);
     // Only where its title bar can be reached; else centred on the primary screen.
-    ApplyPlacement(this, QRect(placement.left, placement.top, placement.width, placement.height),
-                   QSize(kDesignWidth, kDesignHeight));
+    ApplyPlacement(this, saved, QSize(kDesignWidth, kDesignHeight));
     options.filename.clear();
     OptionsToControls(options);
 
