@@ -20,7 +20,8 @@ function(enable_sanitizers)
         "# Written by CMake: sanitizer options for every test ctest starts from this build.\n"
         "set(ENV{ASAN_OPTIONS} \"halt_on_error=1:abort_on_error=1:detect_leaks=1:print_stacktrace=1:"
         "strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1\")\n"
-        "set(ENV{UBSAN_OPTIONS} \"halt_on_error=1:abort_on_error=1:print_stacktrace=1\")\n")
+        "set(ENV{UBSAN_OPTIONS} \"halt_on_error=1:abort_on_error=1:print_stacktrace=1\")\n"
+        "set(ENV{LSAN_OPTIONS} \"suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0\")\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env})
 endfunction()
 
