@@ -187,16 +187,20 @@ void DeleteFileIfExists(const QString &name)
         platform::DeleteEntry(name);
 }
 
-qint32 FileAgeIfExists(const QString &name)
+qint32 FileAgeIfExists(const QString &name, qint64 *secs, bool *missing)
 {
+    if (missing)
+        *missing = false;
     if (name.isEmpty() || name.endsWith(PathDelimiter()))
         return -1;
-    const QString full = FullPath(name);
-    qint64 secs = 0;
-    // One stat answers both "is it a file" and "when was it written".
-    if (!DriveReady(full) || !platform::RegularFileModTime(full, secs))
+    qint64 written = 0;
+    // One stat answers "is it a file" and "when was it written"; a drive that does not answer
+    // fails it like a missing file (a cached run asks twice per report, so nothing more).
+    if (!platform::RegularFileModTime(FullPath(name), written, missing))
         return -1;
-    return PackStamp(secs);
+    if (secs)
+        *secs = written;
+    return PackStamp(written);
 }
 
 bool CopyFileDate(const QString &source, const QString &target)

@@ -30,7 +30,9 @@ void DeleteFilesByExt(const QString &folder, const QString &ext);
 void DeleteFileIfExists(const QString &name);
 
 // Packed two-second local time stamp of the last write (date high word, time low word), -1 if none.
-qint32 FileAgeIfExists(const QString &name);
+// `secs` (when given) gets the last write in seconds since the epoch, `missing` whether no entry
+// of that name exists at all (a folder of that name is there, so not missing).
+qint32 FileAgeIfExists(const QString &name, qint64 *secs = nullptr, bool *missing = nullptr);
 // Gives `target` the time stamp of `source`; true only if the stamp reads back equal.
 bool CopyFileDate(const QString &source, const QString &target);
 bool SameFileDate(const QString &a, const QString &b);

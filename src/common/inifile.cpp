@@ -2,22 +2,19 @@
 
 #include "platform/platform.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <atomic>
-#include <filesystem>
 #include <limits>
 
 namespace
 {
 
 // "[name]" after optional blanks; the name ends at the first "]".
-bool SectionName(const QString &line, QString &name)
+bool SectionName(QStringView line, QStringView &name)
 {
-    const QString t = line.trimmed();
+    const QStringView t = line.trimmed();
     if (!t.startsWith(QLatin1Char('[')))
         return false;
     const qsizetype close = t.indexOf(QLatin1Char(']'));
@@ -25,10 +22,19 @@ bool SectionName(const QString &line, QString &name)
     return true;
 }
 
-// "key=value"; comment lines (";" or "#") and lines without "=" hold no key.
-bool KeyValue(const QString &line, QString &key, QString &value)
+bool SectionName(const QString &line, QString &name)
 {
-    const QString t = line.trimmed();
+    QStringView view;
+    if (!SectionName(QStringView(line), view))
+        return false;
+    name = view.toString();
+    return true;
+}
+
+// "key=value"; comment lines (";" or "#") and lines without "=" hold no key.
+bool KeyValue(QStringView line, QStringView &key, QStringView &value)
+{
+    const QStringView t = line.trimmed();
     if (t.isEmpty() || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#')))
         return false;
     const qsizetype eq = t.indexOf(QLatin1Char('='));
@@ -36,6 +42,16 @@ bool KeyValue(const QString &line, QString &key, QString &value)
         return false;
     key = t.left(eq).trimmed();
     value = t.mid(eq + 1).trimmed();
+    return true;
+}
+
+bool KeyValue(const QString &line, QString &key, QString &value)
+{
+    QStringView k, v;
+    if (!KeyValue(QStringView(line), k, v))
+        return false;
+    key = k.toString();
+    value = v.toString();
     return true;
 }
 
@@ -263,7 +279,7 @@ void IniFile::WriteBool(const QString &section, const QString &key, bool value)
     WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void IniFile::UpdateFile(Durability durability)
+void IniFile::UpdateFile(Durability durability, qint64 modTime)
 {
     auto fail = [this](const QString &reason) {
         throw IniFileError(
@@ -285,7 +301,7 @@ void IniFile::UpdateFile(Durability durability)
 
     if (durability == Durability::Unsynced) {
         // The replacement keeps the permissions of the file it replaces.
-        WriteUnsynced(bytes, existing, fail);
+        WriteUnsynced(bytes, existing, modTime, fail);
         m_dirty = false;
         return;
     }
@@ -304,36 +320,41 @@ void IniFile::UpdateFile(Durability durability)
     m_dirty = false;
 }
 
-void IniFile::WriteUnsynced(const QByteArray &bytes, QFileDevice::Permissions keep,
+void IniFile::WriteUnsynced(const QByteArray &bytes, QFileDevice::Permissions keep, qint64 modTime,
                             const std::function<void(const QString &)> &fail) const
 {
-    // A name of its own beside the file: unique to this process and write, and never a name a
-    // reader looks for. NewOnly refuses a name that is taken, so a leftover is never reused.
-    static std::atomic<quint64> counter{0};
-    static const QString pid = QString::number(QCoreApplication::applicationPid());
-    QFile temp;
-    for (int attempt = 0;; ++attempt) {
-        temp.setFileName(m_fileName + QStringLiteral(".~") + pid
-                         + QLatin1Char('.') + QString::number(counter++));
-        if (temp.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            break;
-        if (attempt >= 16 || !temp.exists())
-            fail(temp.errorString());
+    const QString reason = platform::ReplaceFileUnsynced(m_fileName, bytes, keep, modTime);
+    if (!reason.isEmpty())
+        fail(reason);
+}
+
+bool ForEachIniSectionValue(const QByteArray &bytes, QStringView section,
+                            const std::function<void(QStringView key, QStringView value)> &take)
+{
+    const QString text = Decode(bytes);
+    const QStringView wanted = section.trimmed();
+    bool inside = false;
+    bool found = false;
+    QStringView name, key, value;
+    // The lines as the constructor cuts them: at each LF, a CR before it dropped, no line after
+    // the last line end.
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        QStringView line = QStringView(text).mid(start, end - start);
+        start = end + 1;
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (SectionName(line, name)) {
+            if (inside)
+                break;
+            inside = name.compare(wanted, Qt::CaseInsensitive) == 0;
+            found = found || inside;
+            continue;
+        }
+        if (inside && KeyValue(line, key, value))
+            take(key, value);
     }
-    bool ok = temp.write(bytes) == bytes.size();
-    if (ok && keep)
-        ok = temp.setPermissions(keep);
-    const QString reason = temp.errorString();
-    temp.close();
-    ok = ok && temp.error() == QFileDevice::NoError;
-    std::error_code error;
-    if (ok) {
-        // std::filesystem::rename replaces an existing file in one step on every platform.
-        std::filesystem::rename(std::filesystem::path(temp.fileName().toStdU16String()),
-                                std::filesystem::path(m_fileName.toStdU16String()), error);
-    }
-    if (!ok || error) {
-        QFile::remove(temp.fileName());
-        fail(ok ? QString::fromStdString(error.message()) : reason);
-    }
+    return found;
 }

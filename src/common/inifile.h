@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <functional>
 #include <stdexcept>
 
@@ -15,6 +16,13 @@ class IniFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Hands each entry of the first section named `section` in the file content `bytes` to `take`, in
+// file order and as an IniFile of that content reads them (values trimmed, comments skipped,
+// repeated keys each time): one pass over the text, without the line list. Answers whether the
+// section is there.
+bool ForEachIniSectionValue(const QByteArray &bytes, QStringView section,
+                            const std::function<void(QStringView key, QStringView value)> &take);
 
 class IniFile {
 public:
@@ -45,15 +53,18 @@ public:
     // Writes the text to a temporary file in the same folder and renames it into place, keeping
     // the permissions of the file it replaces. Throws IniFileError naming the file when it
     // cannot be written; a read-only file or folder is refused, whoever runs the program.
-    void UpdateFile(Durability durability = Durability::Synced);
+    // An unsynced write given `modTime` (seconds since the epoch, not negative) dates the new file
+    // with it before it takes the name.
+    void UpdateFile(Durability durability = Durability::Synced, qint64 modTime = -1);
 
     // The file's lines as held (tests).
     QStringList Lines() const { return m_lines; }
 
 private:
     // The unsynced half of UpdateFile: `bytes` to a fresh file beside this one (given the
-    // permissions `keep` when they are not empty), renamed over it; `fail` throws.
-    void WriteUnsynced(const QByteArray &bytes, QFileDevice::Permissions keep,
+    // permissions `keep` when they are not empty, dated `modTime` when not negative), renamed
+    // over it; `fail` throws.
+    void WriteUnsynced(const QByteArray &bytes, QFileDevice::Permissions keep, qint64 modTime,
                        const std::function<void(const QString &)> &fail) const;
     int FindSection(const QString &section) const;
     int FindKey(int sectionLine, const QString &key) const;

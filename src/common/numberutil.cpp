@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <locale.h>
 
+#include <QStringView>
+#include <QVarLengthArray>
+
 namespace
 {
 
@@ -55,6 +58,63 @@ bool IncrementDigits(std::string &digits)
     return true;
 }
 
+// The grammar of ParseGroupedFloatIn for a text without group separators.
+long double ParseFloatText(QStringView s, bool *ok, QChar dec)
+{
+    if (ok)
+        *ok = false;
+    QVarLengthArray<char, 64> c; // the number in the C form the conversion takes
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    while (i < n && s.at(i) == QLatin1Char(' '))
+        ++i;
+    if (i < n && (s.at(i) == QLatin1Char('+') || s.at(i) == QLatin1Char('-')))
+        c.append(char(s.at(i++).unicode()));
+    int mantissaDigits = 0;
+    bool seenDecimal = false;
+    for (; i < n; ++i) {
+        const QChar ch = s.at(i);
+        if (IsDigit(ch)) {
+            c.append(char(ch.unicode()));
+            ++mantissaDigits;
+        } else if (ch == dec && !seenDecimal) {
+            c.append('.');
+            seenDecimal = true;
+        } else {
+            break;
+        }
+    }
+    if (mantissaDigits == 0)
+        return 0;
+    if (i < n && (s.at(i) == QLatin1Char('e') || s.at(i) == QLatin1Char('E'))) {
+        c.append('e');
+        ++i;
+        if (i < n && (s.at(i) == QLatin1Char('+') || s.at(i) == QLatin1Char('-')))
+            c.append(char(s.at(i++).unicode()));
+        int expDigits = 0;
+        for (; i < n && IsDigit(s.at(i)); ++i) {
+            c.append(char(s.at(i).unicode()));
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return 0;
+    }
+    while (i < n && s.at(i) == QLatin1Char(' '))
+        ++i;
+    if (i != n)
+        return 0;
+    c.append('\0');
+
+    char *end = nullptr;
+    errno = 0;
+    const long double value = strtold_l(c.constData(), &end, CLocale());
+    if (end != c.constData() + c.size() - 1 || !std::isfinite(value))
+        return 0;
+    if (ok)
+        *ok = true;
+    return value;
+}
+
 } // namespace
 
 QChar LocaleThousandSeparator() { return NumberFormat().groupSeparator; }
@@ -83,61 +143,13 @@ long double ParseGroupedFloat(const QString &text, bool *ok)
 
 long double ParseGroupedFloatIn(const QString &text, bool *ok, const NumberFormatSettings &fmt)
 {
-    if (ok)
-        *ok = false;
-    const QChar dec = fmt.decimalSeparator;
-    const QString s = RemoveGroupSeparators(text, fmt.groupSeparator);
-
-    std::string c; // the number in the C form the conversion takes
-    c.reserve(size_t(s.size()));
-    qsizetype i = 0;
-    const qsizetype n = s.size();
-    while (i < n && s.at(i) == QLatin1Char(' '))
-        ++i;
-    if (i < n && (s.at(i) == QLatin1Char('+') || s.at(i) == QLatin1Char('-')))
-        c += char(s.at(i++).unicode());
-    int mantissaDigits = 0;
-    bool seenDecimal = false;
-    for (; i < n; ++i) {
-        const QChar ch = s.at(i);
-        if (IsDigit(ch)) {
-            c += char(ch.unicode());
-            ++mantissaDigits;
-        } else if (ch == dec && !seenDecimal) {
-            c += '.';
-            seenDecimal = true;
-        } else {
-            break;
-        }
-    }
-    if (mantissaDigits == 0)
-        return 0;
-    if (i < n && (s.at(i) == QLatin1Char('e') || s.at(i) == QLatin1Char('E'))) {
-        c += 'e';
-        ++i;
-        if (i < n && (s.at(i) == QLatin1Char('+') || s.at(i) == QLatin1Char('-')))
-            c += char(s.at(i++).unicode());
-        int expDigits = 0;
-        for (; i < n && IsDigit(s.at(i)); ++i) {
-            c += char(s.at(i).unicode());
-            ++expDigits;
-        }
-        if (expDigits == 0)
-            return 0;
-    }
-    while (i < n && s.at(i) == QLatin1Char(' '))
-        ++i;
-    if (i != n)
-        return 0;
-
-    char *end = nullptr;
-    errno = 0;
-    const long double value = strtold_l(c.c_str(), &end, CLocale());
-    if (end != c.c_str() + c.size() || !std::isfinite(value))
-        return 0;
-    if (ok)
-        *ok = true;
-    return value;
+    if (!text.contains(fmt.groupSeparator))
+        return ParseFloatText(text, ok, fmt.decimalSeparator);
+    QVarLengthArray<char16_t, 64> s;
+    for (const QChar ch : text)
+        if (ch != fmt.groupSeparator)
+            s.append(ch.unicode());
+    return ParseFloatText(QStringView(s.constData(), s.size()), ok, fmt.decimalSeparator);
 }
 
 long double ToFloatDef(const QString &text, long double def)
@@ -147,11 +159,28 @@ long double ToFloatDef(const QString &text, long double def)
 
 long double ToFloatDefIn(const QString &text, long double def, const NumberFormatSettings &fmt)
 {
-    const QString lead = LeadingNumberIn(text, fmt);
+    // LeadingNumberIn, then ParseGroupedFloatIn, in one pass without building the texts between:
+    // a run reads some thirty values per report.
+    const QChar dec = fmt.decimalSeparator;
+    const QChar group = fmt.groupSeparator;
+    qsizetype b = 0, e = text.size();
+    while (b < e && text.at(b).unicode() <= 32)
+        ++b;
+    while (e > b && text.at(e - 1).unicode() <= 32)
+        --e;
+    QVarLengthArray<char16_t, 64> lead;
+    for (qsizetype i = b; i < e; ++i) {
+        const QChar c = text.at(i);
+        if (c == group)
+            continue;
+        if (!(IsDigit(c) || c == QLatin1Char('+') || c == QLatin1Char('-') || c == dec))
+            break;
+        lead.append(c.unicode());
+    }
     if (lead.isEmpty())
         return def;
     bool ok = false;
-    const long double value = ParseGroupedFloatIn(lead, &ok, fmt);
+    const long double value = ParseFloatText(QStringView(lead.constData(), lead.size()), &ok, dec);
     return ok ? value : def;
 }
 

@@ -129,6 +129,18 @@ private slots:
         QTest::newRow("empty_file") << QByteArray() << false << "kept" << "kept";
         QTest::newRow("zeros") << QByteArray(512, '\0') << false << "kept" << "kept";
         QTest::newRow("section_without_keys") << QByteArray("[OPUSRESULT]\r\n") << false << "kept" << "kept";
+        // Some key of the section, none of ours: a record that changes nothing.
+        QTest::newRow("unknown_key_only") << QByteArray("[OPUSRESULT]\r\nColour=red\r\n") << true << "kept"
+                                          << "kept";
+        QTest::newRow("first_entry_counts") << QByteArray("[OPUSRESULT]\r\nARP=1\r\narp=2\r\n") << true << "1"
+                                            << "kept";
+        QTest::newRow("first_section_counts")
+            << QByteArray("[OPUSRESULT]\r\nARP=1\r\n[OPUSRESULT]\r\nARP=2\r\nSoftware=x\r\n") << true << "1"
+            << "kept";
+        QTest::newRow("any_key_order_lf_ends")
+            << QByteArray("[OPUSRESULT]\nSoftware=pages\nColour=red\nARP=2.5\n") << true << "2.5" << "pages";
+        QTest::newRow("comment_is_no_key") << QByteArray("[OPUSRESULT]\r\n;ARP=9\r\nSoftware=s\r\n") << true
+                                           << "kept" << "s";
     }
     void readRules()
     {
@@ -146,6 +158,47 @@ private slots:
         QCOMPARE(v.ARP, arp);
         QCOMPARE(v.Software, software);
         QCOMPARE(v.SiteList, QString());
+    }
+
+    void newFileTextAsIniFileWritesIt_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << "1.832";
+        QTest::newRow("empty") << "";
+        QTest::newRow("blanks_kept_in_the_file") << "  a b  ";
+        QTest::newRow("line_breaks") << "two\r\nlines\rand\nmore";
+        QTest::newRow("not_ascii") << "Messpunkt-\u00e4\u00df-\u65e5";
+        QTest::newRow("equals_and_brackets") << "[a]=b;c";
+    }
+    void newFileTextAsIniFileWritesIt()
+    {
+        // A cache file written whole (no file there before) has the text the INI writer gives it.
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        const QString name = dir.filePath(u"a.txt.tkcf"_qs);
+        tOValues v = NamedRecord();
+        v.Ephemeris = value;
+        v.SiteList = value;
+        WriteCacheFile(name, v);
+        QCOMPARE(NewCacheFileBytes(v), Bytes(name));
+        const QString whole = dir.filePath(u"b.txt.tkcf"_qs);
+        const QDateTime when(QDate(2021, 5, 6), QTime(7, 8, 10), Qt::UTC);
+        WriteNewCacheFile(whole, v, when.toSecsSinceEpoch(), QString());
+        QCOMPARE(Bytes(whole), Bytes(name));
+        QCOMPARE(Modified(whole).toUTC(), when);
+    }
+
+    void newFileRefusedWithTheFolderCheck()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(u"a.txt.tkcf"_qs);
+        try {
+            WriteNewCacheFile(name, NamedRecord(), -1, u"the folder is read-only"_qs);
+            QFAIL("no error raised");
+        } catch (const RunError &e) {
+            QCOMPARE(e.Message(), u"Unable to write to "_qs + name + u" (the folder is read-only)"_qs);
+        }
+        QVERIFY(QDir(dir.path()).isEmpty());
     }
 
     void readMissingFile()
@@ -321,6 +374,14 @@ private slots:
         WriteCacheFile(CacheFileName(report), NamedRecord());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
                  (QStringList{u"current_crlf.txt"_qs, u"current_crlf.txt.tkcf"_qs}));
+        // The same for a cache a run writes where there was none.
+        const QString other = CopyReport(dir, u"current_lf.txt"_qs);
+        Run run;
+        run.opt.UseCache = true;
+        run.Process(other);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{u"current_crlf.txt"_qs, u"current_crlf.txt.tkcf"_qs, u"current_lf.txt"_qs,
+                              u"current_lf.txt.tkcf"_qs}));
     }
 
     void modifiedReportIsParsedAgain()
@@ -491,6 +552,7 @@ private slots:
         QTest::addColumn<bool>("cacheBlocked");
         QTest::newRow("folder_named_like_a_report") << false;
         QTest::newRow("cache_cannot_be_written") << true;
+        QTest::newRow("cache_folder_read_only") << true;
     }
     void failuresEndTheRunWithoutARow()
     {
@@ -498,7 +560,13 @@ private slots:
         QTemporaryDir dir;
         QString report;
         QString named;
-        if (cacheBlocked) {
+        const bool readOnlyFolder = QByteArray(QTest::currentDataTag()) == "cache_folder_read_only";
+        if (readOnlyFolder) {
+            // No cache file yet, and none may be made: refused even for a user the system lets write.
+            report = CopyReport(dir, u"current_crlf.txt"_qs);
+            named = CacheFileName(report);
+            QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        } else if (cacheBlocked) {
             report = CopyReport(dir, u"current_crlf.txt"_qs);
             named = CacheFileName(report);
             QVERIFY(QDir().mkdir(named));
@@ -514,6 +582,11 @@ private slots:
             QFAIL("no error raised");
         } catch (const RunError &e) {
             QVERIFY2(e.Message().contains(named), qPrintable(e.Message()));
+        }
+        if (readOnlyFolder) {
+            QVERIFY(!QFileInfo::exists(named));
+            QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                          QFileDevice::ExeOwner));
         }
         QVERIFY(run.state.Sum.isEmpty());
         for (const taE &list : run.state.ColumnPoints)

@@ -1,5 +1,6 @@
 #include "inifile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,6 +56,9 @@ private slots:
     void readAfterWrite_data();
     void readAfterWrite();
     void sectionValuesMatchReadString();
+    void sectionPassMatchesSectionValues_data();
+    void sectionPassMatchesSectionValues();
+    void unsyncedWriteDated();
     void writeNewFile();
     void utf8RoundTrip();
     void lineBreakInValueStaysOneLine();
@@ -310,6 +314,64 @@ void TestIniFile::sectionValuesMatchReadString()
     QCOMPARE(form.value(u"top"_s), u"10"_s);
     QVERIFY(!form.contains(u";width"_s)); // a comment line holds no key
     QVERIFY(ini.ReadSectionValues(u"Missing"_s).isEmpty());
+}
+
+void TestIniFile::sectionPassMatchesSectionValues_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("section");
+    QTest::newRow("handmade file") << ReadBytes(DataDir + u"/handmade.ini"_s) << u"options"_s;
+    QTest::newRow("second section") << ReadBytes(DataDir + u"/handmade.ini"_s) << u" FORM "_s;
+    QTest::newRow("missing section") << ReadBytes(DataDir + u"/handmade.ini"_s) << u"Nothing"_s;
+    QTest::newRow("LF only, no last line end") << QByteArray("[A]\nk=1\nK = 2\n[B]\nk=3") << u"a"_s;
+    QTest::newRow("CR alone stays in the line") << QByteArray("[A]\rk=1\r\n[A]\r\nk=2\r\n") << u"A"_s;
+    QTest::newRow("repeated section: the first counts")
+        << QByteArray("[A]\r\nk=1\r\n[B]\r\nj=2\r\n[a]\r\nk=3\r\nm=4\r\n") << u"A"_s;
+    QTest::newRow("comments, blanks and no equals")
+        << QByteArray("  [ A ] trailing\r\n; k=1\r\n# j=2\r\n=3\r\nplain\r\n  x  =  y z  \r\n") << u"A"_s;
+    QTest::newRow("Latin-1 text") << QByteArray("[A]\r\nname=M\xe4\xdf\r\n") << u"A"_s;
+    QTest::newRow("UTF-8 text") << QByteArray("[A]\r\nname=M\xc3\xa4\xc3\x9f\r\n") << u"A"_s;
+    QTest::newRow("empty") << QByteArray() << u"A"_s;
+    QTest::newRow("zeros") << QByteArray(64, '\0') << u"A"_s;
+}
+
+void TestIniFile::sectionPassMatchesSectionValues()
+{
+    // The one-pass reader gives what an IniFile of the same content reads, repeated keys in
+    // order (the first one is what ReadSectionValues keeps).
+    QFETCH(QByteArray, content);
+    QFETCH(QString, section);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString path = tmp.filePath(u"f.ini"_s);
+    QVERIFY(WriteBytes(path, content));
+    const QHash<QString, QString> expected = IniFile(path).ReadSectionValues(section);
+    QHash<QString, QString> got;
+    QStringList keys;
+    const bool found = ForEachIniSectionValue(content, section, [&](QStringView key, QStringView value) {
+        keys << key.toString();
+        if (!got.contains(key.toString().toCaseFolded()))
+            got.insert(key.toString().toCaseFolded(), value.toString());
+    });
+    QCOMPARE(got, expected);
+    QCOMPARE(found, IniFile(path).SectionExists(section));
+    QVERIFY(keys.size() >= got.size());
+}
+
+void TestIniFile::unsyncedWriteDated()
+{
+    // The new file takes the date it is given before it takes the name.
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString path = tmp.filePath(u"r.txt.tkcf"_s);
+    const QDateTime when(QDate(2019, 3, 4), QTime(5, 6, 7), Qt::UTC);
+    IniFile ini(path);
+    ini.WriteString(u"OPUSRESULT"_s, u"ARP"_s, u"1.832"_s);
+    ini.UpdateFile(IniFile::Durability::Unsynced, when.toSecsSinceEpoch());
+    QCOMPARE(QFileInfo(path).lastModified().toUTC(), when);
+    QCOMPARE(ReadBytes(path), QByteArray("[OPUSRESULT]\r\nARP=1.832\r\n"));
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"r.txt.tkcf"_s});
 }
 
 void TestIniFile::writeNewFile()

@@ -49,6 +49,7 @@ constexpr int kLogMax = 320;
 constexpr int kLogKeep = 300;
 // Longest time between two updates of the memo while a run is in progress.
 constexpr int kRepaintMs = 50;
+constexpr int kHeadlessPumpMs = 20;
 // Lines of the log that stay visible however small the window is made.
 constexpr int kLogMinLines = 4;
 
@@ -553,6 +554,14 @@ void TfOPUSSum::PumpEvents()
         FlushLog();
         ApplyStatus();
         m_paintClock.start();
+    }
+    // Nobody can click a window without a display: the events of a headless run (timers, a
+    // termination request) are taken every kHeadlessPumpMs instead of after each of its lines,
+    // each turn a query of the system.
+    if (Headless && m_running) {
+        if (m_pumpClock.isValid() && m_pumpClock.elapsed() < kHeadlessPumpMs)
+            return;
+        m_pumpClock.start();
     }
     QCoreApplication::processEvents();
 }

@@ -152,6 +152,7 @@ private:
     int m_exitCode = 0;
     bool m_closeAfterRun = false;
     QElapsedTimer m_paintClock;
+    QElapsedTimer m_pumpClock; // headless runs: when events were last processed
     int m_storedOuterWidth = 0;
     int m_storedOuterHeight = 0;
 };

@@ -4,6 +4,8 @@
 #include "inifile.h"
 #include "runerror.h"
 
+#include "platform/platform.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -69,7 +71,7 @@ QString CacheFileName(const QString &reportName)
     return reportName + QStringLiteral(".tkcf");
 }
 
-void WriteCacheFile(const QString &cacheName, const tOValues &values)
+void WriteCacheFile(const QString &cacheName, const tOValues &values, qint64 modTime)
 {
     try {
         IniFile ini(cacheName);
@@ -77,28 +79,82 @@ void WriteCacheFile(const QString &cacheName, const tOValues &values)
             ini.WriteString(CacheSection(), QString(f.Name), values.*f.Member);
         // A cache file is derived data: a run that stops half way leaves at worst an empty one,
         // which ReadCacheFile takes as stale. Syncing every file would cost more than parsing.
-        ini.UpdateFile(IniFile::Durability::Unsynced);
+        ini.UpdateFile(IniFile::Durability::Unsynced, modTime);
     } catch (const IniFileError &e) {
         throw RunError(QString::fromUtf8(e.what()));
     }
 }
 
+QByteArray NewCacheFileBytes(const tOValues &values)
+{
+    // As IniFile lays out a new file: the section line, then "key=value" lines in writing order,
+    // CR LF after each, a line break inside a value turned into a blank, UTF-8.
+    QString text;
+    text.reserve(2048);
+    text += QLatin1Char('[') + CacheSection() + QLatin1String("]\r\n");
+    for (const tOValuesField &f : CacheKeyOrder()) {
+        const QString &value = values.*f.Member;
+        text += f.Name;
+        text += QLatin1Char('=');
+        if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n'))) {
+            QString v = value;
+            text += v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        } else {
+            text += value;
+        }
+        text += QLatin1String("\r\n");
+    }
+    return text.toUtf8();
+}
+
+void WriteNewCacheFile(const QString &cacheName, const tOValues &values, qint64 modTime, const QString &refusal)
+{
+    // The message IniFile gives for a file it may not write.
+    const auto fail = [&cacheName](const QString &reason) {
+        throw RunError(QStringLiteral("Unable to write to %1 (%2)").arg(cacheName, reason));
+    };
+    if (!refusal.isEmpty())
+        fail(refusal);
+    const QString reason = platform::ReplaceFileUnsynced(cacheName, NewCacheFileBytes(values), {}, modTime);
+    if (!reason.isEmpty())
+        fail(reason);
+}
+
 bool ReadCacheFile(const QString &cacheName, tOValues &values)
 {
-    // A missing or unreadable cache reads as no lines, and so as no record (below).
-    const IniFile ini(cacheName);
-    // One pass over the section instead of a lookup per key: every cached run reads 44 keys.
-    const QHash<QString, QString> section = ini.ReadSectionValues(CacheSection());
+    QByteArray bytes;
+    QString why;
+    if (platform::ReadWholeFile(cacheName, bytes, why) != platform::ReadOutcome::Read)
+        return false;
+    // Keys are matched ignoring case, the first entry of a key counts; the keys of a file
+    // written here come in CacheKeyOrder, so the next field in that order is tried first.
+    const auto &fields = CacheKeyOrder();
+    std::array<QString, kOValuesFieldCount> found;
+    std::array<bool, kOValuesFieldCount> seen{};
+    bool anyKey = false;
+    std::size_t next = 0;
+    ForEachIniSectionValue(bytes, CacheSection(), [&](QStringView key, QStringView value) {
+        anyKey = true;
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            const std::size_t i = (next + k) % fields.size();
+            if (key.compare(fields[i].Name, Qt::CaseInsensitive) != 0)
+                continue;
+            if (!seen[i]) {
+                seen[i] = true;
+                found[i] = value.toString();
+            }
+            next = i + 1;
+            return;
+        }
+    });
     // Every cache file written holds the section with its keys; an empty file (left by a crash
     // before the text reached the disk), one that cannot be read, or one of other content is
     // no record of the report.
-    if (section.isEmpty())
+    if (!anyKey)
         return false;
-    for (const tOValuesField &f : CacheKeyOrder()) {
-        const auto it = section.constFind(QString(f.Name).toCaseFolded());
-        if (it != section.constEnd())
-            values.*f.Member = it.value();
-    }
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (seen[i])
+            values.*fields[i].Member = std::move(found[i]);
     return true;
 }
 

@@ -75,8 +75,18 @@ QString CacheFileName(const QString &reportName);
 
 // Writes the 44 keys into section "OPUSRESULT" of `cacheName` (created when missing; keys of an
 // existing file are updated in place, other content kept), through a temporary file renamed into
-// place, without waiting for the disk. Throws RunError naming the file when it cannot be written.
-void WriteCacheFile(const QString &cacheName, const tOValues &values);
+// place, without waiting for the disk. `modTime` (seconds since the epoch, when not negative)
+// becomes the file's last-write time before it takes its name. Throws RunError naming the file
+// when it cannot be written.
+void WriteCacheFile(const QString &cacheName, const tOValues &values, qint64 modTime = -1);
+
+// The text of a new cache file: what WriteCacheFile writes where no file was.
+QByteArray NewCacheFileBytes(const tOValues &values);
+
+// WriteCacheFile for a cache file that does not exist yet: written whole, without looking for an
+// old one. `refusal` is the write check of its folder (platform::WriteRefusal of a missing file
+// there), made once for a folder of reports; when not empty the file is refused with it.
+void WriteNewCacheFile(const QString &cacheName, const tOValues &values, qint64 modTime, const QString &refusal);
 
 // Sets each field from its key in section "OPUSRESULT" (names compared ignoring case, values
 // trimmed); a missing key leaves its field as it was. False, and `values` untouched, when the

@@ -3,6 +3,8 @@
 #include "fileutil.h"
 #include "numberutil.h"
 
+#include "platform/platform.h"
+
 #include <QFileInfo>
 
 void ClearRunState(AccumulatorState &state)
@@ -13,6 +15,8 @@ void ClearRunState(AccumulatorState &state)
     state.ColumnStats = tColumnStats{};
     state.FileNumber = 0;
     state.ErrorCount = 0;
+    state.CacheFolder.clear();
+    state.CacheFolderRefusal.clear();
 }
 
 void AddRecordPoints(tColumnPoints &points, const tOValues &v, long double startT)
@@ -38,9 +42,19 @@ void ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOption
     tOValues R;
     QString missing;
     const QString cacheName = CacheFileName(FN);
-    // SameFileDate is false when the cache file does not exist, so it answers both questions; an
+    // The dates are false when the cache file does not exist, so they answer both questions; an
     // empty or unreadable cache file is stale whatever its date.
-    const bool cached = opt.UseCache && SameFileDate(FN, cacheName) && ReadCacheFile(cacheName, R);
+    qint64 reportSecs = -1;
+    bool cacheMissing = false;
+    bool cached = false;
+    if (opt.UseCache) {
+        const qint32 reportAge = FileAgeIfExists(FN, &reportSecs);
+        const qint32 cacheAge = FileAgeIfExists(cacheName, nullptr, &cacheMissing);
+        cached = SameFileDateValue(reportAge, cacheAge) && ReadCacheFile(cacheName, R);
+        // A date the packing cannot hold is not copied: such a cache stays stale.
+        if (reportAge < 0)
+            reportSecs = -1;
+    }
     ++state.FileNumber;
     if (cached) {
         ReportLog(r, IntToZeroPadded(5, state.FileNumber) + QStringLiteral("  Use cached results for ") + FN);
@@ -52,9 +66,19 @@ void ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOption
         R.Filename = QFileInfo(FN).fileName();
         missing = parsed.Missing;
         if (opt.UseCache) {
-            WriteCacheFile(cacheName, R);
-            // A cache that cannot be re-dated is merely stale next time, and rewritten then.
-            CopyFileDate(FN, cacheName);
+            // The cache file takes the report's date (a cache that cannot be dated is merely
+            // stale next time, and rewritten then). Where there is none yet it is written whole,
+            // its folder checked once.
+            if (cacheMissing) {
+                const QString folder = cacheName.left(cacheName.lastIndexOf(PathDelimiter()) + 1);
+                if (state.CacheFolder.isEmpty() || state.CacheFolder != folder) {
+                    state.CacheFolder = folder;
+                    state.CacheFolderRefusal = platform::WriteRefusal(cacheName);
+                }
+                WriteNewCacheFile(cacheName, R, reportSecs, state.CacheFolderRefusal);
+            } else {
+                WriteCacheFile(cacheName, R, reportSecs);
+            }
         }
     }
 

@@ -24,6 +24,9 @@ struct AccumulatorState {
     tColumnStats ColumnStats;
     int FileNumber = 0;           // reports handled so far in this run
     int ErrorCount = 0;           // reports with missing values in this run
+    // The write check of the folder new cache files go to, made once per folder and run.
+    QString CacheFolder;
+    QString CacheFolderRefusal;
 };
 
 struct ProcessOptions {

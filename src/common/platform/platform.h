@@ -29,8 +29,9 @@ QString TempFolder();
 
 // Last-write time of a file as seconds since the epoch (UTC); false when it has none.
 bool FileModTime(const QString &path, qint64 &secs);
-// The same for a regular file only (links followed): false for folders and anything else.
-bool RegularFileModTime(const QString &path, qint64 &secs);
+// The same for a regular file only (links followed): false for folders and anything else;
+// `missing` (when given) tells whether no entry of that name exists at all.
+bool RegularFileModTime(const QString &path, qint64 &secs, bool *missing = nullptr);
 // Splits seconds since the epoch into local calendar parts; false when the system cannot.
 bool LocalTimeParts(qint64 secs, int &year, int &month, int &day, int &hour, int &minute, int &second);
 // Sets the last-write time; false when the file cannot be changed (missing, read-only, ...).
@@ -48,6 +49,14 @@ ReadOutcome ReadWholeFile(const QString &path, QByteArray &bytes, QString &error
 // none when there is no file yet.
 QString WriteRefusal(const QString &file, QFileDevice::Permissions *permissions = nullptr);
 
+// Replaces `path` by `bytes` without waiting for the disk: the bytes go to a new file beside it,
+// under a name of its own that no reader looks for ("<path>.~<process id>.<n>", never one in use),
+// which is then renamed over `path`. The new file gets `permissions` when they are not empty and,
+// when `modTime` is not negative, that last-write time (seconds since the epoch) before the
+// rename, so nobody sees it undated. Empty on success, else the system's reason (the temporary
+// file is gone then).
+QString ReplaceFileUnsynced(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions,
+                            qint64 modTime);
 // Deletes `path` as a directory entry: a link goes, never what it points at.
 bool DeleteEntry(const QString &path);
 

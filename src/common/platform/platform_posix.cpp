@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -106,11 +107,14 @@ bool FileModTime(const QString &path, qint64 &secs)
     return true;
 }
 
-bool RegularFileModTime(const QString &path, qint64 &secs)
+bool RegularFileModTime(const QString &path, qint64 &secs, bool *missing)
 {
     struct stat st;
     const QByteArray native = QFile::encodeName(path);
-    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    const bool found = ::stat(native.constData(), &st) == 0;
+    if (missing)
+        *missing = !found && errno == ENOENT;
+    if (!found || !S_ISREG(st.st_mode))
         return false;
     secs = qint64(st.st_mtim.tv_sec);
     return true;
@@ -245,6 +249,66 @@ QString WriteRefusal(const QString &file, QFileDevice::Permissions *permissions)
         return QStringLiteral("the folder does not exist");
     if (::access(folder.constData(), W_OK) != 0 || !(st.st_mode & writeBits))
         return QStringLiteral("the folder is read-only");
+    return QString();
+}
+
+QString ReplaceFileUnsynced(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions,
+                            qint64 modTime)
+{
+    const auto reason = [](int code) { return QString::fromLocal8Bit(std::strerror(code)); };
+    static std::atomic<quint64> counter{0};
+    static const QByteArray prefix = ".~" + QByteArray::number(qint64(::getpid())) + '.';
+    const QByteArray native = QFile::encodeName(path);
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temp = native + prefix + QByteArray::number(counter++);
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt >= 16))
+            return reason(errno);
+    }
+    int error = 0;
+    for (qsizetype done = 0; done < bytes.size() && error == 0;) {
+        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (put < 0 && errno != EINTR)
+            error = errno;
+        else if (put > 0)
+            done += put;
+    }
+    if (error == 0 && permissions) {
+        static const struct {
+            QFileDevice::Permission permission;
+            mode_t bit;
+        } bits[] = {{QFileDevice::ReadOwner, S_IRUSR}, {QFileDevice::WriteOwner, S_IWUSR},
+                    {QFileDevice::ExeOwner, S_IXUSR},  {QFileDevice::ReadGroup, S_IRGRP},
+                    {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
+                    {QFileDevice::ReadOther, S_IROTH}, {QFileDevice::WriteOther, S_IWOTH},
+                    {QFileDevice::ExeOther, S_IXOTH}};
+        mode_t mode = 0;
+        for (const auto &b : bits)
+            if (permissions & b.permission)
+                mode |= b.bit;
+        if (::fchmod(fd, mode) != 0)
+            error = errno;
+    }
+    if (error == 0 && modTime >= 0) {
+        // A date the file system cannot hold leaves the file dated now: the caller's stamp check
+        // then sees a mismatch, which costs a fresh write, never a wrong answer.
+        struct timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = time_t(modTime);
+        times[1].tv_nsec = 0;
+        ::futimens(fd, times);
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temp.constData(), native.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temp.constData());
+        return reason(error);
+    }
     return QString();
 }
 
