@@ -80,7 +80,7 @@ struct Run {
     }
     void Process(const QString &fn)
     {
-        opt.DbgInit = [this](const QString &s) { dbgInit << s; };
+        opt.DbgInit = [this](const QString &s, bool) { dbgInit << s; };
         ProcessFile(fn, state, opt, reporter());
     }
 };

@@ -349,6 +349,9 @@ void TestTalliskRun::debugTrace()
     QFile::setPermissions(report, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QString trace = tmp.path() + QStringLiteral("/point1.debug");
     WriteFile(trace, "stale trace\r\n");
+    // A trace of no report in the folder is nobody's to delete.
+    const QString notes = tmp.path() + QStringLiteral("/notes.debug");
+    WriteFile(notes, "notes\r\n");
     TfOPUSSum w;
     w.show();
     w.ePath->setText(tmp.path());
@@ -358,6 +361,7 @@ void TestTalliskRun::debugTrace()
         w.btGOClick();
     QVERIFY(w.LastRunSucceeded());
     QCOMPARE(QFile::exists(trace), traceExists);
+    QCOMPARE(ReadBytes(notes), QByteArray("notes\r\n"));
     QCOMPARE(w.DBGFN, trace);
     if (!traceExists)
         return;

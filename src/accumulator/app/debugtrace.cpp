@@ -22,10 +22,11 @@ QString DefaultDateTimeText(const QDateTime &when)
            locale.toString(when.time(), timeFormat);
 }
 
-void DebugTraceInit(QString &dbgfn, const QString &reportName, bool debugOn)
+void DebugTraceInit(QString &dbgfn, const QString &reportName, bool debugOn, bool mayExist)
 {
     dbgfn = DebugTraceName(reportName);
-    DeleteFileIfExists(dbgfn);
+    if (mayExist)
+        DeleteFileIfExists(dbgfn);
     // The clock is read only for a trace that is written (a time zone lookup per report otherwise).
     if (!debugOn)
         return;

@@ -20,7 +20,8 @@ QString DefaultDateTimeText(const QDateTime &when);
 
 // Starts the trace of a report: `dbgfn` becomes its trace name, an existing trace file is deleted
 // (whether or not tracing is on), and the heading "# Opened <report> at <now>" is traced.
-void DebugTraceInit(QString &dbgfn, const QString &reportName, bool debugOn);
+// `mayExist` false says the caller knows there is no trace file (nothing is looked up then).
+void DebugTraceInit(QString &dbgfn, const QString &reportName, bool debugOn, bool mayExist = true);
 
 // Appends `line` and CR LF to the trace file when tracing is on and `dbgfn` is not empty.
 // Throws DebugTraceError when the file cannot be opened or written.

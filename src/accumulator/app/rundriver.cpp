@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QSet>
 
 bool IsReportFileName(const QString &name)
 {
@@ -35,15 +36,31 @@ RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunC
     {
         // Every kind of entry is listed, sub-folders and hidden files too: a sub-folder that
         // looks like a report is handed on like a file and ends the run when it cannot be read.
+        // The listing comes first: it tells how many rows to make room for, and which reports
+        // have a debug trace to delete (a look-up per report otherwise).
+        QStringList reports;
+        QSet<QString> traces;
         QDirIterator it(folder.isEmpty() ? QStringLiteral(".") : folder,
                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         while (!quit() && it.hasNext()) {
             it.next();
             const QString name = it.fileName();
-            if (!IsReportFileName(name))
-                continue;
+            if (IsReportFileName(name))
+                reports.append(name);
+            else if (name.endsWith(QLatin1String(".debug")))
+                traces.insert(name);
+        }
+        state.Sum.reserve(reports.size());
+        for (taE &list : state.ColumnPoints)
+            list.reserve(std::size_t(reports.size()));
+        bool tracing = false; // traces written in this run are not in the listing
+        for (const QString &name : std::as_const(reports)) {
+            if (quit())
+                break;
             ProcessOptions opt = cb.options ? cb.options() : atStart;
             opt.IncludeECEF = includeEcef;
+            tracing = tracing || opt.Debug;
+            opt.TraceListed = tracing || traces.contains(ChangeFileExt(name, QStringLiteral(".debug")));
             ProcessFile(folder + name, state, opt, r);
         }
     }

@@ -600,9 +600,9 @@ void TfOPUSSum::LogStat(const QString &S)
     Stat(S);
 }
 
-void TfOPUSSum::DbgInit(const QString &FN)
+void TfOPUSSum::DbgInit(const QString &FN, bool traceListed)
 {
-    DebugTraceInit(DBGFN, FN, Debug->isChecked());
+    DebugTraceInit(DBGFN, FN, Debug->isChecked(), traceListed);
 }
 
 void TfOPUSSum::Dbg(const QString &S)
@@ -618,7 +618,7 @@ ProcessOptions TfOPUSSum::CurrentOptions()
     opt.UseCache = cbCache->isChecked();
     opt.IncludeECEF = cbECEF->isChecked();
     opt.Debug = Debug->isChecked();
-    opt.DbgInit = [this](const QString &FN) { DbgInit(FN); };
+    opt.DbgInit = [this](const QString &FN, bool traceListed) { DbgInit(FN, traceListed); };
     return opt;
 }
 

@@ -70,7 +70,7 @@ public:
     void Log(const QString &S);
     void Stat(const QString &S);
     void LogStat(const QString &S);
-    void DbgInit(const QString &FN);
+    void DbgInit(const QString &FN, bool traceListed = true);
     void Dbg(const QString &S);
 
     // Lines of the log memo (0 when empty), the lines themselves, and the settings file in use.

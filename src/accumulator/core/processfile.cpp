@@ -34,7 +34,7 @@ void AddRecordPoints(tColumnPoints &points, const tOValues &v, long double start
 void ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOptions &opt, const Reporter &r)
 {
     if (opt.DbgInit)
-        opt.DbgInit(FN);
+        opt.DbgInit(FN, opt.TraceListed);
     Reporter pr = r;
     if (!opt.Debug)
         pr.debug = nullptr;

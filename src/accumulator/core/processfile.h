@@ -34,8 +34,11 @@ struct ProcessOptions {
     bool IncludeECEF = false;     // "Include ECEF": the data row gets the two ECEF blocks
     bool Debug = false;           // "Debug": r.debug receives the report's lines
     // Called first for every report with its full name, whatever Debug says (the window names,
-    // empties and heads the report's debug trace there). May be null.
-    std::function<void(const QString &FN)> DbgInit;
+    // empties and heads the report's debug trace there), and TraceListed. May be null.
+    std::function<void(const QString &FN, bool traceListed)> DbgInit;
+    // Whether the report's debug trace may be there already: false when the folder's listing
+    // at the start of the run had none, so there is nothing to delete.
+    bool TraceListed = true;
 };
 
 // Resets the state for a new run.
