@@ -57,6 +57,12 @@ bool KeyValue(const QString &line, QString &key, QString &value)
 
 QString Decode(const QByteArray &bytes)
 {
+    // Most files are plain ASCII, which reads the same either way, and faster as Latin-1.
+    bool ascii = true;
+    for (const char c : bytes)
+        ascii &= static_cast<unsigned char>(c) < 0x80;
+    if (ascii)
+        return QString::fromLatin1(bytes);
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())

@@ -550,6 +550,9 @@ private slots:
         QTest::newRow("bad_year") << "20x4/05/30  02:00:00" << 0.0;
         QTest::newRow("impossible_date") << "2024/02/30  02:00:00" << 0.0;
         QTest::newRow("impossible_time") << "2024/05/30  25:00:00" << 0.0;
+        QTest::newRow("sixty_seconds") << "2024/05/30  02:00:60" << 0.0;
+        QTest::newRow("one_digit_month") << "2024/5/30  02:00:00" << 45442 + 2.0 / 24;
+        QTest::newRow("one_digit_hour") << "2024/05/30   2:00:00" << 45442 + 2.0 / 24;
         QTest::newRow("empty") << "" << 0.0;
     }
     void decodeReportTime()

@@ -512,8 +512,48 @@ private:
 
 } // namespace
 
+namespace {
+
+// The digits text[at .. at+count) as a number; -1 when one of them is no digit.
+int Digits(QStringView text, qsizetype at, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = text[at + i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// "YYYY/MM/DD  hh:mm:ss" exactly, as reports write their times (blanks between date and time):
+// read without taking the text apart. False for any other form.
+bool CanonicalReportTime(QStringView v, TDateTime &result)
+{
+    if (v.size() < 19 || v[4] != u'/' || v[7] != u'/' || v[10] != u' ')
+        return false;
+    qsizetype t = 10;
+    while (t < v.size() && v[t] == u' ')
+        ++t;
+    if (v.size() - t != 8 || v[t + 2] != u':' || v[t + 5] != u':')
+        return false;
+    const int year = Digits(v, 0, 4), month = Digits(v, 5, 2), day = Digits(v, 8, 2);
+    const int hour = Digits(v, t, 2), minute = Digits(v, t + 3, 2), second = Digits(v, t + 6, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+        return false;
+    if (!TryEncodeDateTime(year, month, day, hour, minute, second, 0, result))
+        result = 0;
+    return true;
+}
+
+} // namespace
+
 TDateTime DecodeReportTime(const QString &text)
 {
+    TDateTime canonical = 0;
+    if (CanonicalReportTime(TrimView(text), canonical))
+        return canonical;
     QString rest = Trim(text);
     if (rest.size() < 19)
         return 0;
