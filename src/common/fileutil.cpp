@@ -154,15 +154,15 @@ void DeleteFilesByExtIn(const QString &dir, const QString &upperExt)
     if (!SafeDirectoryExists(dir))
         return;
 
-    const QFileInfoList entries = QDir(dir).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QFileInfo &entry : entries) {
-        const QString name = entry.fileName();
+    QList<platform::FolderEntry> entries;
+    platform::ListFolder(dir, entries);
+    for (const platform::FolderEntry &entry : std::as_const(entries)) {
+        const QString &name = entry.name;
         if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
             continue;
         // A link is an entry of its own, never the folder it points at: a planted link must not
         // lead the deletion out of the tree it was given.
-        if (entry.isDir() && !entry.isSymLink()) {
+        if (entry.folder) {
             DeleteFilesByExtIn(dir + name + PathDelimiter(), upperExt);
             continue;
         }
@@ -201,6 +201,11 @@ qint32 FileAgeIfExists(const QString &name, qint64 *secs, bool *missing)
     if (secs)
         *secs = written;
     return PackStamp(written);
+}
+
+qint32 FileTimeStamp(qint64 secs)
+{
+    return PackStamp(secs);
 }
 
 bool CopyFileDate(const QString &source, const QString &target)

@@ -33,6 +33,9 @@ void DeleteFileIfExists(const QString &name);
 // `secs` (when given) gets the last write in seconds since the epoch, `missing` whether no entry
 // of that name exists at all (a folder of that name is there, so not missing).
 qint32 FileAgeIfExists(const QString &name, qint64 *secs = nullptr, bool *missing = nullptr);
+// The packed stamp of a last-write time in seconds since the epoch; -1 for dates the packing
+// cannot hold (before 1980, after 2107).
+qint32 FileTimeStamp(qint64 secs);
 // Gives `target` the time stamp of `source`; true only if the stamp reads back equal.
 bool CopyFileDate(const QString &source, const QString &target);
 bool SameFileDate(const QString &a, const QString &b);

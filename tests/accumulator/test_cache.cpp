@@ -188,6 +188,21 @@ private slots:
         QCOMPARE(Modified(whole).toUTC(), when);
     }
 
+    void newFileReplacesOneThatAppeared()
+    {
+        // Another program made the file after the run looked: it is replaced all the same, and
+        // nothing else is left beside it.
+        QTemporaryDir dir;
+        const QString name = dir.filePath(u"a.txt.tkcf"_qs);
+        WriteBytes(name, "[OPUSRESULT]\r\nARP=old\r\n");
+        const QDateTime when(QDate(2022, 1, 2), QTime(3, 4, 6), Qt::UTC);
+        WriteNewCacheFile(name, NamedRecord(), when.toSecsSinceEpoch(), QString());
+        QCOMPARE(Bytes(name), NewCacheFileBytes(NamedRecord()));
+        QCOMPARE(Modified(name).toUTC(), when);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{u"a.txt.tkcf"_qs});
+    }
+
     void newFileRefusedWithTheFolderCheck()
     {
         QTemporaryDir dir;

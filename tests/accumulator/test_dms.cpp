@@ -104,6 +104,8 @@ private slots:
         QTest::newRow("empty text") << u"."_s << QString() << u"0.000000000000"_s;
         QTest::newRow("runs of blanks") << u"."_s << u"  40   12  34.5  "_s << u"40.209583333333"_s;
         QTest::newRow("fourth part ignored") << u"."_s << u"40 12 34.56789 0.003"_s << u"40.209602191667"_s;
+        // Parts are cut at blanks only: "40<tab>12" is one part, and no number.
+        QTest::newRow("tab inside a part") << u"."_s << u"40\t12 34.5 0"_s << u"0.575000000000"_s;
         QTest::newRow("west longitude") << u"."_s << u"111 34 19.91575"_s << u"111.572198819444"_s;
         QTest::newRow("negative zero degrees") << u"."_s << u"-0 30 0"_s << u"-0.500000000000"_s;
         QTest::newRow("southern latitude under a degree")

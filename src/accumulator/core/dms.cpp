@@ -4,6 +4,8 @@
 #include "numberutil.h"
 #include "textutil.h"
 
+#include <QVarLengthArray>
+
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -15,14 +17,23 @@ namespace
 // one digit), optional exponent, blanks. The decimal point is "." (as OPUS writes it) or the
 // user's decimal separator (as the summary's DMS row writes it); group separators are not part
 // of a number here.
-bool ReadPlainNumber(const QString &text, long double &value)
+QStringView TrimControlView(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= 32)
+        ++b;
+    while (e > b && s[e - 1].unicode() <= 32)
+        --e;
+    return s.mid(b, e - b);
+}
+
+bool ReadPlainNumber(QStringView text, long double &value)
 {
     value = 0;
-    const QString s = TrimControl(text);
+    const QStringView s = TrimControlView(text);
     const QChar sep = NumberFormat().decimalSeparator;
     const QChar point = QLatin1Char('.');
-    std::string ascii;
-    ascii.reserve(size_t(s.size()));
+    QVarLengthArray<char, 48> ascii;
     qsizetype i = 0;
     const qsizetype n = s.size();
     bool negative = false;
@@ -35,10 +46,10 @@ bool ReadPlainNumber(const QString &text, long double &value)
     for (; i < n; ++i) {
         const QChar c = s[i];
         if (c.unicode() >= u'0' && c.unicode() <= u'9') {
-            ascii.push_back(char(c.unicode()));
+            ascii.append(char(c.unicode()));
             ++digits;
         } else if ((c == sep || c == point) && !seenSep) {
-            ascii.push_back('.');
+            ascii.append('.');
             seenSep = true;
         } else {
             break;
@@ -47,13 +58,13 @@ bool ReadPlainNumber(const QString &text, long double &value)
     if (digits == 0)
         return false;
     if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
-        ascii.push_back('e');
+        ascii.append('e');
         ++i;
         if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
-            ascii.push_back(char(s[i++].unicode()));
+            ascii.append(char(s[i++].unicode()));
         int expDigits = 0;
         for (; i < n && s[i].unicode() >= u'0' && s[i].unicode() <= u'9'; ++i, ++expDigits)
-            ascii.push_back(char(s[i].unicode()));
+            ascii.append(char(s[i].unicode()));
         if (expDigits == 0)
             return false;
     }
@@ -67,7 +78,7 @@ bool ReadPlainNumber(const QString &text, long double &value)
     return true;
 }
 
-long double PartOrZero(const QString &text)
+long double PartOrZero(QStringView text)
 {
     long double v = 0;
     return ReadPlainNumber(text, v) ? v : 0.0L;
@@ -80,6 +91,24 @@ QString CutPart(QString &rest)
     NextToken(rest, QStringLiteral(" "), token);
     rest = TrimControl(rest);
     return TrimControl(token);
+}
+
+// DmsPartsToDegrees on views of the parts.
+long double PartsToDegrees(QStringView degrees, QStringView minutes, QStringView seconds);
+
+// The three blank-separated parts of a text without quotes, as CutPart cuts them, without
+// copying them out.
+bool SplitPlainParts(QStringView text, QStringView (&parts)[3])
+{
+    if (text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\'')))
+        return false; // a quoted part is cut by the token rules
+    QStringView rest = TrimControlView(text);
+    for (QStringView &part : parts) {
+        const qsizetype blank = rest.indexOf(QLatin1Char(' '));
+        part = TrimControlView(blank < 0 ? rest : rest.left(blank));
+        rest = blank < 0 ? QStringView() : TrimControlView(rest.mid(blank + 1));
+    }
+    return true;
 }
 
 } // namespace
@@ -96,18 +125,28 @@ long double DmsToDegrees(long double degrees, long double minutes, long double s
 
 long double DmsPartsToDegrees(const QString &degrees, const QString &minutes, const QString &seconds)
 {
+    return PartsToDegrees(degrees, minutes, seconds);
+}
+
+namespace {
+long double PartsToDegrees(QStringView degrees, QStringView minutes, QStringView seconds)
+{
     const long double d = PartOrZero(degrees);
     const long double m = std::fabs(PartOrZero(minutes));
     const long double s = std::fabs(PartOrZero(seconds));
     // The summary writes angles between -1 and 0 degrees as "-0 M S"; reading that back as
     // positive would flip the sign of every such value.
-    if (TrimControl(degrees).startsWith(QLatin1Char('-')))
+    if (TrimControlView(degrees).startsWith(QLatin1Char('-')))
         return -DmsToDegrees(std::fabs(d), m, s);
     return DmsToDegrees(d, m, s);
 }
+} // namespace
 
 long double DmsTextToDegrees(const QString &text)
 {
+    QStringView parts[3];
+    if (SplitPlainParts(text, parts))
+        return PartsToDegrees(parts[0], parts[1], parts[2]);
     QString rest = TrimControl(text);
     const QString d = CutPart(rest);
     const QString m = CutPart(rest);

@@ -115,7 +115,7 @@ void WriteNewCacheFile(const QString &cacheName, const tOValues &values, qint64 
     };
     if (!refusal.isEmpty())
         fail(refusal);
-    const QString reason = platform::ReplaceFileUnsynced(cacheName, NewCacheFileBytes(values), {}, modTime);
+    const QString reason = platform::ReplaceFileUnsynced(cacheName, NewCacheFileBytes(values), {}, modTime, true);
     if (!reason.isEmpty())
         fail(reason);
 }

@@ -42,33 +42,33 @@ void ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOption
     tOValues R;
     QString missing;
     const QString cacheName = CacheFileName(FN);
-    // The dates are false when the cache file does not exist, so they answer both questions; an
-    // empty or unreadable cache file is stale whatever its date.
-    qint64 reportSecs = -1;
+    // A cache is used when it is there, dated like the report and readable: an empty or
+    // unreadable cache file is stale whatever its date. Without one the report's date is not
+    // asked for here: reading the report gives it.
     bool cacheMissing = false;
     bool cached = false;
     if (opt.UseCache) {
-        const qint32 reportAge = FileAgeIfExists(FN, &reportSecs);
         const qint32 cacheAge = FileAgeIfExists(cacheName, nullptr, &cacheMissing);
-        cached = SameFileDateValue(reportAge, cacheAge) && ReadCacheFile(cacheName, R);
-        // A date the packing cannot hold is not copied: such a cache stays stale.
-        if (reportAge < 0)
-            reportSecs = -1;
+        cached = cacheAge >= 0 && SameFileDateValue(FileAgeIfExists(FN), cacheAge) && ReadCacheFile(cacheName, R);
     }
     ++state.FileNumber;
     if (cached) {
         ReportLog(r, IntToZeroPadded(5, state.FileNumber) + QStringLiteral("  Use cached results for ") + FN);
     } else {
         ReportLog(r, IntToZeroPadded(5, state.FileNumber) + QStringLiteral("  Process file ") + FN);
-        const QStringList lines = ReadReportFileLines(FN, pr);
+        qint64 reportSecs = -1;
+        const QStringList lines = ReadReportFileLines(FN, pr, &reportSecs);
         tParseResult parsed = ParseReport(lines, FN, pr);
         R = std::move(parsed.Values);
         R.Filename = QFileInfo(FN).fileName();
         missing = parsed.Missing;
         if (opt.UseCache) {
-            // The cache file takes the report's date (a cache that cannot be dated is merely
-            // stale next time, and rewritten then). Where there is none yet it is written whole,
-            // its folder checked once.
+            // The cache file takes the date of the report as it was read (a cache that cannot be
+            // dated, as one of a date the packing cannot hold, is merely stale next time, and
+            // rewritten then). Where there is none yet it is written whole, its folder checked
+            // once.
+            if (FileTimeStamp(reportSecs) < 0)
+                reportSecs = -1;
             if (cacheMissing) {
                 const QString folder = cacheName.left(cacheName.lastIndexOf(PathDelimiter()) + 1);
                 if (state.CacheFolder.isEmpty() || state.CacheFolder != folder) {

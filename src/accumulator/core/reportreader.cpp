@@ -48,6 +48,7 @@ public:
         m_lines.append(QString::fromLatin1(line));
     }
     int Count() const { return m_count; }
+    void Reserve(qsizetype lines) { m_lines.reserve(lines); }
     QStringList Take() { return std::move(m_lines); }
 
 private:
@@ -152,6 +153,8 @@ QStringList ReadRawReportLines(const QByteArray &bytes, const QString &FN, const
         data.removeIf([](char c) { return c == '\0'; });
 
     LineOutput out;
+    // Report lines run some 50 bytes: room for them all at once instead of growing the list.
+    out.Reserve(std::min<qsizetype>(data.size() / 40 + 16, 4096));
     LineRepair repair(out);
     int inputLines = 0;
 
@@ -211,13 +214,13 @@ QString ReadReportText(const QByteArray &bytes, const QString &FN, const Reporte
     return ReadReportLines(bytes, FN, r).join(QStringLiteral("\r\n"));
 }
 
-QStringList ReadReportFileLines(const QString &FN, const Reporter &r)
+QStringList ReadReportFileLines(const QString &FN, const Reporter &r, qint64 *modTime)
 {
     // Read-only access: a report on a CD, a read-only share or marked read-only is still read.
     // One open, one size query and the reads: a run opens thousands of small reports.
     QByteArray bytes;
     QString why;
-    switch (platform::ReadWholeFile(FN, bytes, why)) {
+    switch (platform::ReadWholeFile(FN, bytes, why, modTime)) {
     case platform::ReadOutcome::CannotOpen:
         throw RunError(QStringLiteral("Cannot open report file ") + FN + QStringLiteral(": ") + why);
     case platform::ReadOutcome::CannotRead:

@@ -39,7 +39,8 @@ QString ReadReportText(const QByteArray &bytes, const QString &FN, const Reporte
 
 // ReadReportLines of the file FN, opened for reading only. Throws RunError naming the file when it
 // cannot be opened or read.
-QStringList ReadReportFileLines(const QString &FN, const Reporter &r);
+// `modTime` (when given) gets the report's last-write time (seconds since the epoch) as read.
+QStringList ReadReportFileLines(const QString &FN, const Reporter &r, qint64 *modTime = nullptr);
 
 // ReadReportText of the file FN; throws as ReadReportFileLines.
 QString ReadEntireFile(const QString &FN, const Reporter &r);

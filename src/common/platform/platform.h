@@ -38,9 +38,10 @@ bool LocalTimeParts(qint64 secs, int &year, int &month, int &day, int &hour, int
 bool SetFileModTime(const QString &path, qint64 secs);
 
 // The whole content of a file, with one open, one size query and the reads. When it is not Read,
-// `error` gets the system's reason; a folder cannot be opened.
+// `error` gets the system's reason; a folder cannot be opened. `modTime` (when given) gets the
+// last-write time of what was read, in seconds since the epoch.
 enum class ReadOutcome { Read, CannotOpen, CannotRead };
-ReadOutcome ReadWholeFile(const QString &path, QByteArray &bytes, QString &error);
+ReadOutcome ReadWholeFile(const QString &path, QByteArray &bytes, QString &error, qint64 *modTime = nullptr);
 
 // Why `file` may not be written or replaced: "the file is read-only" (an existing entry that is
 // no regular file, or that neither the user nor anybody may write), "the folder does not exist",
@@ -54,9 +55,20 @@ QString WriteRefusal(const QString &file, QFileDevice::Permissions *permissions 
 // which is then renamed over `path`. The new file gets `permissions` when they are not empty and,
 // when `modTime` is not negative, that last-write time (seconds since the epoch) before the
 // rename, so nobody sees it undated. Empty on success, else the system's reason (the temporary
-// file is gone then).
+// file is gone then). `fresh` says `path` is not expected to exist: where the file system can,
+// the bytes then go to a file without a name that is linked in as `path` once complete (a
+// name that turns out to be taken is replaced as above).
 QString ReplaceFileUnsynced(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions,
-                            qint64 modTime);
+                            qint64 modTime, bool fresh = false);
+// One entry of a folder listing: its name, and whether it is a folder itself (a link to a folder
+// is not: it is an entry of its own).
+struct FolderEntry {
+    QString name;
+    bool folder = false;
+};
+// Every entry of `folder` but "." and "..", hidden ones too, in the order the file system keeps
+// them; false (and nothing listed) when the folder cannot be read.
+bool ListFolder(const QString &folder, QList<FolderEntry> &entries);
 // Deletes `path` as a directory entry: a link goes, never what it points at.
 bool DeleteEntry(const QString &path);
 

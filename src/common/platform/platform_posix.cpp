@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -160,6 +161,35 @@ bool SetFileModTime(const QString &path, qint64 secs)
     return ok;
 }
 
+bool ListFolder(const QString &folder, QList<FolderEntry> &entries)
+{
+    entries.clear();
+    const QByteArray native = QFile::encodeName(folder);
+    DIR *dir = ::opendir(native.constData());
+    if (!dir)
+        return false;
+    QByteArray path = native;
+    if (!path.endsWith('/'))
+        path += '/';
+    const qsizetype base = path.size();
+    while (const struct dirent *e = ::readdir(dir)) {
+        const char *name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        bool isFolder = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            // Some file systems leave the kind to a status query of the entry itself.
+            struct stat st;
+            path.truncate(base);
+            path += name;
+            isFolder = ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.append(FolderEntry{QFile::decodeName(name), isFolder});
+    }
+    ::closedir(dir);
+    return true;
+}
+
 bool DeleteEntry(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -176,7 +206,7 @@ bool StartDetached(const QString &program, const QStringList &args, const QStrin
 
 QString ProgramPath() { return QFile::symLinkTarget(QStringLiteral("/proc/self/exe")); }
 
-ReadOutcome ReadWholeFile(const QString &path, QByteArray &bytes, QString &error)
+ReadOutcome ReadWholeFile(const QString &path, QByteArray &bytes, QString &error, qint64 *modTime)
 {
     const auto reason = [&error](int code) { error = QString::fromLocal8Bit(std::strerror(code)); };
     bytes.clear();
@@ -195,6 +225,8 @@ ReadOutcome ReadWholeFile(const QString &path, QByteArray &bytes, QString &error
         ::close(fd);
         return ReadOutcome::CannotOpen;
     }
+    if (modTime)
+        *modTime = qint64(st.st_mtim.tv_sec);
     // One byte more than the size it has now: a single read then meets the end.
     bytes.resize(S_ISREG(st.st_mode) ? qsizetype(st.st_size) + 1 : 65536);
     qsizetype used = 0;
@@ -252,29 +284,24 @@ QString WriteRefusal(const QString &file, QFileDevice::Permissions *permissions)
     return QString();
 }
 
-QString ReplaceFileUnsynced(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions,
-                            qint64 modTime)
+namespace {
+
+int WriteAll(int fd, const QByteArray &bytes)
 {
-    const auto reason = [](int code) { return QString::fromLocal8Bit(std::strerror(code)); };
-    static std::atomic<quint64> counter{0};
-    static const QByteArray prefix = ".~" + QByteArray::number(qint64(::getpid())) + '.';
-    const QByteArray native = QFile::encodeName(path);
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temp = native + prefix + QByteArray::number(counter++);
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 16))
-            return reason(errno);
-    }
-    int error = 0;
-    for (qsizetype done = 0; done < bytes.size() && error == 0;) {
+    for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (put < 0 && errno != EINTR)
-            error = errno;
-        else if (put > 0)
+            return errno;
+        if (put > 0)
             done += put;
     }
+    return 0;
+}
+
+// The content, permissions and date of a file being made, on its handle.
+int FillFile(int fd, const QByteArray &bytes, QFileDevice::Permissions permissions, qint64 modTime)
+{
+    int error = WriteAll(fd, bytes);
     if (error == 0 && permissions) {
         static const struct {
             QFileDevice::Permission permission;
@@ -301,6 +328,79 @@ QString ReplaceFileUnsynced(const QString &path, const QByteArray &bytes, QFileD
         times[1].tv_nsec = 0;
         ::futimens(fd, times);
     }
+    return error;
+}
+
+// A name of its own beside `native` for this process and write, never one a reader looks for.
+QByteArray TemporaryName(const QByteArray &native)
+{
+    static std::atomic<quint64> counter{0};
+    static const QByteArray prefix = ".~" + QByteArray::number(qint64(::getpid())) + '.';
+    return native + prefix + QByteArray::number(counter++);
+}
+
+} // namespace
+
+QString ReplaceFileUnsynced(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions,
+                            qint64 modTime, bool fresh)
+{
+    const auto reason = [](int code) { return QString::fromLocal8Bit(std::strerror(code)); };
+    const QByteArray native = QFile::encodeName(path);
+    QByteArray temp;
+#ifdef O_TMPFILE
+    if (fresh) {
+        // A file without a name, in the target's folder, linked in under the target's name once
+        // its content and date are complete: no reader ever sees it half written, and no
+        // temporary name is made and renamed. File systems without such files refuse the open.
+        const qsizetype slash = native.lastIndexOf('/');
+        const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
+        int fd;
+        do
+            fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            const int error = FillFile(fd, bytes, permissions, modTime);
+            if (error != 0) {
+                ::close(fd);
+                return reason(error);
+            }
+            const QByteArray handle = "/proc/self/fd/" + QByteArray::number(fd);
+            bool placed = ::linkat(AT_FDCWD, handle.constData(), AT_FDCWD, native.constData(), AT_SYMLINK_FOLLOW) == 0;
+            if (!placed && errno == EEXIST) {
+                // Taken meanwhile: the file gets a temporary name and replaces it by rename.
+                for (int attempt = 0; attempt < 16; ++attempt) {
+                    temp = TemporaryName(native);
+                    if (::linkat(AT_FDCWD, handle.constData(), AT_FDCWD, temp.constData(), AT_SYMLINK_FOLLOW) == 0)
+                        break;
+                    temp.clear();
+                    if (errno != EEXIST)
+                        break;
+                }
+            }
+            ::close(fd);
+            if (placed)
+                return QString();
+            if (!temp.isEmpty()) {
+                if (::rename(temp.constData(), native.constData()) == 0)
+                    return QString();
+                const int renameError = errno;
+                ::unlink(temp.constData());
+                return reason(renameError);
+            }
+            // Linking failed otherwise (no /proc, say): the named way below writes it again.
+        }
+    }
+#else
+    Q_UNUSED(fresh);
+#endif
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temp = TemporaryName(native);
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt >= 16))
+            return reason(errno);
+    }
+    int error = FillFile(fd, bytes, permissions, modTime);
     if (::close(fd) != 0 && error == 0)
         error = errno;
     if (error == 0 && ::rename(temp.constData(), native.constData()) != 0)
