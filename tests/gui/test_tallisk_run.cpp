@@ -475,6 +475,7 @@ void TestTalliskRun::automaticRunEndsProgram()
         auto w = std::make_unique<TfOPUSSum>(SL({"+e", "+c"}) << tmp.path());
         w->show();
         QVERIFY(w->StartTimer->isActive());
+        QCOMPARE(w->StartTimer->interval(), 50); // the window shows first
         QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 120000);
         QCOMPARE(w->Sum.size(), reports);
         QVERIFY(Boxes().isEmpty());
@@ -539,6 +540,7 @@ void TestTalliskRun::automaticRunWithErrorEndsHeadless()
     TfOPUSSum w(QStringList{tmp.path()});
     SetHeadless(false);
     w.show();
+    QCOMPARE(w.StartTimer->interval(), 0); // nothing to show first: the run starts at once
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 120000);
     QCOMPARE(Boxes().size(), 1);
     QVERIFY(!w.LastRunSucceeded());

@@ -390,6 +390,10 @@ void TfOPUSSum::FormShow()
     ClearCache = cl.ClearCache;
     if (AutoRun) {
         ePath->setText(cl.Path);
+        // The pause lets the window show before the run; without a display there is nothing to
+        // show, and the run starts as soon as the message loop does.
+        if (Headless)
+            StartTimer->setInterval(0);
         StartTimer->start();
     } else if (Headless) {
         // Without a display nobody could use the window: say why and how to call us, and end.
