@@ -88,23 +88,36 @@ void WriteCacheFile(const QString &cacheName, const tOValues &values, qint64 mod
 QByteArray NewCacheFileBytes(const tOValues &values)
 {
     // As IniFile lays out a new file: the section line, then "key=value" lines in writing order,
-    // CR LF after each, a line break inside a value turned into a blank, UTF-8.
-    QString text;
-    text.reserve(2048);
-    text += QLatin1Char('[') + CacheSection() + QLatin1String("]\r\n");
+    // CR LF after each, a line break inside a value turned into a blank, UTF-8. Written straight
+    // into bytes: values are nearly always plain ASCII.
+    qsizetype size = 16;
+    for (const tOValuesField &f : CacheKeyOrder())
+        size += f.Name.size() + (values.*f.Member).size() + 3;
+    QByteArray bytes;
+    bytes.reserve(size);
+    bytes += '[' + CacheSection().toLatin1() + "]\r\n";
     for (const tOValuesField &f : CacheKeyOrder()) {
         const QString &value = values.*f.Member;
-        text += f.Name;
-        text += QLatin1Char('=');
-        if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n'))) {
-            QString v = value;
-            text += v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        } else {
-            text += value;
+        bytes += QByteArrayView(f.Name.data(), f.Name.size());
+        bytes += '=';
+        const qsizetype start = bytes.size();
+        bool ascii = true;
+        for (const QChar c : value) {
+            const char16_t u = c.unicode();
+            if (u >= 0x80) {
+                ascii = false;
+                break;
+            }
+            bytes += (u == u'\r' || u == u'\n') ? ' ' : char(u);
         }
-        text += QLatin1String("\r\n");
+        if (!ascii) {
+            bytes.truncate(start);
+            QString v = value;
+            bytes += v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')).toUtf8();
+        }
+        bytes += "\r\n";
     }
-    return text.toUtf8();
+    return bytes;
 }
 
 void WriteNewCacheFile(const QString &cacheName, const tOValues &values, qint64 modTime, const QString &refusal)

@@ -608,7 +608,12 @@ QString DataRow(const tOValues &v, bool includeECEF)
     const QChar tab = QLatin1Char('\t');
     const QChar quote = QLatin1Char('"');
     QString row;
-    row.reserve(512);
+    // Room for exactly the row: a run keeps ten thousands of them, and slack beyond a row's
+    // size moves it to the allocator's slow path.
+    qsizetype size = 72 + 12; // the tabs and quotes, the time span
+    for (const tOValuesField &f : OValuesFields())
+        size += (v.*f.Member).size();
+    row.reserve(size);
     row += v.StartTime + tab + v.EndTime + tab + DeltaTimeText(v) + tab + v.InFile + tab + v.ORMS + tab
         + v.ObsUsed + tab + v.FixedAMB + tab + v.ARP + tab + v.AntName + tab + v.RefFrame1 + tab;
     if (includeECEF)

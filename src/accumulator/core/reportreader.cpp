@@ -16,6 +16,8 @@ constexpr qsizetype kHoldAbove = 70;
 // ...and is joined with the next one only when the pair fits an OPUS report line.
 constexpr qsizetype kJoinedMax = 80;
 constexpr int kStatusEvery = 23;
+// The reading buffer kept between reports is given up above this size.
+constexpr qsizetype kKeptBufferBytes = qsizetype(1) << 20;
 
 template <typename Text, typename Char>
 Text StripTelTagsImpl(const Text &line, Char open, Char close, Char colon)
@@ -217,8 +219,11 @@ QString ReadReportText(const QByteArray &bytes, const QString &FN, const Reporte
 QStringList ReadReportFileLines(const QString &FN, const Reporter &r, qint64 *modTime)
 {
     // Read-only access: a report on a CD, a read-only share or marked read-only is still read.
-    // One open, one size query and the reads: a run opens thousands of small reports.
-    QByteArray bytes;
+    // One open, one size query and the reads: a run opens thousands of small reports. The bytes
+    // go to one buffer kept for the next report (when nothing holds on to it by then): a fresh
+    // buffer per report costs the allocator a tidy-up of everything freed since the last one.
+    static thread_local QByteArray buffer;
+    QByteArray &bytes = buffer;
     QString why;
     switch (platform::ReadWholeFile(FN, bytes, why, modTime)) {
     case platform::ReadOutcome::CannotOpen:
@@ -228,7 +233,11 @@ QStringList ReadReportFileLines(const QString &FN, const Reporter &r, qint64 *mo
     case platform::ReadOutcome::Read:
         break;
     }
-    return ReadReportLines(bytes, FN, r);
+    QStringList lines = ReadReportLines(bytes, FN, r);
+    // A huge file is not worth keeping room for.
+    if (buffer.capacity() > kKeptBufferBytes)
+        buffer = QByteArray();
+    return lines;
 }
 
 QString ReadEntireFile(const QString &FN, const Reporter &r)

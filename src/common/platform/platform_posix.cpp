@@ -209,7 +209,7 @@ QString ProgramPath() { return QFile::symLinkTarget(QStringLiteral("/proc/self/e
 ReadOutcome ReadWholeFile(const QString &path, QByteArray &bytes, QString &error, qint64 *modTime)
 {
     const auto reason = [&error](int code) { error = QString::fromLocal8Bit(std::strerror(code)); };
-    bytes.clear();
+    bytes.resize(0); // keeps the room of an array that is not shared, for the next file
     const QByteArray native = QFile::encodeName(path);
     int fd;
     do
