@@ -3,6 +3,7 @@
 //
 // Besides crashes, the target checks:
 // - ReadSectionValues and ReadString agree on every key of every section;
+// - the one-pass reader (ForEachIniSectionValue) gives what ReadSectionValues gives;
 // - SectionExists and ValueExists answer yes for what the file holds;
 // - a written value reads back trimmed, line breaks as blanks, before and after UpdateFile;
 // - a saved file reads back as the same lines (a byte-order mark at its start aside).
@@ -56,6 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         FUZZ_CHECK(ini.SectionExists(section), "a section of the file does not exist");
         const QHash<QString, QString> values = ini.ReadSectionValues(section);
+        QHash<QString, QString> passed;
+        const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+        const bool found = ForEachIniSectionValue(bytes, section, [&passed](QStringView k, QStringView v) {
+            const QString folded = k.toString().toCaseFolded();
+            if (!passed.contains(folded))
+                passed.insert(folded, v.toString());
+        });
+        FUZZ_CHECK(found, "the one-pass reader misses a section");
+        FUZZ_CHECK(passed == values, "the one-pass reader and ReadSectionValues disagree");
         int keys = 0;
         for (auto it = values.cbegin(); it != values.cend() && keys < kMaxKeys; ++it, ++keys) {
             FUZZ_CHECK(ini.ValueExists(section, it.key()), "a key of the section does not exist");

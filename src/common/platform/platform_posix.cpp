@@ -245,6 +245,10 @@ ReadOutcome ReadWholeFile(const QString &path, QByteArray &bytes, QString &error
         if (got == 0)
             break;
         used += got;
+        // A regular file that gave exactly the size it reported, with room left for more, is
+        // read to its end: no further read to be told so.
+        if (S_ISREG(st.st_mode) && used == qsizetype(st.st_size) && used < bytes.size())
+            break;
     }
     ::close(fd);
     bytes.truncate(used);
