@@ -399,6 +399,30 @@ private slots:
                               u"current_lf.txt.tkcf"_qs}));
     }
 
+    void cacheMadeAfterTheListingIsReplaced()
+    {
+        // The run's listing had no cache for the report, but one appeared since: the report is
+        // parsed and its cache replaces that file, nothing else left beside it.
+        QTemporaryDir dir;
+        const QString report = CopyReport(dir, u"current_lf.txt"_qs);
+        const QString cache = CacheFileName(report);
+        tOValues marked;
+        marked.InFile = u"from-cache.24o"_qs;
+        WriteCacheFile(cache, marked);
+        QVERIFY(CopyFileDate(report, cache));
+        Run run;
+        run.opt.UseCache = true;
+        run.opt.CacheListed = false;
+        run.Process(report);
+        QCOMPARE(run.log.first(), u"00001  Process file "_qs + report);
+        tOValues back;
+        QVERIFY(ReadCacheFile(cache, back));
+        QCOMPARE(back.InFile, u"tmbr142b.24o"_qs);
+        QCOMPARE(Modified(cache), Modified(report));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{u"current_lf.txt"_qs, u"current_lf.txt.tkcf"_qs}));
+    }
+
     void modifiedReportIsParsedAgain()
     {
         QTemporaryDir dir;

@@ -37,9 +37,10 @@ RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunC
         // Every kind of entry is listed, sub-folders and hidden files too: a sub-folder that
         // looks like a report is handed on like a file and ends the run when it cannot be read.
         // The listing comes first: it tells how many rows to make room for, and which reports
-        // have a debug trace to delete (a look-up per report otherwise).
+        // have a debug trace to delete or a cache file to look at (a look-up per report
+        // otherwise).
         QStringList reports;
-        QSet<QString> traces;
+        QSet<QString> others; // every other entry
         QDirIterator it(folder.isEmpty() ? QStringLiteral(".") : folder,
                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         while (!quit() && it.hasNext()) {
@@ -47,8 +48,8 @@ RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunC
             const QString name = it.fileName();
             if (IsReportFileName(name))
                 reports.append(name);
-            else if (name.endsWith(QLatin1String(".debug")))
-                traces.insert(name);
+            else
+                others.insert(name);
         }
         state.Sum.reserve(reports.size());
         for (taE &list : state.ColumnPoints)
@@ -60,7 +61,8 @@ RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunC
             ProcessOptions opt = cb.options ? cb.options() : atStart;
             opt.IncludeECEF = includeEcef;
             tracing = tracing || opt.Debug;
-            opt.TraceListed = tracing || traces.contains(ChangeFileExt(name, QStringLiteral(".debug")));
+            opt.TraceListed = tracing || others.contains(ChangeFileExt(name, QStringLiteral(".debug")));
+            opt.CacheListed = others.contains(CacheFileName(name));
             ProcessFile(folder + name, state, opt, r);
         }
     }

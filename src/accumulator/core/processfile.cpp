@@ -47,7 +47,9 @@ void ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOption
     // asked for here: reading the report gives it.
     bool cacheMissing = false;
     bool cached = false;
-    if (opt.UseCache) {
+    if (opt.UseCache && !opt.CacheListed) {
+        cacheMissing = true;
+    } else if (opt.UseCache) {
         const qint32 cacheAge = FileAgeIfExists(cacheName, nullptr, &cacheMissing);
         cached = cacheAge >= 0 && SameFileDateValue(FileAgeIfExists(FN), cacheAge) && ReadCacheFile(cacheName, R);
     }

@@ -39,6 +39,9 @@ struct ProcessOptions {
     // Whether the report's debug trace may be there already: false when the folder's listing
     // at the start of the run had none, so there is nothing to delete.
     bool TraceListed = true;
+    // Whether the report's cache file may be there: false when the folder's listing at the start
+    // of the run had none, so it is written without looking for it first.
+    bool CacheListed = true;
 };
 
 // Resets the state for a new run.
