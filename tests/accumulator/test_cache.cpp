@@ -160,34 +160,6 @@ private slots:
         QCOMPARE(v.SiteList, QString());
     }
 
-    void newFileTextAsIniFileWritesIt_data()
-    {
-        QTest::addColumn<QString>("value");
-        QTest::newRow("plain") << "1.832";
-        QTest::newRow("empty") << "";
-        QTest::newRow("blanks_kept_in_the_file") << "  a b  ";
-        QTest::newRow("line_breaks") << "two\r\nlines\rand\nmore";
-        QTest::newRow("not_ascii") << "Messpunkt-\u00e4\u00df-\u65e5";
-        QTest::newRow("equals_and_brackets") << "[a]=b;c";
-    }
-    void newFileTextAsIniFileWritesIt()
-    {
-        // A cache file written whole (no file there before) has the text the INI writer gives it.
-        QFETCH(QString, value);
-        QTemporaryDir dir;
-        const QString name = dir.filePath(u"a.txt.tkcf"_qs);
-        tOValues v = NamedRecord();
-        v.Ephemeris = value;
-        v.SiteList = value;
-        WriteCacheFile(name, v);
-        QCOMPARE(NewCacheFileBytes(v), Bytes(name));
-        const QString whole = dir.filePath(u"b.txt.tkcf"_qs);
-        const QDateTime when(QDate(2021, 5, 6), QTime(7, 8, 10), Qt::UTC);
-        WriteNewCacheFile(whole, v, when.toSecsSinceEpoch(), QString());
-        QCOMPARE(Bytes(whole), Bytes(name));
-        QCOMPARE(Modified(whole).toUTC(), when);
-    }
-
     void newFileReplacesOneThatAppeared()
     {
         // Another program made the file after the run looked: it is replaced all the same, and
@@ -289,23 +261,40 @@ private slots:
     void awkwardValuesSurviveTheCache_data()
     {
         QTest::addColumn<QString>("value");
-        QTest::newRow("quoted") << "\"rapid\"";
-        QTest::newRow("single_quotes") << "'a'";
-        QTest::newRow("semicolon_and_equals") << "a;b=c";
-        QTest::newRow("brackets") << "[x]";
-        QTest::newRow("inner_blanks") << "a   b";
+        QTest::addColumn<QString>("back");
+        QTest::newRow("quoted") << "\"rapid\"" << "\"rapid\"";
+        QTest::newRow("single_quotes") << "'a'" << "'a'";
+        QTest::newRow("semicolon_and_equals") << "a;b=c" << "a;b=c";
+        QTest::newRow("brackets") << "[x]" << "[x]";
+        QTest::newRow("inner_blanks") << "a   b" << "a   b";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("outer_blanks_read_trimmed") << "  a b  " << "a b";
+        QTest::newRow("line_breaks_read_as_blanks") << "two\r\nlines\rand\nmore" << "two  lines and more";
+        QTest::newRow("not_ascii") << "Messpunkt-\u00e4\u00df-\u65e5" << "Messpunkt-\u00e4\u00df-\u65e5";
+        QTest::newRow("equals_and_brackets") << "[a]=b;c" << "[a]=b;c";
     }
     void awkwardValuesSurviveTheCache()
     {
         QFETCH(QString, value);
+        QFETCH(QString, back);
         QTemporaryDir dir;
         const QString name = dir.filePath(u"a.txt.tkcf"_qs);
-        tOValues v;
+        tOValues v = NamedRecord();
         v.Ephemeris = value;
+        v.SiteList = value;
         WriteCacheFile(name, v);
-        tOValues back;
-        QVERIFY(ReadCacheFile(name, back));
-        QCOMPARE(back.Ephemeris, value);
+        tOValues read;
+        QVERIFY(ReadCacheFile(name, read));
+        QCOMPARE(read.Ephemeris, back);
+        QCOMPARE(read.SiteList, back);
+        // A cache file written whole (no file there before) has the text the INI writer gives it,
+        // and the date it was given.
+        QCOMPARE(NewCacheFileBytes(v), Bytes(name));
+        const QString whole = dir.filePath(u"b.txt.tkcf"_qs);
+        const QDateTime when(QDate(2021, 5, 6), QTime(7, 8, 10), Qt::UTC);
+        WriteNewCacheFile(whole, v, when.toSecsSinceEpoch(), QString());
+        QCOMPARE(Bytes(whole), Bytes(name));
+        QCOMPARE(Modified(whole).toUTC(), when);
     }
 
     void freshness_data()
