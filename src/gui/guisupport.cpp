@@ -79,7 +79,8 @@ void ShowMessageBox(QMessageBox::Icon icon, const QString &title, const QString 
     }
     if (IsOffscreen()) {
         // Nobody can click OK without a display: say what the box said and go on, under the
-        // program's name as command-line tools do.
+        // program's name as command-line tools do, after the log lines before it.
+        FlushStderrLog();
         const QByteArray line =
             (QCoreApplication::applicationName() + QStringLiteral(": ") + text + QLatin1Char('\n')).toUtf8();
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
@@ -119,10 +120,44 @@ void InstallErrorBoxHandler()
     });
 }
 
+struct HeldStderr {
+    bool hold = false;
+    QByteArray lines;
+};
+
+HeldStderr &Held()
+{
+    static HeldStderr held;
+    return held;
+}
+
 void LogToStderr(const QString &line)
 {
+    HeldStderr &held = Held();
+    if (held.hold) {
+        held.lines += line.toUtf8();
+        held.lines += '\n';
+        return;
+    }
     QByteArray bytes = line.toUtf8();
     bytes.append('\n');
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
+}
+
+void FlushStderrLog()
+{
+    QByteArray &lines = Held().lines;
+    if (lines.isEmpty())
+        return;
+    std::fwrite(lines.constData(), 1, size_t(lines.size()), stderr);
+    std::fflush(stderr);
+    lines.resize(0);
+}
+
+void HoldStderrLog(bool hold)
+{
+    if (!hold)
+        FlushStderrLog();
+    Held().hold = hold;
 }

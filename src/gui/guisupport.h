@@ -64,3 +64,8 @@ enum ExitCode : int {
 
 // Writes one log line to standard error, as it is logged (UTF-8, LF).
 void LogToStderr(const QString &line);
+// While `hold` is set, log lines for standard error wait in memory and go out together at
+// FlushStderrLog (or when holding ends, or before a message box says its text there): a headless
+// run of thousands of lines then writes a few times a second instead of once per line.
+void HoldStderrLog(bool hold);
+void FlushStderrLog();

@@ -32,6 +32,10 @@
 #include <QDropEvent>
 #include <QUrl>
 #include <QAction>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <QToolButton>
 
 #include <memory>
@@ -148,6 +152,44 @@ private slots:
         QFETCH(QByteArray, wayland);
         QFETCH(bool, offscreen);
         QCOMPARE(NeedsOffscreenPlatform(qpa, display, wayland), offscreen);
+    }
+
+    void heldStderrLinesKeepTheirOrder()
+    {
+        // Held lines wait until flushed or until holding ends; a box said on stderr comes after
+        // the lines logged before it.
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("stderr.txt"));
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        const int file = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(saved >= 0 && file >= 0);
+        ::dup2(file, 2);
+        ::close(file);
+        const auto written = [&path] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+        };
+        const auto boxes = SetMessageBoxHandler(nullptr);
+        HoldStderrLog(true);
+        LogToStderr(QStringLiteral("one"));
+        LogToStderr(QStringLiteral("two"));
+        const QByteArray whileHeld = written();
+        FlushStderrLog();
+        const QByteArray flushed = written();
+        LogToStderr(QStringLiteral("three"));
+        ReportError(QStringLiteral("the box"));
+        LogToStderr(QStringLiteral("four"));
+        HoldStderrLog(false);
+        LogToStderr(QStringLiteral("five"));
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        SetMessageBoxHandler(boxes);
+        QCOMPARE(whileHeld, QByteArray());
+        QCOMPARE(flushed, QByteArray("one\ntwo\n"));
+        const QByteArray name = QCoreApplication::applicationName().toUtf8();
+        QCOMPARE(written(), "one\ntwo\nthree\n" + name + ": the box\nfour\nfive\n");
     }
 
     void logBeforeWindowDoesNothing()

@@ -566,6 +566,8 @@ void TfOPUSSum::PumpEvents()
         if (m_pumpClock.isValid() && m_pumpClock.elapsed() < kHeadlessPumpMs)
             return;
         m_pumpClock.start();
+        // The run's lines held for stderr go out at the same turn.
+        FlushStderrLog();
     }
     QCoreApplication::processEvents();
 }
@@ -644,6 +646,9 @@ void TfOPUSSum::btGOClick()
     btShowChart->setEnabled(false);
     const QPointer<QWidget> focusDuring = focusWidget();
     QuitRequested = false;
+    // A headless run's lines reach stderr a few times a second instead of one write each.
+    if (Headless)
+        HoldStderrLog(true);
     // The run is followed in the log from its first line, wherever the log was scrolled to.
     ScrollLogToEnd();
     m_paintClock.start();
@@ -683,6 +688,7 @@ void TfOPUSSum::btGOClick()
     btGO->setEnabled(true);
     btQuit->setEnabled(false);
     m_running = false;
+    HoldStderrLog(false);
     FlushLog();
     ApplyStatus();
     if (focusBefore && focusWidget() == focusDuring && focusBefore->isEnabled() && focusBefore->isVisible())
