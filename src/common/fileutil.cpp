@@ -187,7 +187,7 @@ void DeleteFileIfExists(const QString &name)
         platform::DeleteEntry(name);
 }
 
-qint32 FileAgeIfExists(const QString &name, qint64 *secs, bool *missing)
+qint32 FileAgeIfExists(const QString &name, bool *missing)
 {
     if (missing)
         *missing = false;
@@ -198,8 +198,6 @@ qint32 FileAgeIfExists(const QString &name, qint64 *secs, bool *missing)
     // fails it like a missing file (a cached run asks twice per report, so nothing more).
     if (!platform::RegularFileModTime(FullPath(name), written, missing))
         return -1;
-    if (secs)
-        *secs = written;
     return PackStamp(written);
 }
 

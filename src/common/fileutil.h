@@ -30,9 +30,9 @@ void DeleteFilesByExt(const QString &folder, const QString &ext);
 void DeleteFileIfExists(const QString &name);
 
 // Packed two-second local time stamp of the last write (date high word, time low word), -1 if none.
-// `secs` (when given) gets the last write in seconds since the epoch, `missing` whether no entry
-// of that name exists at all (a folder of that name is there, so not missing).
-qint32 FileAgeIfExists(const QString &name, qint64 *secs = nullptr, bool *missing = nullptr);
+// `missing` (when given) tells whether no entry of that name exists at all (a folder of that
+// name is there, so not missing).
+qint32 FileAgeIfExists(const QString &name, bool *missing = nullptr);
 // The packed stamp of a last-write time in seconds since the epoch; -1 for dates the packing
 // cannot hold (before 1980, after 2107).
 qint32 FileTimeStamp(qint64 secs);

@@ -287,10 +287,7 @@ void IniFile::WriteBool(const QString &section, const QString &key, bool value)
 
 void IniFile::UpdateFile(Durability durability, qint64 modTime)
 {
-    auto fail = [this](const QString &reason) {
-        throw IniFileError(
-            QStringLiteral("Unable to write to %1 (%2)").arg(m_fileName, reason).toStdString());
-    };
+    auto fail = [this](const QString &reason) { throw IniFileError(IniWriteFailure(m_fileName, reason).toStdString()); };
     if (m_fileName.isEmpty())
         fail(QStringLiteral("no file name"));
 
@@ -307,7 +304,9 @@ void IniFile::UpdateFile(Durability durability, qint64 modTime)
 
     if (durability == Durability::Unsynced) {
         // The replacement keeps the permissions of the file it replaces.
-        WriteUnsynced(bytes, existing, modTime, fail);
+        const QString reason = platform::ReplaceFileUnsynced(m_fileName, bytes, existing, modTime);
+        if (!reason.isEmpty())
+            fail(reason);
         m_dirty = false;
         return;
     }
@@ -326,12 +325,9 @@ void IniFile::UpdateFile(Durability durability, qint64 modTime)
     m_dirty = false;
 }
 
-void IniFile::WriteUnsynced(const QByteArray &bytes, QFileDevice::Permissions keep, qint64 modTime,
-                            const std::function<void(const QString &)> &fail) const
+QString IniWriteFailure(const QString &fileName, const QString &reason)
 {
-    const QString reason = platform::ReplaceFileUnsynced(m_fileName, bytes, keep, modTime);
-    if (!reason.isEmpty())
-        fail(reason);
+    return QStringLiteral("Unable to write to %1 (%2)").arg(fileName, reason);
 }
 
 bool ForEachIniSectionValue(const QByteArray &bytes, QStringView section,

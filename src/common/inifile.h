@@ -11,7 +11,10 @@
 #include <functional>
 #include <stdexcept>
 
-// Raised by IniFile::UpdateFile when the file cannot be written; what() names the file.
+// The text of a write failure: "Unable to write to <file> (<reason>)".
+QString IniWriteFailure(const QString &fileName, const QString &reason);
+
+// Raised by IniFile::UpdateFile when the file cannot be written; what() is IniWriteFailure.
 class IniFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -61,11 +64,6 @@ public:
     QStringList Lines() const { return m_lines; }
 
 private:
-    // The unsynced half of UpdateFile: `bytes` to a fresh file beside this one (given the
-    // permissions `keep` when they are not empty, dated `modTime` when not negative), renamed
-    // over it; `fail` throws.
-    void WriteUnsynced(const QByteArray &bytes, QFileDevice::Permissions keep, qint64 modTime,
-                       const std::function<void(const QString &)> &fail) const;
     int FindSection(const QString &section) const;
     int FindKey(int sectionLine, const QString &key) const;
     void BuildIndex() const;

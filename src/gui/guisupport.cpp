@@ -120,6 +120,7 @@ void InstallErrorBoxHandler()
     });
 }
 
+namespace {
 struct HeldStderr {
     bool hold = false;
     QByteArray lines;
@@ -130,19 +131,15 @@ HeldStderr &Held()
     static HeldStderr held;
     return held;
 }
+} // namespace
 
 void LogToStderr(const QString &line)
 {
     HeldStderr &held = Held();
-    if (held.hold) {
-        held.lines += line.toUtf8();
-        held.lines += '\n';
-        return;
-    }
-    QByteArray bytes = line.toUtf8();
-    bytes.append('\n');
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    held.lines += line.toUtf8();
+    held.lines += '\n';
+    if (!held.hold)
+        FlushStderrLog();
 }
 
 void FlushStderrLog()

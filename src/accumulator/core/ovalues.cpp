@@ -123,9 +123,7 @@ QByteArray NewCacheFileBytes(const tOValues &values)
 void WriteNewCacheFile(const QString &cacheName, const tOValues &values, qint64 modTime, const QString &refusal)
 {
     // The message IniFile gives for a file it may not write.
-    const auto fail = [&cacheName](const QString &reason) {
-        throw RunError(QStringLiteral("Unable to write to %1 (%2)").arg(cacheName, reason));
-    };
+    const auto fail = [&cacheName](const QString &reason) { throw RunError(IniWriteFailure(cacheName, reason)); };
     if (!refusal.isEmpty())
         fail(refusal);
     const QString reason = platform::ReplaceFileUnsynced(cacheName, NewCacheFileBytes(values), {}, modTime, true);

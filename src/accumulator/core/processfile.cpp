@@ -50,7 +50,7 @@ void ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOption
     if (opt.UseCache && !opt.CacheListed) {
         cacheMissing = true;
     } else if (opt.UseCache) {
-        const qint32 cacheAge = FileAgeIfExists(cacheName, nullptr, &cacheMissing);
+        const qint32 cacheAge = FileAgeIfExists(cacheName, &cacheMissing);
         cached = cacheAge >= 0 && SameFileDateValue(FileAgeIfExists(FN), cacheAge) && ReadCacheFile(cacheName, R);
     }
     ++state.FileNumber;

@@ -21,6 +21,38 @@
 namespace platform
 {
 
+namespace {
+
+// The nine permission bits of a mode and their Qt names.
+constexpr struct {
+    mode_t bit;
+    QFileDevice::Permission permission;
+} kPermissionBits[] = {{S_IRUSR, QFileDevice::ReadOwner}, {S_IWUSR, QFileDevice::WriteOwner},
+                       {S_IXUSR, QFileDevice::ExeOwner},  {S_IRGRP, QFileDevice::ReadGroup},
+                       {S_IWGRP, QFileDevice::WriteGroup}, {S_IXGRP, QFileDevice::ExeGroup},
+                       {S_IROTH, QFileDevice::ReadOther}, {S_IWOTH, QFileDevice::WriteOther},
+                       {S_IXOTH, QFileDevice::ExeOther}};
+
+QFileDevice::Permissions PermissionsOfMode(mode_t mode)
+{
+    QFileDevice::Permissions permissions;
+    for (const auto &b : kPermissionBits)
+        if (mode & b.bit)
+            permissions |= b.permission;
+    return permissions;
+}
+
+mode_t ModeOfPermissions(QFileDevice::Permissions permissions)
+{
+    mode_t mode = 0;
+    for (const auto &b : kPermissionBits)
+        if (permissions & b.permission)
+            mode |= b.bit;
+    return mode;
+}
+
+} // namespace
+
 QChar PathDelimiter() { return QLatin1Char('/'); }
 
 void LocaleSeparators(QChar &decimal, QChar &group)
@@ -265,19 +297,8 @@ QString WriteRefusal(const QString &file, QFileDevice::Permissions *permissions)
     if (::stat(native.constData(), &st) == 0) {
         if (!S_ISREG(st.st_mode) || ::access(native.constData(), W_OK) != 0 || !(st.st_mode & writeBits))
             return QStringLiteral("the file is read-only");
-        if (permissions) {
-            static const struct {
-                mode_t bit;
-                QFileDevice::Permission permission;
-            } bits[] = {{S_IRUSR, QFileDevice::ReadOwner}, {S_IWUSR, QFileDevice::WriteOwner},
-                        {S_IXUSR, QFileDevice::ExeOwner},  {S_IRGRP, QFileDevice::ReadGroup},
-                        {S_IWGRP, QFileDevice::WriteGroup}, {S_IXGRP, QFileDevice::ExeGroup},
-                        {S_IROTH, QFileDevice::ReadOther}, {S_IWOTH, QFileDevice::WriteOther},
-                        {S_IXOTH, QFileDevice::ExeOther}};
-            for (const auto &b : bits)
-                if (st.st_mode & b.bit)
-                    *permissions |= b.permission;
-        }
+        if (permissions)
+            *permissions = PermissionsOfMode(st.st_mode);
         return QString();
     }
     const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
@@ -306,22 +327,8 @@ int WriteAll(int fd, const QByteArray &bytes)
 int FillFile(int fd, const QByteArray &bytes, QFileDevice::Permissions permissions, qint64 modTime)
 {
     int error = WriteAll(fd, bytes);
-    if (error == 0 && permissions) {
-        static const struct {
-            QFileDevice::Permission permission;
-            mode_t bit;
-        } bits[] = {{QFileDevice::ReadOwner, S_IRUSR}, {QFileDevice::WriteOwner, S_IWUSR},
-                    {QFileDevice::ExeOwner, S_IXUSR},  {QFileDevice::ReadGroup, S_IRGRP},
-                    {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
-                    {QFileDevice::ReadOther, S_IROTH}, {QFileDevice::WriteOther, S_IWOTH},
-                    {QFileDevice::ExeOther, S_IXOTH}};
-        mode_t mode = 0;
-        for (const auto &b : bits)
-            if (permissions & b.permission)
-                mode |= b.bit;
-        if (::fchmod(fd, mode) != 0)
-            error = errno;
-    }
+    if (error == 0 && permissions && ::fchmod(fd, ModeOfPermissions(permissions)) != 0)
+        error = errno;
     if (error == 0 && modTime >= 0) {
         // A date the file system cannot hold leaves the file dated now: the caller's stamp check
         // then sees a mismatch, which costs a fresh write, never a wrong answer.
@@ -343,6 +350,69 @@ QByteArray TemporaryName(const QByteArray &native)
     return native + prefix + QByteArray::number(counter++);
 }
 
+// A file without a name, in the folder of `native`, linked in under that name once its content and
+// date are complete: no reader ever sees it half written, and no temporary name is made and
+// renamed. A name taken meanwhile is replaced through a temporary name. False when the file system
+// (or a missing /proc) does not allow this, and nothing was done; true when it was done, `error`
+// then telling whether it failed.
+bool LinkUnnamedFile(const QByteArray &native, const QByteArray &bytes, QFileDevice::Permissions permissions,
+                     qint64 modTime, QString &error)
+{
+#ifdef O_TMPFILE
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
+    int fd;
+    do
+        fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    const auto done = [&error](int code) {
+        error = code == 0 ? QString() : QString::fromLocal8Bit(std::strerror(code));
+        return true;
+    };
+    if (const int code = FillFile(fd, bytes, permissions, modTime); code != 0) {
+        ::close(fd);
+        return done(code);
+    }
+    const QByteArray handle = "/proc/self/fd/" + QByteArray::number(fd);
+    const auto linkAs = [&handle](const QByteArray &name) {
+        return ::linkat(AT_FDCWD, handle.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+    };
+    if (linkAs(native)) {
+        ::close(fd);
+        return done(0);
+    }
+    if (errno != EEXIST) {
+        ::close(fd);
+        return false;
+    }
+    QByteArray temp;
+    for (int attempt = 0; attempt < 16 && temp.isEmpty(); ++attempt) {
+        const QByteArray name = TemporaryName(native);
+        if (linkAs(name))
+            temp = name;
+        else if (errno != EEXIST)
+            break;
+    }
+    ::close(fd);
+    if (temp.isEmpty())
+        return false;
+    if (::rename(temp.constData(), native.constData()) == 0)
+        return done(0);
+    const int renameError = errno;
+    ::unlink(temp.constData());
+    return done(renameError);
+#else
+    Q_UNUSED(native);
+    Q_UNUSED(bytes);
+    Q_UNUSED(permissions);
+    Q_UNUSED(modTime);
+    Q_UNUSED(error);
+    return false;
+#endif
+}
+
 } // namespace
 
 QString ReplaceFileUnsynced(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions,
@@ -351,52 +421,11 @@ QString ReplaceFileUnsynced(const QString &path, const QByteArray &bytes, QFileD
     const auto reason = [](int code) { return QString::fromLocal8Bit(std::strerror(code)); };
     const QByteArray native = QFile::encodeName(path);
     QByteArray temp;
-#ifdef O_TMPFILE
     if (fresh) {
-        // A file without a name, in the target's folder, linked in under the target's name once
-        // its content and date are complete: no reader ever sees it half written, and no
-        // temporary name is made and renamed. File systems without such files refuse the open.
-        const qsizetype slash = native.lastIndexOf('/');
-        const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
-        int fd;
-        do
-            fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        while (fd < 0 && errno == EINTR);
-        if (fd >= 0) {
-            const int error = FillFile(fd, bytes, permissions, modTime);
-            if (error != 0) {
-                ::close(fd);
-                return reason(error);
-            }
-            const QByteArray handle = "/proc/self/fd/" + QByteArray::number(fd);
-            bool placed = ::linkat(AT_FDCWD, handle.constData(), AT_FDCWD, native.constData(), AT_SYMLINK_FOLLOW) == 0;
-            if (!placed && errno == EEXIST) {
-                // Taken meanwhile: the file gets a temporary name and replaces it by rename.
-                for (int attempt = 0; attempt < 16; ++attempt) {
-                    temp = TemporaryName(native);
-                    if (::linkat(AT_FDCWD, handle.constData(), AT_FDCWD, temp.constData(), AT_SYMLINK_FOLLOW) == 0)
-                        break;
-                    temp.clear();
-                    if (errno != EEXIST)
-                        break;
-                }
-            }
-            ::close(fd);
-            if (placed)
-                return QString();
-            if (!temp.isEmpty()) {
-                if (::rename(temp.constData(), native.constData()) == 0)
-                    return QString();
-                const int renameError = errno;
-                ::unlink(temp.constData());
-                return reason(renameError);
-            }
-            // Linking failed otherwise (no /proc, say): the named way below writes it again.
-        }
+        QString error;
+        if (LinkUnnamedFile(native, bytes, permissions, modTime, error))
+            return error;
     }
-#else
-    Q_UNUSED(fresh);
-#endif
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         temp = TemporaryName(native);
