@@ -70,6 +70,8 @@ function(_test_definitions name labels)
     target_compile_definitions(${name} PRIVATE
         TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
         SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    # Helpers every kind of test may use (a small real disk, ...).
+    target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
     if("samples" IN_LIST labels)
         target_compile_definitions(${name} PRIVATE SAMPLES_DIR="${PROJECT_SOURCE_DIR}/../shared/samples")
     endif()

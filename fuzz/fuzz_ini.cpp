@@ -6,7 +6,7 @@
 // - the one-pass reader (ForEachIniSectionValue) gives what ReadSectionValues gives;
 // - SectionExists and ValueExists answer yes for what the file holds;
 // - a written value reads back trimmed, line breaks as blanks, before and after UpdateFile;
-// - a saved file reads back as the same lines (a byte-order mark at its start aside).
+// - a saved file reads back as the same lines, and its values as written.
 #include "fuzzsupport.h"
 
 #include "inifile.h"
@@ -27,13 +27,6 @@ bool SectionOf(const QString &line, QString &name)
     const qsizetype close = t.indexOf(QLatin1Char(']'));
     name = (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed();
     return true;
-}
-
-QStringList WithoutLeadingMark(QStringList lines)
-{
-    if (!lines.isEmpty() && lines.front().startsWith(QChar(0xFEFF)))
-        lines.front().remove(0, 1);
-    return lines;
 }
 
 } // namespace
@@ -90,12 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     ini.UpdateFile();
     const IniFile saved(name);
-    FUZZ_CHECK(WithoutLeadingMark(saved.Lines()) == WithoutLeadingMark(ini.Lines()),
-               "the saved file reads back as other lines");
-    // A second byte-order mark at the start is read as the start of the first line, and dropped
-    // as a byte-order mark once saved, so its line can become a section header only then.
-    if (!lines.isEmpty() && lines.front().startsWith(QChar(0xFEFF)))
-        return 0;
+    FUZZ_CHECK(saved.Lines() == ini.Lines(), "the saved file reads back as other lines");
     FUZZ_CHECK(saved.ReadString(section, key, QString()) == expected, "a saved value did not read back");
     return 0;
 }

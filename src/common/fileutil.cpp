@@ -187,6 +187,25 @@ void DeleteFileIfExists(const QString &name)
         platform::DeleteEntry(name);
 }
 
+QString WriteFileWhole(const QString &path, const QByteArray &bytes, const WriteFileOptions &options)
+{
+    if (path.isEmpty())
+        return QStringLiteral("no file name");
+    // A rename would go straight past a read-only file; refuse as writing in place would.
+    QFileDevice::Permissions existing;
+    if (!options.checked) {
+        const QString refusal = platform::WriteRefusal(path, &existing);
+        if (!refusal.isEmpty())
+            return refusal;
+    }
+    return platform::ReplaceFile(path, bytes, existing, options.modTime, options.fresh, options.sync);
+}
+
+QString WriteFailureText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + reason;
+}
+
 qint32 FileAgeIfExists(const QString &name, bool *missing)
 {
     if (missing)

@@ -29,6 +29,26 @@ void SplitFileName(const QString &path, QString &folder, QString &base, QString 
 void DeleteFilesByExt(const QString &folder, const QString &ext);
 void DeleteFileIfExists(const QString &name);
 
+// How WriteFileWhole writes.
+struct WriteFileOptions {
+    qint64 modTime = -1;  // last-write time (seconds since the epoch) the new file gets; -1: now
+    bool fresh = false;   // no file of that name is expected (it is written without a rename)
+    bool sync = false;    // the bytes are on the disk before the file takes its name
+    // The caller already made the write check of the target (a folder of new files checked once);
+    // the new file then gets the default permissions.
+    bool checked = false;
+};
+
+// The one way both programs write a file: `bytes` become the whole content of `path` through a
+// temporary file beside it, every write and the close checked, and the rename over `path` only
+// once all of it was written. An existing file keeps its permissions; a read-only one, or a
+// read-only folder, is refused before anything is written. Empty on success; else the reason
+// ("No space left on device", "the file is read-only"), with `path` exactly as it was and no
+// temporary file left.
+QString WriteFileWhole(const QString &path, const QByteArray &bytes, const WriteFileOptions &options = {});
+// The log text of a failed write: "Cannot write <path>: <reason>".
+QString WriteFailureText(const QString &path, const QString &reason);
+
 // Packed two-second local time stamp of the last write (date high word, time low word), -1 if none.
 // `missing` (when given) tells whether no entry of that name exists at all (a folder of that
 // name is there, so not missing).

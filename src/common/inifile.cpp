@@ -1,10 +1,10 @@
 #include "inifile.h"
 
+#include "fileutil.h"
 #include "platform/platform.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <limits>
 
@@ -65,8 +65,16 @@ QString Decode(const QByteArray &bytes)
         return QString::fromLatin1(bytes);
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
+    if (!utf8.hasError()) {
+        // The decoder drops one byte-order mark; an editor that added its own in front of one
+        // already there leaves more. None is text: kept, each save would drop one and the first
+        // line would read differently every time.
+        qsizetype marks = 0;
+        while (marks < text.size() && text.at(marks) == QChar(0xFEFF))
+            ++marks;
+        text.remove(0, marks);
         return text;
+    }
     // Files written by older tools or editors hold 8-bit text.
     return QString::fromLatin1(bytes);
 }
@@ -291,37 +299,15 @@ void IniFile::UpdateFile(Durability durability, qint64 modTime)
     if (m_fileName.isEmpty())
         fail(QStringLiteral("no file name"));
 
-    // Replacing by rename would go straight past a read-only file; refuse as writing in place would.
-    QFileDevice::Permissions existing;
-    const QString refusal = platform::WriteRefusal(m_fileName, &existing);
-    if (!refusal.isEmpty())
-        fail(refusal);
-
     QString text;
     for (const QString &line : std::as_const(m_lines))
         text += line + QStringLiteral("\r\n");
-    const QByteArray bytes = text.toUtf8();
-
-    if (durability == Durability::Unsynced) {
-        // The replacement keeps the permissions of the file it replaces.
-        const QString reason = platform::ReplaceFileUnsynced(m_fileName, bytes, existing, modTime);
-        if (!reason.isEmpty())
-            fail(reason);
-        m_dirty = false;
-        return;
-    }
-
-    QSaveFile file(m_fileName);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    WriteFileOptions options;
+    options.modTime = modTime;
+    options.sync = durability == Durability::Synced;
+    const QString reason = WriteFileWhole(m_fileName, text.toUtf8(), options);
+    if (!reason.isEmpty())
         fail(reason);
-    }
-    if (!file.commit())
-        fail(file.errorString());
     m_dirty = false;
 }
 

@@ -1,5 +1,7 @@
 #include "fileutil.h"
 #include "knownfolders.h"
+#include "platform/platform.h"
+#include "smalldisk.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -7,6 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -53,6 +57,26 @@ private:
     QByteArray m_value;
 };
 
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The entries of a folder, hidden ones too: a temporary file left behind shows here.
+QStringList Entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+const QString NoSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+
+// Lifts the test write limit when the test leaves, passed or not.
+struct WriteLimitGuard {
+    ~WriteLimitGuard() { platform::SetWriteLimitForTesting(-1); }
+};
+
 } // namespace
 
 class TestFileUtil : public QObject
@@ -84,6 +108,13 @@ private slots:
     void sameFileDateValue();
     void sameFileDate();
     void knownFolders();
+    void writeFileWhole_data();
+    void writeFileWhole();
+    void writeFileWholeRefuses_data();
+    void writeFileWholeRefuses();
+    void writeFileWholeKeepsPermissions();
+    void writeFileWholeOnFullDisk_data();
+    void writeFileWholeOnFullDisk();
 };
 
 void TestFileUtil::iniFilename()
@@ -476,3 +507,135 @@ void TestFileUtil::knownFolders()
 
 QTEST_GUILESS_MAIN(TestFileUtil)
 #include "tst_fileutil.moc"
+
+void TestFileUtil::writeFileWhole_data()
+{
+    QTest::addColumn<qint64>("limit"); // bytes the disk takes before it is full; -1: no limit
+    QTest::addColumn<bool>("earlier"); // an earlier file is there
+    QTest::addColumn<bool>("fresh");
+    QTest::addColumn<bool>("written");
+    const qint64 size = 9495;
+    for (const bool earlier : {true, false}) {
+        for (const bool fresh : {false, true}) {
+            const QByteArray tag = QByteArray(earlier ? "earlier file" : "no file") + (fresh ? ", fresh" : "");
+            QTest::newRow(QByteArray(tag + ": room enough").constData()) << qint64(-1) << earlier << fresh << true;
+            QTest::newRow(QByteArray(tag + ": room for exactly the bytes").constData()) << size << earlier << fresh << true;
+            QTest::newRow(QByteArray(tag + ": disk full").constData()) << qint64(0) << earlier << fresh << false;
+            // A write the system takes in part: the file must not be committed cut at 8 KB.
+            QTest::newRow(QByteArray(tag + ": full after 8 KB").constData()) << qint64(8192) << earlier << fresh << false;
+            QTest::newRow(QByteArray(tag + ": one byte short").constData()) << size - 1 << earlier << fresh << false;
+        }
+    }
+}
+
+void TestFileUtil::writeFileWhole()
+{
+    QFETCH(qint64, limit);
+    QFETCH(bool, earlier);
+    QFETCH(bool, fresh);
+    QFETCH(bool, written);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString path = tmp.filePath(u"SUMMARY.prn"_s);
+    const QByteArray before = "the earlier summary\r\n";
+    if (earlier)
+        QVERIFY(WriteFile(path, before));
+    const QByteArray bytes(9495, 'n');
+
+    WriteLimitGuard guard;
+    platform::SetWriteLimitForTesting(limit);
+    WriteFileOptions options;
+    options.fresh = fresh;
+    const QString reason = WriteFileWhole(path, bytes, options);
+    platform::SetWriteLimitForTesting(-1);
+
+    QCOMPARE(reason, written ? QString() : NoSpace);
+    QCOMPARE(ReadAll(path), written ? bytes : earlier ? before : QByteArray("<missing>"));
+    QCOMPARE(Entries(tmp.path()), (written || earlier) ? QStringList{u"SUMMARY.prn"_s} : QStringList());
+}
+
+void TestFileUtil::writeFileWholeRefuses_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only file") << u"file"_s << u"the file is read-only"_s;
+    QTest::newRow("read-only folder") << u"folder"_s << u"the folder is read-only"_s;
+    QTest::newRow("missing folder") << u"missing"_s << u"the folder does not exist"_s;
+    QTest::newRow("no name") << u"none"_s << u"no file name"_s;
+}
+
+void TestFileUtil::writeFileWholeRefuses()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, reason);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString folder = tmp.filePath(u"reports"_s);
+    QVERIFY(QDir().mkpath(folder));
+    QString path = folder + u"/SUMMARY.prn"_s;
+    QVERIFY(WriteFile(path, "earlier"));
+    if (what == u"file"_s)
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    if (what == u"folder"_s) {
+        path = folder + u"/new.ini"_s;
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    if (what == u"missing"_s)
+        path = tmp.filePath(u"gone/SUMMARY.prn"_s);
+    if (what == u"none"_s)
+        path.clear();
+
+    QCOMPARE(WriteFileWhole(path, "new"), reason);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(ReadAll(folder + u"/SUMMARY.prn"_s), QByteArray("earlier"));
+    QCOMPARE(Entries(folder), QStringList{u"SUMMARY.prn"_s});
+    QCOMPARE(WriteFailureText(u"/r/SUMMARY.prn"_s, reason), u"Cannot write /r/SUMMARY.prn: "_s + reason);
+}
+
+void TestFileUtil::writeFileWholeKeepsPermissions()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString path = tmp.filePath(u"tallisk.ini"_s);
+    QVERIFY(WriteFile(path, "[OPTIONS]\r\n"));
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                         QFileDevice::WriteUser | QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(path, own));
+    WriteFileOptions options;
+    options.sync = true;
+    QCOMPARE(WriteFileWhole(path, "[OPTIONS]\r\nPath=/data\r\n", options), QString());
+    QCOMPARE(QFile::permissions(path), own);
+    QCOMPARE(ReadAll(path), QByteArray("[OPTIONS]\r\nPath=/data\r\n"));
+}
+
+void TestFileUtil::writeFileWholeOnFullDisk_data()
+{
+    QTest::addColumn<bool>("fresh");
+    QTest::newRow("replacing") << false;
+    QTest::newRow("fresh") << true;
+}
+
+void TestFileUtil::writeFileWholeOnFullDisk()
+{
+    QFETCH(bool, fresh);
+    SmallDisk disk(64 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.reason()));
+    const QString path = disk.filePath(u"SUMMARY.prn"_s);
+    const QByteArray before(3000, 'e');
+    if (!fresh)
+        QVERIFY(WriteFile(path, before));
+    QVERIFY(disk.fill());
+    const QStringList entries = Entries(disk.path());
+
+    WriteFileOptions options;
+    options.fresh = fresh;
+    QCOMPARE(WriteFileWhole(path, QByteArray(9495, 'n'), options), NoSpace);
+    QCOMPARE(ReadAll(path), fresh ? QByteArray("<missing>") : before);
+    QCOMPARE(Entries(disk.path()), entries);
+
+    // Once there is room again the same write goes through.
+    QVERIFY(QFile::remove(disk.filePath(u".filler"_s)));
+    QCOMPARE(WriteFileWhole(path, QByteArray(9495, 'n'), options), QString());
+    QCOMPARE(ReadAll(path), QByteArray(9495, 'n'));
+}

@@ -1,4 +1,5 @@
 #include "inifile.h"
+#include "platform/platform.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -6,6 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -50,6 +53,7 @@ private slots:
     void readBool();
     void existence();
     void latin1FileReads();
+    void byteOrderMarkSkipped_data();
     void byteOrderMarkSkipped();
     void updateInPlaceKeepsOtherLines();
     void appendKeyToSectionAndNewSection();
@@ -70,6 +74,8 @@ private slots:
     void writeEitherWay();
     void readOnlyRefusedEitherWay_data();
     void readOnlyRefusedEitherWay();
+    void fullDiskKeepsSettings_data();
+    void fullDiskKeepsSettings();
 };
 
 void TestIniFile::missingFileReadsEmpty()
@@ -179,17 +185,39 @@ void TestIniFile::latin1FileReads()
     QCOMPARE(ini.ReadString(u"OPTIONS"_s, u"Path"_s, QString()), u"C:\\M\u00fcll\\Ber\u00e9ge"_s);
 }
 
+void TestIniFile::byteOrderMarkSkipped_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("saved");
+    // Editors on other systems put a byte-order mark in front; the first section must still be found.
+    QTest::newRow("one mark") << QByteArray("\xEF\xBB\xBF[FORM]\nTop=5\n") << QByteArray("[FORM]\r\nTop=5\r\n");
+    // An editor that adds its mark in front of one already there: the second mark had been read
+    // as text, hiding the first section until a save dropped one mark more.
+    QTest::newRow("two marks") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[FORM]\nTop=5\n")
+                               << QByteArray("[FORM]\r\nTop=5\r\n");
+    // The fuzzer's finding: three marks and nothing else read back as other lines once saved.
+    QFile found(QStringLiteral(TEST_DATA_DIR "/fuzz/ini/three_byte_order_marks.ini"));
+    QVERIFY(found.open(QIODevice::ReadOnly));
+    QTest::newRow("only marks") << found.readAll() << QByteArray("[FORM]\r\nTop=5\r\n");
+}
+
 void TestIniFile::byteOrderMarkSkipped()
 {
-    // Editors on other systems put a byte-order mark in front; the first section must still be found.
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, saved);
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const QString path = tmp.filePath(u"bom.ini"_s);
-    QVERIFY(WriteBytes(path, "\xEF\xBB\xBF[FORM]\nTop=5\n"));
+    QVERIFY(WriteBytes(path, bytes));
     IniFile ini(path);
+    const QStringList lines = ini.Lines();
+    QVERIFY(lines.isEmpty() || !lines.front().startsWith(QChar(0xFEFF)));
+    if (!ini.SectionExists(u"FORM"_s))
+        ini.WriteInteger(u"FORM"_s, u"Top"_s, 5);
     QCOMPARE(ini.ReadInteger(u"FORM"_s, u"Top"_s, 0), 5);
     ini.UpdateFile();
-    QCOMPARE(ReadBytes(path), QByteArray("[FORM]\r\nTop=5\r\n"));
+    QCOMPARE(ReadBytes(path), saved);
+    QCOMPARE(IniFile(path).Lines(), ini.Lines());
 }
 
 void TestIniFile::updateInPlaceKeepsOtherLines()
@@ -550,6 +578,42 @@ void TestIniFile::readOnlyRefusedEitherWay()
     QVERIFY(named);
     QCOMPARE(ReadBytes(path), QByteArray("[OPUSRESULT]\r\nARP=1\r\n"));
     QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{u"r.txt.tkcf"_s});
+}
+
+void TestIniFile::fullDiskKeepsSettings_data()
+{
+    QTest::addColumn<int>("durability");
+    QTest::addColumn<qint64>("limit");
+    QTest::newRow("synced, disk full") << int(IniFile::Durability::Synced) << qint64(0);
+    QTest::newRow("synced, room for a part") << int(IniFile::Durability::Synced) << qint64(20);
+    QTest::newRow("unsynced, room for a part") << int(IniFile::Durability::Unsynced) << qint64(20);
+}
+
+void TestIniFile::fullDiskKeepsSettings()
+{
+    // A settings file saved on a full disk had been replaced by an empty one, without a word:
+    // the e-mail address and every option lost.
+    QFETCH(int, durability);
+    QFETCH(qint64, limit);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString path = tmp.filePath(u"quorvel.ini"_s);
+    const QByteArray before = "[FORM]\r\nEMail=surveyor@example.org\r\n[OPTIONS]\r\nExtended=1\r\n";
+    QVERIFY(WriteBytes(path, before));
+    IniFile ini(path);
+    ini.WriteString(u"FORM"_s, u"Top"_s, u"300"_s);
+    QString error;
+    platform::SetWriteLimitForTesting(limit);
+    try {
+        ini.UpdateFile(IniFile::Durability(durability));
+    } catch (const IniFileError &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    platform::SetWriteLimitForTesting(-1);
+    QCOMPARE(error, u"Unable to write to "_s + path + u" ("_s + QString::fromLocal8Bit(std::strerror(ENOSPC)) + u")"_s);
+    QCOMPARE(ReadBytes(path), before);
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"quorvel.ini"_s});
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

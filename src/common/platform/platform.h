@@ -43,6 +43,26 @@ bool SetFileModTime(const QString &path, qint64 secs);
 enum class ReadOutcome { Read, CannotOpen, CannotRead };
 ReadOutcome ReadWholeFile(const QString &path, QByteArray &bytes, QString &error, qint64 *modTime = nullptr);
 
+// What one status query tells of a file (links followed).
+enum class FileKind { Missing, Regular, Folder, Fifo, Socket, Device, Other };
+struct FileStatus {
+    FileKind kind = FileKind::Missing; // Missing also when the system cannot say (`error` then)
+    qint64 size = -1;                  // bytes, for a regular file
+    qint64 modTimeNs = -1;             // last-write time, nanoseconds since the epoch
+    QString error;                     // the system's reason when the query failed
+};
+// One stat of `path`; false (kind Missing, `error` set) when there is no such entry or the
+// system cannot tell.
+bool QueryFileStatus(const QString &path, FileStatus &status);
+
+// ReadWholeFile for a regular file only: the file is opened without waiting (a FIFO or a device
+// of that name would otherwise block the open or never end), and anything but a regular file
+// is refused before a byte is read, as is a file of more than `maxBytes` (also one that grows
+// past it while read). `status` (when given) gets the file's status at the open.
+enum class RegularReadOutcome { Read, CannotOpen, CannotRead, NotRegular, TooLarge };
+RegularReadOutcome ReadRegularFile(const QString &path, QByteArray &bytes, QString &error, qint64 maxBytes,
+                                   FileStatus *status = nullptr);
+
 // Why `file` may not be written or replaced: "the file is read-only" (an existing entry that is
 // no regular file, or that neither the user nor anybody may write), "the folder does not exist",
 // "the folder is read-only"; empty when it may. A write bit must be set even for a user (root)
@@ -50,16 +70,23 @@ ReadOutcome ReadWholeFile(const QString &path, QByteArray &bytes, QString &error
 // none when there is no file yet.
 QString WriteRefusal(const QString &file, QFileDevice::Permissions *permissions = nullptr);
 
-// Replaces `path` by `bytes` without waiting for the disk: the bytes go to a new file beside it,
-// under a name of its own that no reader looks for ("<path>.~<process id>.<n>", never one in use),
-// which is then renamed over `path`. The new file gets `permissions` when they are not empty and,
-// when `modTime` is not negative, that last-write time (seconds since the epoch) before the
-// rename, so nobody sees it undated. Empty on success, else the system's reason (the temporary
-// file is gone then). `fresh` says `path` is not expected to exist: where the file system can,
-// the bytes then go to a file without a name that is linked in as `path` once complete (a
-// name that turns out to be taken is replaced as above).
-QString ReplaceFileUnsynced(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions,
-                            qint64 modTime, bool fresh = false);
+// Replaces `path` by `bytes`: the bytes go to a new file beside it, under a name of its own that
+// no reader looks for ("<path>.~<process id>.<n>", never one in use), which is renamed over `path`
+// only once every write and the close succeeded (with `sync`, once the bytes are on the disk too).
+// The new file gets `permissions` when they are not empty and, when `modTime` is not negative,
+// that last-write time (seconds since the epoch) before the rename, so nobody sees it undated.
+// Empty on success, else the system's reason ("No space left on device"); `path` is then as it
+// was and the temporary file gone. `fresh` says `path` is not expected to exist: where the file
+// system can, the bytes then go to a file without a name that is linked in as `path` once
+// complete (a name that turns out to be taken is replaced as above).
+QString ReplaceFile(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions,
+                    qint64 modTime, bool fresh = false, bool sync = false);
+
+// For tests: the files ReplaceFile makes take only `bytes` more bytes in all; the write that
+// passes the limit is cut there and the next one fails with "No space left on device", as on a
+// full disk. A negative value lifts the limit (the default).
+void SetWriteLimitForTesting(qint64 bytes);
+
 // One entry of a folder listing: its name, and whether it is a folder itself (a link to a folder
 // is not: it is an entry of its own).
 struct FolderEntry {

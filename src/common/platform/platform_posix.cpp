@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -287,6 +288,127 @@ ReadOutcome ReadWholeFile(const QString &path, QByteArray &bytes, QString &error
     return ReadOutcome::Read;
 }
 
+namespace {
+
+void FillStatus(const struct stat &st, FileStatus &status)
+{
+    if (S_ISREG(st.st_mode))
+        status.kind = FileKind::Regular;
+    else if (S_ISDIR(st.st_mode))
+        status.kind = FileKind::Folder;
+    else if (S_ISFIFO(st.st_mode))
+        status.kind = FileKind::Fifo;
+    else if (S_ISSOCK(st.st_mode))
+        status.kind = FileKind::Socket;
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        status.kind = FileKind::Device;
+    else
+        status.kind = FileKind::Other;
+    status.size = qint64(st.st_size);
+    status.modTimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+    status.error.clear();
+}
+
+} // namespace
+
+bool QueryFileStatus(const QString &path, FileStatus &status)
+{
+    status = FileStatus();
+    struct stat st;
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &st) != 0) {
+        status.error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    FillStatus(st, status);
+    return true;
+}
+
+RegularReadOutcome ReadRegularFile(const QString &path, QByteArray &bytes, QString &error, qint64 maxBytes,
+                                   FileStatus *status)
+{
+    const auto reason = [&error](int code) { error = QString::fromLocal8Bit(std::strerror(code)); };
+    bytes.resize(0); // keeps the room of an array that is not shared, for the next file
+    const QByteArray native = QFile::encodeName(path);
+    int fd;
+    // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
+    do
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        reason(errno);
+        return RegularReadOutcome::CannotOpen;
+    }
+    const auto fail = [fd](RegularReadOutcome outcome) {
+        ::close(fd);
+        return outcome;
+    };
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        reason(errno);
+        return fail(RegularReadOutcome::CannotOpen);
+    }
+    FileStatus at;
+    FillStatus(st, at);
+    if (status)
+        *status = at;
+    if (at.kind == FileKind::Folder) {
+        reason(EISDIR);
+        return fail(RegularReadOutcome::CannotOpen);
+    }
+    if (at.kind != FileKind::Regular) {
+        error = QStringLiteral("not a regular file");
+        return fail(RegularReadOutcome::NotRegular);
+    }
+    if (at.size > maxBytes) {
+        error = QStringLiteral("too large");
+        return fail(RegularReadOutcome::TooLarge);
+    }
+    // A regular file's reads do not wait; the flag goes so that they behave as usual all the same.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        reason(errno);
+        return fail(RegularReadOutcome::CannotOpen);
+    }
+    // One byte more than the size it has now: a single read then meets the end. A file that
+    // grows is read up to one byte past the limit, which tells it is too large.
+    bytes.resize(qsizetype(at.size) + 1);
+    qsizetype used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (used > maxBytes) {
+                bytes.clear();
+                error = QStringLiteral("too large");
+                return fail(RegularReadOutcome::TooLarge);
+            }
+            bytes.resize(qsizetype(std::min<qint64>(qint64(bytes.size()) * 2, maxBytes + 1)));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + used, size_t(bytes.size() - used));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            reason(errno);
+            bytes.clear();
+            return fail(RegularReadOutcome::CannotRead);
+        }
+        if (got == 0)
+            break;
+        used += got;
+        // A file that gave exactly the size it reported, with room left for more, is read to
+        // its end: no further read to be told so.
+        if (used == qsizetype(at.size) && used < bytes.size())
+            break;
+    }
+    ::close(fd);
+    if (used > maxBytes) {
+        bytes.clear();
+        error = QStringLiteral("too large");
+        return RegularReadOutcome::TooLarge;
+    }
+    bytes.truncate(used);
+    return RegularReadOutcome::Read;
+}
+
 QString WriteRefusal(const QString &file, QFileDevice::Permissions *permissions)
 {
     constexpr mode_t writeBits = S_IWUSR | S_IWGRP | S_IWOTH;
@@ -311,12 +433,34 @@ QString WriteRefusal(const QString &file, QFileDevice::Permissions *permissions)
 
 namespace {
 
+// What is left of the write limit a test set; negative: none.
+std::atomic<qint64> writeLimit{-1};
+
+// One write(2), cut or refused the way a full disk would once a test's write limit is reached.
+ssize_t LimitedWrite(int fd, const char *data, size_t size)
+{
+    qint64 left = writeLimit.load();
+    if (left >= 0) {
+        if (left == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        size = size_t(std::min<qint64>(qint64(size), left));
+    }
+    const ssize_t put = ::write(fd, data, size);
+    if (put > 0 && left >= 0)
+        writeLimit.fetch_sub(put);
+    return put;
+}
+
 int WriteAll(int fd, const QByteArray &bytes)
 {
     for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        const ssize_t put = LimitedWrite(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (put < 0 && errno != EINTR)
             return errno;
+        if (put == 0)
+            return EIO; // a write that takes nothing would never end
         if (put > 0)
             done += put;
     }
@@ -324,9 +468,11 @@ int WriteAll(int fd, const QByteArray &bytes)
 }
 
 // The content, permissions and date of a file being made, on its handle.
-int FillFile(int fd, const QByteArray &bytes, QFileDevice::Permissions permissions, qint64 modTime)
+int FillFile(int fd, const QByteArray &bytes, QFileDevice::Permissions permissions, qint64 modTime, bool sync)
 {
     int error = WriteAll(fd, bytes);
+    if (error == 0 && sync && ::fdatasync(fd) != 0)
+        error = errno;
     if (error == 0 && permissions && ::fchmod(fd, ModeOfPermissions(permissions)) != 0)
         error = errno;
     if (error == 0 && modTime >= 0) {
@@ -356,7 +502,7 @@ QByteArray TemporaryName(const QByteArray &native)
 // (or a missing /proc) does not allow this, and nothing was done; true when it was done, `error`
 // then telling whether it failed.
 bool LinkUnnamedFile(const QByteArray &native, const QByteArray &bytes, QFileDevice::Permissions permissions,
-                     qint64 modTime, QString &error)
+                     qint64 modTime, bool sync, QString &error)
 {
 #ifdef O_TMPFILE
     const qsizetype slash = native.lastIndexOf('/');
@@ -371,7 +517,7 @@ bool LinkUnnamedFile(const QByteArray &native, const QByteArray &bytes, QFileDev
         error = code == 0 ? QString() : QString::fromLocal8Bit(std::strerror(code));
         return true;
     };
-    if (const int code = FillFile(fd, bytes, permissions, modTime); code != 0) {
+    if (const int code = FillFile(fd, bytes, permissions, modTime, sync); code != 0) {
         ::close(fd);
         return done(code);
     }
@@ -408,6 +554,7 @@ bool LinkUnnamedFile(const QByteArray &native, const QByteArray &bytes, QFileDev
     Q_UNUSED(bytes);
     Q_UNUSED(permissions);
     Q_UNUSED(modTime);
+    Q_UNUSED(sync);
     Q_UNUSED(error);
     return false;
 #endif
@@ -415,15 +562,17 @@ bool LinkUnnamedFile(const QByteArray &native, const QByteArray &bytes, QFileDev
 
 } // namespace
 
-QString ReplaceFileUnsynced(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions,
-                            qint64 modTime, bool fresh)
+void SetWriteLimitForTesting(qint64 bytes) { writeLimit.store(bytes < 0 ? -1 : bytes); }
+
+QString ReplaceFile(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions,
+                    qint64 modTime, bool fresh, bool sync)
 {
     const auto reason = [](int code) { return QString::fromLocal8Bit(std::strerror(code)); };
     const QByteArray native = QFile::encodeName(path);
     QByteArray temp;
     if (fresh) {
         QString error;
-        if (LinkUnnamedFile(native, bytes, permissions, modTime, error))
+        if (LinkUnnamedFile(native, bytes, permissions, modTime, sync, error))
             return error;
     }
     int fd = -1;
@@ -433,7 +582,7 @@ QString ReplaceFileUnsynced(const QString &path, const QByteArray &bytes, QFileD
         if (fd < 0 && (errno != EEXIST || attempt >= 16))
             return reason(errno);
     }
-    int error = FillFile(fd, bytes, permissions, modTime);
+    int error = FillFile(fd, bytes, permissions, modTime, sync);
     if (::close(fd) != 0 && error == 0)
         error = errno;
     if (error == 0 && ::rename(temp.constData(), native.constData()) != 0)
