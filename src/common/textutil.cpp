@@ -101,39 +101,58 @@ QString ReplaceAllNoCase(const QString &text, const QString &search, const QStri
 
 QString CollapseWhitespace(const QString &text)
 {
-    QString s = ReplaceAll(text, QStringLiteral("\t"), QStringLiteral(" "));
-    s = ReplaceAll(s, QStringLiteral("\r"), QStringLiteral(" "));
-    s = ReplaceAll(s, QStringLiteral("\n"), QStringLiteral(" "));
-    return ReplaceAll(s, QStringLiteral("  "), QStringLiteral(" "));
+    // One pass: a reply page of megabytes is cleaned in time that grows with its length.
+    QString out;
+    out.reserve(text.size());
+    bool inRun = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u' ' || u == u'\t' || u == u'\r' || u == u'\n') {
+            if (!inRun)
+                out += QLatin1Char(' ');
+            inRun = true;
+        } else {
+            out += c;
+            inRun = false;
+        }
+    }
+    return out;
 }
 
 QString ApplyOutsideQuotes(const QString &text, const std::function<QString(const QString &)> &transform)
 {
-    // Positions are 0-based here; a quote without a partner is a stretch of its own.
-    auto stretch = [&text](QChar quote, qsizetype &start, qsizetype &end) {
-        start = text.indexOf(quote);
-        if (start < 0)
-            return;
-        end = text.indexOf(quote, start + 1);
+    // From left to right: the earlier of the next ' and the next " opens a quoted stretch that
+    // ends at the next quote of its kind; a quote without a partner is a stretch of its own.
+    // Where each kind next occurs is remembered, so no stretch of text is searched twice.
+    QString out;
+    out.reserve(text.size());
+    const QChar single = QLatin1Char('\'');
+    const QChar dbl = QLatin1Char('"');
+    qsizetype pos = 0;
+    qsizetype nextSingle = text.indexOf(single);
+    qsizetype nextDouble = text.indexOf(dbl);
+    while (nextSingle >= 0 || nextDouble >= 0) {
+        const bool isSingle = nextSingle >= 0 && (nextDouble < 0 || nextSingle < nextDouble);
+        const QChar quote = isSingle ? single : dbl;
+        const qsizetype start = isSingle ? nextSingle : nextDouble;
+        qsizetype end = text.indexOf(quote, start + 1);
+        const qsizetype after = end < 0 ? -1 : text.indexOf(quote, end + 1);
         if (end < 0)
             end = start;
-    };
-    qsizetype s = -1, es = -1, d = -1, ed = -1;
-    stretch(QLatin1Char('\''), s, es);
-    stretch(QLatin1Char('"'), d, ed);
-    if (s < 0 && d < 0)
-        return transform(text);
-
-    qsizetype start, end;
-    if (s >= 0 && (d < 0 || s < d)) {
-        start = s;
-        end = es;
-    } else {
-        start = d;
-        end = ed;
+        out += transform(text.mid(pos, start - pos));
+        out += QStringView(text).mid(start, end - start + 1);
+        pos = end + 1;
+        if (isSingle)
+            nextSingle = end == start ? -1 : after;
+        else
+            nextDouble = end == start ? -1 : after;
+        // The other kind, when its next one lay inside this stretch, is looked for past it.
+        qsizetype &other = isSingle ? nextDouble : nextSingle;
+        if (other >= 0 && other < pos)
+            other = text.indexOf(isSingle ? dbl : single, pos);
     }
-    return transform(text.left(start)) + text.mid(start, end - start + 1) +
-           ApplyOutsideQuotes(text.mid(end + 1), transform);
+    out += transform(text.mid(pos));
+    return out;
 }
 
 QString CollapseWhitespaceOutsideQuotes(const QString &text)
@@ -165,8 +184,24 @@ bool DeleteBracketed(QChar open, QChar close, QString &text)
 
 void StripTags(QString &text)
 {
-    while (DeleteBracketed(QLatin1Char('<'), QLatin1Char('>'), text)) {
+    // Removing the first "<...>" again and again, in one pass: what stays before a removed tag
+    // holds no "<", so the next tag starts after it, and an unmatched "<" ends the removals.
+    qsizetype open = text.indexOf(QLatin1Char('<'));
+    if (open < 0)
+        return;
+    QString out;
+    out.reserve(text.size());
+    qsizetype pos = 0;
+    while (open >= 0) {
+        const qsizetype close = text.indexOf(QLatin1Char('>'), open + 1);
+        if (close < 0)
+            break;
+        out += QStringView(text).mid(pos, open - pos);
+        pos = close + 1;
+        open = text.indexOf(QLatin1Char('<'), pos);
     }
+    out += QStringView(text).mid(pos);
+    text = out;
 }
 
 namespace

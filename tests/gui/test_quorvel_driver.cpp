@@ -483,7 +483,8 @@ private slots:
 
     void unreadableAtUploadIsLoggedAndSkipped()
     {
-        // The file goes away between its header read and its upload: the batch names it and goes on.
+        // The file goes away between its header read and its upload: nothing is sent for it, the
+        // log says why in words, and the batch goes on.
         m_server.forget();
         const QString vanish = m_data + QStringLiteral("/vanish.18o");
         QFile::remove(vanish);
@@ -499,7 +500,8 @@ private slots:
         QCOMPARE(RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter()), tBatchEnd::Finished);
         const QStringList lines = rec.logLines();
         QCOMPARE(lines.mid(0, 3), Expand(Lines("-Submit----:-----------", "   Process {D}/vanish.18o",
-                                               "Exception processing '{D}/vanish.18o'")));
+                                               "!!! NOT submitted: {D}/vanish.18o (the file was deleted "
+                                               "before it could be sent)")));
         QCOMPARE(lines.last(), Expand(QStringLiteral(">> Submission is complete: {D}/short1h.18o")));
         QCOMPARE(m_server.requests().size(), 1);
         QVERIFY(m_server.requests().first().contains("filename=\"short1h.18o\""));

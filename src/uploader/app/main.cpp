@@ -26,9 +26,11 @@ int main(int argc, char **argv)
     // Destroying the window writes the settings, also when a chained start ends the program early.
     auto form = std::make_unique<TForm1>(arguments);
     form->show();
+    // Settings that could not be saved make a run that did everything else end with 1.
+    const auto withSettings = [&form](int code) { return !form->SaveSettings() && code == 0 ? 1 : code; };
     if (form->ExitRequested())
-        return form->ExitCode();
+        return withSettings(form->ExitCode());
     const int loop = app.exec();
     // Closing the last window ends the loop with 0; an automatic run knows better.
-    return form->ExitRequested() ? loop : form->ExitCode();
+    return withSettings(form->ExitRequested() ? loop : form->ExitCode());
 }

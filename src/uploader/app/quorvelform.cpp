@@ -419,6 +419,9 @@ void TForm1::FormShow()
     m_fileArgument = cl.fileArgument;
     if (AutoRun)
         SubmitTimer->start();
+    // Test mode persists; from cron nobody sees the box, so say it before anything runs.
+    if (Headless && options.test && !cl.testSwitch)
+        LogToStderr(QStringLiteral("Test mode is on (from the saved settings): nothing will be sent; -t turns it off"));
 
     const tChainCheck chain = CheckChainedStart(options, cl);
     OptionsToControls(options);
@@ -479,14 +482,26 @@ void TForm1::RequestExit(int code)
 
 void TForm1::FormDestroy()
 {
+    SaveSettings();
+}
+
+bool TForm1::SaveSettings()
+{
+    if (m_settingsWritten >= 0)
+        return m_settingsWritten != 0;
     if (!m_shown || IniFilename().isEmpty())
-        return;
+        return true;
     tFormPlacement placement;
     placement.top = y();
     placement.left = x();
     placement.height = height();
     placement.width = width();
-    WriteQuorvelSettings(IniFilename(), placement, OptionsFromControls());
+    QString error;
+    const bool written = WriteQuorvelSettings(IniFilename(), placement, OptionsFromControls(), &error);
+    m_settingsWritten = written ? 1 : 0;
+    if (!written)
+        Err(error);
+    return written;
 }
 
 void TForm1::SubmitTimerTimer()

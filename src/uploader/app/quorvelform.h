@@ -45,6 +45,9 @@ public:
     // Start-up and shutdown: settings, command line, automatic start; writing the settings back.
     void FormShow();
     void FormDestroy();
+    // Writes the settings back, once (later calls answer as the first did): false when they
+    // could not be written, which the log then says with the file and the reason.
+    bool SaveSettings();
 
     // The program is to end before its message loop runs (a failed chained start, or nothing to
     // do without a display); ExitCode() says with what.
@@ -145,6 +148,7 @@ private:
     QString m_shownQueue;         // the queue ShowQueue last put in the file name box ...
     QString m_shownText;          // ... and the text it showed there
     qint64 m_lastStderrProgress = -1; // ms since the epoch of the last progress line on stderr
+    int m_settingsWritten = -1; // SaveSettings: -1 not yet, 0 failed, 1 written
     bool m_batchRunning = false; // between the start of a batch and the re-enabling of Submit
 };
 

@@ -52,8 +52,10 @@ void ReadQuorvelSettings(const QString &iniName, tFormPlacement &placement, tQuo
 }
 
 bool WriteQuorvelSettings(const QString &iniName, const tFormPlacement &placement,
-                          const tQuorvelOptions &options)
+                          const tQuorvelOptions &options, QString *error)
 {
+    if (error)
+        error->clear();
     try {
         IniFile ini(iniName);
         ini.WriteInteger(kForm, QStringLiteral("Top"), placement.top);
@@ -72,8 +74,15 @@ bool WriteQuorvelSettings(const QString &iniName, const tFormPlacement &placemen
         WriteRecent(ini, QStringLiteral("RECENT"), QStringLiteral("File"), options.recentFiles);
         ini.UpdateFile();
         return true;
+    } catch (const std::exception &e) {
+        // The program is closing: a settings file that cannot be written must not stop it, but
+        // the user hears of it (the text names the file and the reason).
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return false;
     } catch (...) {
-        // The program is closing; a settings file that cannot be written must not stop it.
+        if (error)
+            *error = QStringLiteral("Unable to write to ") + iniName;
         return false;
     }
 }
@@ -132,9 +141,11 @@ void ReadCommandLine(const QStringList &args, tQuorvelOptions &options, tCommand
             dbg(QStringLiteral(" Passing from k70 tool."));
         } else if (a == QLatin1String("-t")) {
             options.test = false;
+            cl.testSwitch = true;
             dbg(QStringLiteral(" Test mode disabled."));
         } else if (a == QLatin1String("+t")) {
             options.test = true;
+            cl.testSwitch = true;
             dbg(QStringLiteral(" Test mode enabled."));
         } else if (a == QLatin1String("-e") || a == QLatin1String("+e")) {
             options.email = value();

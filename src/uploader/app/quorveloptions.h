@@ -40,16 +40,18 @@ struct tCommandLine {
     bool wildcard = false;  // a file argument held "*" or "?" (as given, before the search)
     int missingFiles = 0;   // file arguments not found
     bool fileArgument = false; // at least one argument was a file name or a wildcard
+    bool testSwitch = false;   // "-t" or "+t" was given: test mode is not (only) the saved one
 };
 
 // Reads section "FORM", the options of section "OPTIONS" and the recent file name box entries
 // (section "RECENT", keys "File1" to "File10") from `iniName`. Every value missing or
 // unreadable keeps what `placement` and `options` hold on entry. The file name box is never read.
 void ReadQuorvelSettings(const QString &iniName, tFormPlacement &placement, tQuorvelOptions &options);
-// Writes everything back; a failure to write is swallowed (closing must never fail).
-// Answers whether the file was written.
+// Writes everything back; a failure to write never throws (closing must never fail). Answers
+// whether the file was written; when it was not, `error` (when given) gets the log text
+// "Unable to write to <file> (<reason>)" and the earlier file is as it was.
 bool WriteQuorvelSettings(const QString &iniName, const tFormPlacement &placement,
-                          const tQuorvelOptions &options);
+                          const tQuorvelOptions &options, QString *error = nullptr);
 
 // The banner line that opens the log.
 QString BannerLine();

@@ -55,8 +55,22 @@ bool ClosingCountdown(double seconds, const std::function<bool()> &userAbort, co
 
 QString BatchSummaryText(const tBatchTally &tally)
 {
-    return QString::number(tally.submitted) + QStringLiteral(" submitted, ") + QString::number(tally.refused)
-           + QStringLiteral(" refused, ") + QString::number(tally.failed) + QStringLiteral(" failed");
+    // A test run must not read like a run that sent something.
+    QString sent;
+    if (tally.testMode && tally.wouldSubmit == tally.submitted)
+        sent = QString::number(tally.wouldSubmit) + QStringLiteral(" would be submitted (test mode; nothing was sent)");
+    else if (tally.wouldSubmit > 0)
+        sent = QString::number(tally.submitted - tally.wouldSubmit) + QStringLiteral(" submitted, ")
+               + QString::number(tally.wouldSubmit) + QStringLiteral(" would be submitted (test mode)");
+    else
+        sent = QString::number(tally.submitted) + QStringLiteral(" submitted");
+    QString text = sent + QStringLiteral(", ") + QString::number(tally.refused) + QStringLiteral(" refused, ")
+                   + QString::number(tally.failed) + QStringLiteral(" failed");
+    if (tally.repliesNotSaved > 0)
+        text += QStringLiteral(", ") + QString::number(tally.repliesNotSaved)
+                + (tally.repliesNotSaved == 1 ? QStringLiteral(" reply") : QStringLiteral(" replies"))
+                + QStringLiteral(" not saved");
+    return text;
 }
 
 int BatchExitCode(tBatchEnd end, const tBatchTally &tally, int missingArguments)
@@ -65,7 +79,8 @@ int BatchExitCode(tBatchEnd end, const tBatchTally &tally, int missingArguments)
     // An empty queue (no file, a wildcard that matched nothing, every named file missing).
     if (files == 0 && !tally.anyItem && end == tBatchEnd::Finished)
         return 2;
-    if (end == tBatchEnd::Aborted || tally.refused > 0 || tally.failed > 0 || missingArguments > 0)
+    if (end == tBatchEnd::Aborted || tally.refused > 0 || tally.failed > 0 || missingArguments > 0
+        || tally.repliesNotSaved > 0)
         return 1;
     return files > 0 ? 0 : 1;
 }
@@ -77,6 +92,8 @@ tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
     tBatchTally &t = tally ? *tally : ignored;
     if (fileList.isEmpty())
         fileList = Value(controls.filename);
+    if (Asked(controls.test))
+        t.testMode = true;
 
     while (!fileList.isEmpty() && !Asked(controls.userAbort)) {
         QString item;
@@ -108,7 +125,9 @@ tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
                 ++t.refused;
                 continue;
             }
-            const RinexHeaderInfo header = ReadRinexHeader(file, report);
+            // Opened once: the upload sends the very file whose header was checked.
+            ObservationFile observation(file);
+            const RinexHeaderInfo header = ReadRinexHeader(observation, report);
             if (!header.result) {
                 ++t.refused;
                 continue;
@@ -145,13 +164,20 @@ tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
             hooks.idle = controls.idle;
             hooks.progress = controls.uploadProgress;
             try {
-                const UploadResult result = SubmitUpload(form, options, report, hooks);
+                const UploadResult result = SubmitUpload(form, observation, options, report, hooks);
                 if (result.logFileSaved && controls.logFileSaved)
                     controls.logFileSaved(result.logFileName);
-                if (options.testMode || Answered(result))
+                if (options.testMode) {
+                    t.testMode = true;
+                    ++t.wouldSubmit;
                     ++t.submitted;
-                else
+                } else if (Answered(result)) {
+                    ++t.submitted;
+                    if (!result.logFileError.isEmpty())
+                        ++t.repliesNotSaved;
+                } else {
                     ++t.failed;
+                }
             } catch (...) {
                 // The error's own text is not shown: the file name says enough to find it.
                 ReportLog(report, QStringLiteral("Exception processing '") + file + QLatin1Char('\''));

@@ -35,9 +35,13 @@ enum class tBatchEnd {
 struct tBatchTally {
     int submitted = 0; // sent and answered in full with HTTP 200 (test mode: checked, would be sent)
     int refused = 0;   // not sent: missing, header incomplete, no antenna type, scratch folder unfit
-    int failed = 0;    // sent but not answered in full (transfer or HTTP error, cancelled), an
-                       // error while submitting, or an archive entry lost to damage
+    int failed = 0;    // sent but not answered in full (transfer or HTTP error, cancelled, the file
+                       // changed while sent), an error while submitting, or an archive entry lost
+                       // to damage
     bool anyItem = false; // at least one non-empty item was taken from the queue
+    bool testMode = false; // test mode was on at the start of the batch or for one of its files
+    int wouldSubmit = 0;   // of `submitted`: checked in test mode, nothing sent
+    int repliesNotSaved = 0; // of `submitted`: the reply's .html log file could not be written
 };
 
 // One batch over `fileList` (items separated by ";"; taken from controls.filename when empty).
@@ -49,13 +53,16 @@ struct tBatchTally {
 tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
                    const tBatchControls &controls, const Reporter &report, tBatchTally *tally = nullptr);
 
-// The batch's closing line: "3 submitted, 1 refused, 1 failed".
+// The batch's closing line: "3 submitted, 1 refused, 1 failed"; in test mode "3 would be submitted
+// (test mode; nothing was sent), 1 refused, 1 failed" ("2 submitted, 1 would be submitted (test
+// mode), ..." when test mode was switched on during the batch); ", 1 reply not saved" (", 2
+// replies not saved") follows when reply files could not be written.
 QString BatchSummaryText(const tBatchTally &tally);
 
 // The exit code of an automatic run that ended with `end` and `tally`: 0 when every queued file
-// was submitted and answered, 2 when the queue held nothing at all, 1 otherwise (a file missing,
-// refused or failed, or the batch cancelled). `missingArguments` counts file arguments of the
-// command line that were not found.
+// was submitted and answered (in test mode: would be), 2 when the queue held nothing at all, 1
+// otherwise (a file missing, refused or failed, a reply file not written, or the batch cancelled).
+// `missingArguments` counts file arguments of the command line that were not found.
 int BatchExitCode(tBatchEnd end, const tBatchTally &tally, int missingArguments);
 
 // The station list of an item: `text` trimmed and upper-cased, a single blank when empty.

@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -37,8 +36,50 @@ struct SlistDeleter {
     void operator()(curl_slist *l) const { curl_slist_free_all(l); }
 };
 
+// The file part as libcurl reads it: the open observation file, up to its size when the upload
+// began, from wherever libcurl asks (it starts again after a redirect).
+struct FileSource {
+    ObservationFile *file = nullptr;
+    qint64 size = 0;
+    qint64 offset = 0;
+    bool shrank = false; // the file ended before `size` while being sent
+};
+
+size_t ReadFilePart(char *buffer, size_t size, size_t count, void *user)
+{
+    auto *src = static_cast<FileSource *>(user);
+    const qint64 want = std::min<qint64>(qint64(size * count), src->size - src->offset);
+    if (want <= 0)
+        return 0;
+    const qint64 got = src->file->readAt(src->offset, buffer, want);
+    if (got <= 0) {
+        src->shrank = true;
+        return CURL_READFUNC_ABORT;
+    }
+    src->offset += got;
+    return size_t(got);
+}
+
+int SeekFilePart(void *user, curl_off_t offset, int origin)
+{
+    auto *src = static_cast<FileSource *>(user);
+    if (origin != SEEK_SET || offset < 0 || offset > src->size)
+        return CURL_SEEKFUNC_CANTSEEK;
+    src->offset = qint64(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
+// Seconds of a reply slower than 100 bytes/s before the transfer ends.
+long StallSeconds()
+{
+    bool ok = false;
+    const long custom = qEnvironmentVariable("QUORVEL_STALL_SECONDS").toLong(&ok);
+    return ok && custom > 0 ? custom : 60L;
+}
+
 struct Transfer {
     QByteArray reply;
+    qint64 replyBytes = 0; // as it arrived, kept or not
     const Reporter *reporter = nullptr;
     const UploadHooks *hooks = nullptr;
     curl_off_t lastReadCount = 0;
@@ -53,7 +94,12 @@ struct Transfer {
 size_t WriteReply(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Transfer *>(user);
-    t->reply.append(data, qsizetype(size * count));
+    const qint64 n = qint64(size * count);
+    // A page without end must not take all memory: what comes past the cap is read and dropped.
+    const qint64 room = kReplyKeptBytes - t->reply.size();
+    if (room > 0)
+        t->reply.append(data, qsizetype(std::min(n, room)));
+    t->replyBytes += n;
     return size * count;
 }
 
@@ -107,8 +153,10 @@ QString CurlMessage(CURLcode code, const char *errorBuffer)
     return QString::fromLocal8Bit(curl_easy_strerror(code));
 }
 
-// Runs the POST; fills result.reply and the outcome fields, logs the client's messages.
-void Post(const UploadForm &form, const Reporter &reporter, const UploadHooks &hooks, UploadResult &result)
+// Runs the POST with the file part read from `source`; fills result.reply and the outcome fields,
+// logs the client's messages.
+void Post(const UploadForm &form, FileSource &source, const Reporter &reporter, const UploadHooks &hooks,
+          UploadResult &result)
 {
     GlobalInit();
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
@@ -126,8 +174,8 @@ void Post(const UploadForm &form, const Reporter &reporter, const UploadHooks &h
         curl_mimepart *part = curl_mime_addpart(mime.get());
         curl_mime_name(part, p.name.toUtf8().constData());
         if (p.isFile) {
-            // Streamed from disk while sending: memory stays flat whatever the file's size.
-            curl_mime_filedata(part, QFile::encodeName(p.value).constData());
+            // Streamed from the open file while sending: memory stays flat whatever its size.
+            curl_mime_data_cb(part, curl_off_t(source.size), &ReadFilePart, &SeekFilePart, nullptr, &source);
             curl_mime_filename(part, QFileInfo(p.value).fileName().toUtf8().constData());
             curl_mime_type(part, ContentTypeForFile(p.value).toUtf8().constData());
         } else {
@@ -151,17 +199,22 @@ void Post(const UploadForm &form, const Reporter &reporter, const UploadHooks &h
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 60L);
-    // 60 s in which not a single byte moves ends the transfer.
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
+    // A trickle (under 100 bytes/s for a whole minute) is a server that will not answer.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 100L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, StallSeconds());
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 3L);
+    // A form moved elsewhere (301, 302) gets the same POST there, as 307 and 308 always do;
+    // a 303 says the server took the POST, and its page is fetched with GET.
+    curl_easy_setopt(h, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_301 | CURL_REDIR_POST_302));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     const QByteArray agent = QByteArray("libcurl/") + QByteArray(curl_version_info(CURLVERSION_NOW)->version);
     curl_easy_setopt(h, CURLOPT_USERAGENT, agent.constData());
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    // The user's own list of hosts reached without the proxy wins; without one, loopback is.
+    if (!qEnvironmentVariableIsSet("no_proxy") && !qEnvironmentVariableIsSet("NO_PROXY"))
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteReply);
@@ -179,6 +232,8 @@ void Post(const UploadForm &form, const Reporter &reporter, const UploadHooks &h
         result.httpStatus = status;
     if (code == CURLE_ABORTED_BY_CALLBACK && t.cancelled) {
         // Stopped by us; the line that says so comes with the outcome.
+    } else if (source.shrank) {
+        // The file shrank under us; the outcome line says so in words.
     } else if (code == CURLE_OK || (code == CURLE_ABORTED_BY_CALLBACK && t.aborted)) {
         ReportLog(reporter, QStringLiteral(" request completed."));
     } else {
@@ -187,6 +242,11 @@ void Post(const UploadForm &form, const Reporter &reporter, const UploadHooks &h
         ReportLog(reporter, QStringLiteral("!!! Error encountered during POST: ") + result.postError);
     }
     result.reply = std::move(t.reply);
+    result.replyBytes = t.replyBytes;
+    if (t.replyBytes > result.reply.size())
+        ReportLog(reporter, QStringLiteral(" The server's reply was ") + IntToGrouped(t.replyBytes)
+                                + QStringLiteral(" bytes long: only its first ") + IntToGrouped(result.reply.size())
+                                + QStringLiteral(" were kept, the rest was not."));
 }
 
 } // namespace
@@ -303,25 +363,64 @@ QString ReplyLogText(const QByteArray &reply)
     return QStringLiteral("-- Returned from server: \r\n") + text + QStringLiteral("...\r\n--");
 }
 
+namespace {
+
+void LogTestMode(const UploadForm &form, const Reporter &reporter)
+{
+    ReportLog(reporter, QStringLiteral("*** TEST MODE ***  Filename: '") + form.fileName
+                            + QStringLiteral("' would be submitted."));
+}
+
+[[noreturn]] void ThrowCannotRead(const QString &fileName, const QString &reason)
+{
+    throw SubmitError(
+        QString(QStringLiteral("Cannot read ") + fileName + QStringLiteral(": ") + reason).toStdString());
+}
+
+} // namespace
+
 UploadResult SubmitUpload(const UploadForm &form, const UploadOptions &options, const Reporter &reporter,
                           const UploadHooks &hooks)
 {
+    if (options.testMode) {
+        LogTestMode(form, reporter);
+        return UploadResult();
+    }
+    ObservationFile file(form.fileName);
+    if (!file.isOpen())
+        ThrowCannotRead(form.fileName, file.errorString());
+    return SubmitUpload(form, file, options, reporter, hooks);
+}
+
+UploadResult SubmitUpload(const UploadForm &form, ObservationFile &file, const UploadOptions &options,
+                          const Reporter &reporter, const UploadHooks &hooks)
+{
     UploadResult result;
     if (options.testMode) {
-        ReportLog(reporter, QStringLiteral("*** TEST MODE ***  Filename: '") + form.fileName
-                                + QStringLiteral("' would be submitted."));
+        LogTestMode(form, reporter);
         return result;
     }
     result.logFileName = HtmlLogFileName(form.fileName);
-    {
-        QFile probe(form.fileName);
-        if (!probe.open(QIODevice::ReadOnly))
-            throw SubmitError(QString(QStringLiteral("Cannot read ") + form.fileName + QStringLiteral(": ")
-                               + probe.errorString())
-                                  .toStdString());
+    if (!file.isOpen())
+        ThrowCannotRead(form.fileName, file.errorString());
+    // What goes out is the file as it is now, however it grew since its header was read.
+    FileStamp atStart;
+    if (!file.stamp(atStart))
+        ThrowCannotRead(form.fileName, QStringLiteral("its size cannot be told"));
+    if (file.nameGone()) {
+        // Deleted since its header was read: whoever deleted it did not want it sent.
+        result.fileChange = QStringLiteral("the file was deleted before it could be sent");
+    } else {
+        FileSource source;
+        source.file = &file;
+        source.size = atStart.size;
+        result.bytesSent = atStart.size;
+        Post(form, source, reporter, hooks, result);
+        if (result.sent && !result.cancelled)
+            result.fileChange = file.changeSince(atStart);
+        if (source.shrank && result.fileChange.isEmpty())
+            result.fileChange = QStringLiteral("the file changed while it was being sent");
     }
-
-    Post(form, reporter, hooks, result);
 
     const QString reason = NotSubmittedReason(result);
     if (!reason.isEmpty()) {
@@ -339,15 +438,16 @@ UploadResult SubmitUpload(const UploadForm &form, const UploadOptions &options, 
             // Nothing to keep; an earlier reply file stays as it is.
             ReportLog(reporter, QStringLiteral(" The server's reply was empty: no HTML log file written."));
         } else {
-            // Written beside the final name and renamed into place: a reply file is whole or absent.
-            QSaveFile out(result.logFileName);
-            out.setDirectWriteFallback(false);
-            if (out.open(QIODevice::WriteOnly) && out.write(result.reply) == result.reply.size() && out.commit()) {
+            // A reply file is whole or absent; an earlier one stays until a new one is complete.
+            result.logFileError = WriteFileWhole(result.logFileName, result.reply);
+            if (result.logFileError.isEmpty()) {
                 result.logFileSaved = true;
                 ReportLog(reporter, QStringLiteral(" See HTML log file ") + result.logFileName
                                         + QStringLiteral(" for full returned message from server."));
             } else {
-                ReportLog(reporter, QStringLiteral("Issue saving results to ") + result.logFileName);
+                // The reply must not be lost with its file: the log keeps its text.
+                ReportLog(reporter, WriteFailureText(result.logFileName, result.logFileError));
+                ReportLog(reporter, ReplyLogText(result.reply));
             }
         }
     } else {
@@ -361,9 +461,11 @@ UploadResult SubmitUpload(const UploadForm &form, const UploadOptions &options, 
 QString NotSubmittedReason(const UploadResult &r)
 {
     if (!r.sent)
-        return QStringLiteral("not sent");
+        return r.fileChange.isEmpty() ? QStringLiteral("not sent") : r.fileChange;
     if (r.cancelled)
         return QStringLiteral("cancelled");
+    if (!r.fileChange.isEmpty())
+        return r.fileChange;
     if (r.postFailed)
         return r.postError.isEmpty() ? QStringLiteral("transfer failed") : r.postError;
     if (r.httpStatus != 200)

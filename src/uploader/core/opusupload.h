@@ -1,6 +1,8 @@
 #pragma once
 // The OPUS upload request: one synchronous HTTPS POST of the 24-part form with libcurl, the
-// observation file streamed from disk, the reply logged or saved as an HTML file.
+// observation file streamed from the file its header was read from, the reply logged or saved as
+// an HTML file.
+#include "observationfile.h"
 #include "reporter.h"
 #include <QByteArray>
 #include <QList>
@@ -54,10 +56,21 @@ struct UploadResult {
     bool cancelled = false;    // stopped by Cancel or by closing before the reply came
     bool userAborted = false;  // the reply was cut short by userAbort (the body had gone out)
     long httpStatus = 0;       // the final reply's HTTP status (0 when no reply came)
-    QByteArray reply;          // the reply body as received (partial or empty on failure)
+    // Why what was sent is not the file as it is now ("the file changed while it was being
+    // sent", "the file was deleted while it was being sent"), or why nothing was ("the file was
+    // deleted before it could be sent"); empty when it is the same.
+    QString fileChange;
+    qint64 bytesSent = 0;      // of the observation file: its size when the upload began
+    QByteArray reply;          // the reply body as received (partial or empty on failure), at
+                               // most kReplyKeptBytes of it
+    qint64 replyBytes = 0;     // the reply body's length as it arrived (kept or not)
     QString logFileName;       // the .html log file name
     bool logFileSaved = false; // written: enable View Result with logFileName as its hint
+    QString logFileError;      // why the .html log file could not be written (system's words)
 };
+
+// How much of a reply is kept in memory (8 MiB); the rest is read and dropped.
+constexpr qint64 kReplyKeptBytes = 8 * 1024 * 1024;
 
 // Why the file of `r` did not reach the service, or an empty text when it did: the body went out
 // in full and the server answered HTTP 200 (a reply cut short by Cancel still counts).
@@ -93,9 +106,19 @@ public:
 //   ">> Submission is complete: " + file and the status "Submission is complete: " + file.
 //   Not submitted: the reply text when a body arrived (the server's error page), then
 //   "!!! NOT submitted: " + file + " (" + reason + ")" and the status "NOT submitted: " + file.
-//   The HTML log file is written only for a submitted file whose reply has a body, to a temporary
-//   name renamed into place, so a failure never touches an earlier reply.
-// Throws SubmitError when the file cannot be opened for reading.
+//   A reply longer than kReplyKeptBytes adds a line that the rest was not kept.
+//   The HTML log file is written only for a submitted file whose reply has a body, whole or not
+//   at all (an earlier reply stays as it was); when it cannot be, the log says
+//   "Cannot write " + html + ": " + reason, then the reply text, and logFileError is set.
+// The file part is the open `file` (the one whose header was checked), as many bytes as it had
+// when the upload began; when it is not that file any more once the upload ends, the file is not
+// submitted (fileChange tells why). Redirects 301, 302, 307 and 308 send the POST again to the
+// new place; a 303 is followed with GET. A reply slower than 100 bytes/s for 60 s ends the
+// transfer (QUORVEL_STALL_SECONDS, when set to a positive number, replaces the 60 s).
+// Throws SubmitError when the file cannot be read.
+UploadResult SubmitUpload(const UploadForm &form, ObservationFile &file, const UploadOptions &options,
+                          const Reporter &reporter, const UploadHooks &hooks);
+// The same, opening form.fileName itself.
 UploadResult SubmitUpload(const UploadForm &form, const UploadOptions &options, const Reporter &reporter,
                           const UploadHooks &hooks);
 

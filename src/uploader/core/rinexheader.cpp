@@ -248,13 +248,13 @@ EpochLineKind ParseEpochLine(int centuryBase, const QString &line, TDateTime &ti
     return ParseEpochLine(centuryBase, QByteArrayView(latin), time);
 }
 
-RinexHeaderInfo ReadRinexHeader(const QString &fileName, const Reporter &reporter)
+namespace {
+
+// The reading itself, from the start of `file` (open for reading); logs name `fileName`.
+RinexHeaderInfo ReadRinexHeaderFrom(QFile &file, const QString &fileName, const Reporter &reporter)
 {
     Scan s;
-    if (!SafeFileExists(fileName))
-        return s.info;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    if (!file.seek(0)) {
         s.info.readError = true;
         return s.info;
     }
@@ -330,7 +330,6 @@ RinexHeaderInfo ReadRinexHeader(const QString &fileName, const Reporter &reporte
         if (have > 0 && line != begin)
             std::memmove(buf.data(), line, size_t(have));
     }
-    file.close();
     if (s.failed)
         return s.info;
 
@@ -347,6 +346,31 @@ RinexHeaderInfo ReadRinexHeader(const QString &fileName, const Reporter &reporte
         ReportLog(reporter, QStringLiteral("ERROR no end time found in ") + fileName);
     info.result = info.startFound && info.endFound && !info.antennaType.isEmpty();
     return info;
+}
+
+} // namespace
+
+RinexHeaderInfo ReadRinexHeader(const QString &fileName, const Reporter &reporter)
+{
+    if (!SafeFileExists(fileName))
+        return RinexHeaderInfo();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        RinexHeaderInfo info;
+        info.readError = true;
+        return info;
+    }
+    return ReadRinexHeaderFrom(file, fileName, reporter);
+}
+
+RinexHeaderInfo ReadRinexHeader(ObservationFile &file, const Reporter &reporter)
+{
+    if (!file.isOpen()) {
+        RinexHeaderInfo info;
+        info.readError = true;
+        return info;
+    }
+    return ReadRinexHeaderFrom(file.file(), file.fileName(), reporter);
 }
 
 bool ReadRinexHeader(const QString &fileName, TDateTime &firstObs, TDateTime &lastObs, QString &antennaHeight,

@@ -2,6 +2,7 @@
 // Reading what the upload needs from a RINEX observation file: antenna type and height, and the
 // times of the first and last observation (whose span decides static processing).
 #include "datetime.h"
+#include "observationfile.h"
 #include "reporter.h"
 #include <QByteArrayView>
 #include <QString>
@@ -25,6 +26,9 @@ struct RinexHeaderInfo {
 // file, a read error or an impossible epoch date gives result false with nothing logged. The
 // values are filled as far as the reading got.
 RinexHeaderInfo ReadRinexHeader(const QString &fileName, const Reporter &reporter);
+// The same from an observation file already open (from its start, whatever was read before); one
+// that is not open gives result false with readError.
+RinexHeaderInfo ReadRinexHeader(ObservationFile &file, const Reporter &reporter);
 // Same, returning only the result and filling the four values (the classic signature).
 bool ReadRinexHeader(const QString &fileName, TDateTime &firstObs, TDateTime &lastObs,
                      QString &antennaHeight, QString &antennaType, const Reporter &reporter);
