@@ -4,12 +4,23 @@
 #include "fileutil.h"
 #include "numberformat.h"
 #include "processfile.h"
+#include "reportreader.h"
+
+#include "platform/platform.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace acctest;
 
@@ -31,6 +42,30 @@ void SetModified(const QString &path, const QDateTime &when)
 QDateTime Modified(const QString &path)
 {
     return QFileInfo(path).lastModified();
+}
+
+// The last-write time to the nanosecond, and setting it so.
+qint64 ModifiedNs(const QString &path)
+{
+    platform::FileStatus status;
+    if (!platform::QueryFileStatus(path, status))
+        qFatal("cannot stat %s", qPrintable(path));
+    return status.modTimeNs;
+}
+
+void SetModifiedNs(const QString &path, qint64 ns)
+{
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(ns / 1000000000);
+    times[1].tv_nsec = long(ns % 1000000000);
+    if (times[1].tv_nsec < 0) {
+        times[1].tv_nsec += 1000000000;
+        --times[1].tv_sec;
+    }
+    if (::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) != 0)
+        qFatal("cannot date %s", qPrintable(path));
 }
 
 tOValues NamedRecord()
@@ -119,28 +154,40 @@ private slots:
         QTest::addColumn<bool>("read");
         QTest::addColumn<QString>("arp");
         QTest::addColumn<QString>("software");
-        // Names compared ignoring case, values trimmed, missing keys keep what the field held.
-        QTest::newRow("case_and_blanks") << QByteArray("[opusresult]\r\narp =  1.5  \r\n") << true << "1.5"
-                                         << "kept";
+        const QByteArray whole = NewCacheFileBytes(NamedRecord());
+        const QByteArray withoutArp = QByteArray(whole).replace("ARP=ARP_value\r\n", "");
+        // Names compared ignoring case, values trimmed.
+        QTest::newRow("case_and_blanks")
+            << QByteArray(whole).replace("[OPUSRESULT]", "[opusresult]").replace("ARP=ARP_value", "arp =  1.5  ")
+            << true << "1.5" << "Software_value";
+        QTest::newRow("first_entry_counts") << whole + "ARP=2\r\narp=3\r\n" << true << "ARP_value"
+                                            << "Software_value";
+        QTest::newRow("first_section_counts") << whole + "[OPUSRESULT]\r\nARP=2\r\n" << true << "ARP_value"
+                                              << "Software_value";
+        QByteArray reordered = "[OPUSRESULT]\nColour=red\n";
+        QList<QByteArray> keyLines = whole.split('\n').mid(1);
+        std::reverse(keyLines.begin(), keyLines.end());
+        for (const QByteArray &line : std::as_const(keyLines))
+            if (!line.trimmed().isEmpty())
+                reordered += line.trimmed() + '\n';
+        QTest::newRow("any_key_order_lf_ends") << reordered << true << "ARP_value" << "Software_value";
+        // A cache that lacks any key of the record is stale: nothing is taken from it.
+        QTest::newRow("one_key_missing") << withoutArp << false << "kept" << "kept";
+        QTest::newRow("comment_is_no_key") << withoutArp + ";ARP=9\r\n" << false << "kept" << "kept";
+        QTest::newRow("cut_to_ten_lines") << whole.split('\n').mid(0, 10).join('\n') + '\n' << false << "kept"
+                                          << "kept";
+        QTest::newRow("a_few_keys") << QByteArray("[opusresult]\r\narp =  1.5  \r\n") << false << "kept" << "kept";
+        QTest::newRow("unknown_key_only") << QByteArray("[OPUSRESULT]\r\nColour=red\r\n") << false << "kept"
+                                          << "kept";
         // No record of ours in the file: stale, nothing taken from it.
         QTest::newRow("other_section_only") << QByteArray("[OTHER]\r\nARP=9\r\n") << false << "kept" << "kept";
+        QTest::newRow("record_in_another_section")
+            << QByteArray(whole).replace("[OPUSRESULT]", "[OTHER]") << false << "kept" << "kept";
         QTest::newRow("not_an_ini_file") << QByteArray("\x01\x02 binary \xff garbage") << false << "kept" << "kept";
         // What a crash can leave of a file renamed into place before its text reached the disk.
         QTest::newRow("empty_file") << QByteArray() << false << "kept" << "kept";
         QTest::newRow("zeros") << QByteArray(512, '\0') << false << "kept" << "kept";
         QTest::newRow("section_without_keys") << QByteArray("[OPUSRESULT]\r\n") << false << "kept" << "kept";
-        // Some key of the section, none of ours: a record that changes nothing.
-        QTest::newRow("unknown_key_only") << QByteArray("[OPUSRESULT]\r\nColour=red\r\n") << true << "kept"
-                                          << "kept";
-        QTest::newRow("first_entry_counts") << QByteArray("[OPUSRESULT]\r\nARP=1\r\narp=2\r\n") << true << "1"
-                                            << "kept";
-        QTest::newRow("first_section_counts")
-            << QByteArray("[OPUSRESULT]\r\nARP=1\r\n[OPUSRESULT]\r\nARP=2\r\nSoftware=x\r\n") << true << "1"
-            << "kept";
-        QTest::newRow("any_key_order_lf_ends")
-            << QByteArray("[OPUSRESULT]\nSoftware=pages\nColour=red\nARP=2.5\n") << true << "2.5" << "pages";
-        QTest::newRow("comment_is_no_key") << QByteArray("[OPUSRESULT]\r\n;ARP=9\r\nSoftware=s\r\n") << true
-                                           << "kept" << "s";
     }
     void readRules()
     {
@@ -157,7 +204,60 @@ private slots:
         QCOMPARE(ReadCacheFile(name, v), read);
         QCOMPARE(v.ARP, arp);
         QCOMPARE(v.Software, software);
-        QCOMPARE(v.SiteList, QString());
+        QCOMPARE(v.SiteList, read ? u"SiteList_value"_qs : QString());
+    }
+
+    void stampKeys_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("modified");
+        const qint64 unknown = tReportStamp::kUnknownTime;
+        QTest::newRow("both") << QByteArray("ReportSize=9495\r\nReportModified=1718000000123456789\r\n")
+                              << qint64(9495) << qint64(1718000000123456789);
+        QTest::newRow("names_any_case") << QByteArray("reportsize=1\r\nREPORTMODIFIED=2\r\n") << qint64(1)
+                                        << qint64(2);
+        QTest::newRow("before_1970") << QByteArray("ReportSize=1\r\nReportModified=-5\r\n") << qint64(1)
+                                     << qint64(-5);
+        // A cache of an earlier version: a record, but nothing says what it was made from.
+        QTest::newRow("none") << QByteArray() << qint64(-1) << unknown;
+        QTest::newRow("not_numbers") << QByteArray("ReportSize=big\r\nReportModified=\r\n") << qint64(-1)
+                                     << unknown;
+    }
+    void stampKeys()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(qint64, size);
+        QFETCH(qint64, modified);
+        QTemporaryDir dir;
+        const QString name = dir.filePath(u"a.txt.tkcf"_qs);
+        WriteBytes(name, NewCacheFileBytes(NamedRecord()) + extra);
+        tOValues v;
+        tReportStamp stamp;
+        QVERIFY(ReadCacheFile(name, v, &stamp));
+        QCOMPARE(stamp.Size, size);
+        QCOMPARE(stamp.ModTimeNs, modified);
+        QCOMPARE(v, NamedRecord());
+    }
+
+    void stampWrittenAfterTheRecord()
+    {
+        // Both writers put the two keys after the record's 44; a reader that does not know them
+        // reads the record as before.
+        QTemporaryDir dir;
+        const tReportStamp stamp{12345, 1718000000123456789};
+        const QString whole = dir.filePath(u"new.txt.tkcf"_qs);
+        WriteNewCacheFile(whole, NamedRecord(), -1, QString(), stamp);
+        QVERIFY(Bytes(whole).endsWith("SiteList=SiteList_value\r\nReportSize=12345\r\n"
+                                      "ReportModified=1718000000123456789\r\n"));
+        const QString updated = dir.filePath(u"old.txt.tkcf"_qs);
+        WriteBytes(updated, NewCacheFileBytes(NamedRecord()));
+        WriteCacheFile(updated, NamedRecord(), -1, stamp);
+        QCOMPARE(Bytes(updated), Bytes(whole));
+        tReportStamp back;
+        tOValues v;
+        QVERIFY(ReadCacheFile(updated, v, &back));
+        QCOMPARE(back, stamp);
     }
 
     void newFileReplacesOneThatAppeared()
@@ -299,38 +399,188 @@ private slots:
 
     void freshness_data()
     {
-        QTest::addColumn<int>("offsetSeconds");
+        QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("used");
-        QTest::newRow("same_time") << 0 << true;
-        QTest::newRow("one_hour_later") << 3600 << true;
-        QTest::newRow("one_hour_earlier") << -3600 << true;
-        QTest::newRow("one_hour_two_seconds") << 3602 << false;
-        QTest::newRow("two_seconds") << 2 << false;
-        QTest::newRow("twenty_four_hours") << 24 * 3600 << true;
-        QTest::newRow("twenty_five_hours") << 25 * 3600 << false;
+        QTest::newRow("unchanged") << "" << true;
+        // Any other size or last-write time makes the cache stale, to the nanosecond; no whole
+        // hour is forgiven.
+        QTest::newRow("a_nanosecond_later") << "ns:1" << false;
+        QTest::newRow("a_nanosecond_earlier") << "ns:-1" << false;
+        QTest::newRow("two_seconds_later") << "ns:2000000000" << false;
+        QTest::newRow("one_hour_later") << "ns:3600000000000" << false;
+        QTest::newRow("twenty_four_hours_earlier") << "ns:-86400000000000" << false;
+        // A report appended to within the same tick of the clock, or within two seconds.
+        QTest::newRow("appended_same_time") << "append" << false;
+        QTest::newRow("cache_of_an_earlier_version") << "nostamp" << false;
+        QTest::newRow("cache_cut_to_ten_lines") << "cut" << false;
     }
     void freshness()
     {
-        QFETCH(int, offsetSeconds);
+        QFETCH(QString, change);
         QFETCH(bool, used);
         QTemporaryDir dir;
         const QString report = CopyReport(dir, u"current_lf.txt"_qs);
         const QString cache = CacheFileName(report);
-        tOValues marked;
-        marked.InFile = u"from-cache.24o"_qs;
-        WriteCacheFile(cache, marked);
-        SetModified(cache, Modified(report).addSecs(offsetSeconds));
+        Run first;
+        first.opt.UseCache = true;
+        first.Process(report);
+        // The cache marked, so that a row from it can be told from a parsed one.
+        QByteArray text = Bytes(cache);
+        QVERIFY(text.contains("InFile=tmbr142b.24o\r\n"));
+        text.replace("InFile=tmbr142b.24o\r\n", "InFile=from-cache.24o\r\n");
+        const qint64 madeAt = ModifiedNs(report);
+        if (change.startsWith(u"ns:"))
+            SetModifiedNs(report, madeAt + change.mid(3).toLongLong());
+        if (change == u"append") {
+            QFile f(report);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("\n");
+            f.close();
+            SetModifiedNs(report, madeAt);
+        }
+        if (change == u"nostamp")
+            text.truncate(text.indexOf("ReportSize="));
+        if (change == u"cut")
+            text = text.split('\n').mid(0, 10).join('\n') + '\n';
+        WriteBytes(cache, text);
         Run run;
         run.opt.UseCache = true;
         run.Process(report);
         QCOMPARE(run.log.first().contains(u"Use cached results for"_qs), used);
         QCOMPARE(run.state.Sum.first().contains(u"\tfrom-cache.24o\t"_qs), used);
         if (!used) {
-            // Parsed again: the cache is rewritten and takes the report's date.
-            QCOMPARE(Modified(cache), Modified(report));
+            // Parsed again: the cache is rewritten for the report as it is now.
+            QCOMPARE(run.log.first(), u"00001  Process file "_qs + report);
             tOValues back;
-            QVERIFY(ReadCacheFile(cache, back));
+            tReportStamp stamp;
+            QVERIFY(ReadCacheFile(cache, back, &stamp));
             QCOMPARE(back.InFile, u"tmbr142b.24o"_qs);
+            QCOMPARE(stamp.Size, QFileInfo(report).size());
+            QCOMPARE(stamp.ModTimeNs, ModifiedNs(report));
+        }
+    }
+
+    void reportChangedWhileRead()
+    {
+        // The report grows while it is read (a mail program still saving it): its row is what
+        // was read, but nothing is cached from it, and the log says so.
+        QTemporaryDir dir;
+        const QString report = CopyReport(dir, u"current_lf.txt"_qs);
+        const QString cache = CacheFileName(report);
+        QStringList log;
+        bool appended = false;
+        Reporter r;
+        r.log = [&log](const QString &s) { log << s; };
+        r.status = [&](const QString &) {
+            if (appended)
+                return;
+            appended = true;
+            QFile f(report);
+            if (f.open(QIODevice::Append))
+                f.write("more of the report\n");
+        };
+        AccumulatorState state;
+        ProcessOptions opt;
+        opt.UseCache = true;
+        QVERIFY(ProcessFile(report, state, opt, r));
+        QVERIFY(appended);
+        QCOMPARE(log.filter(u"changed while"_qs),
+                 QStringList{u"!!!!! "_qs + report + u" changed while it was read; read it again next run"_qs});
+        QCOMPARE(state.Sum.size(), 1);
+        QVERIFY(!QFileInfo::exists(cache));
+
+        // The next run reads it again, as it now is, and caches it.
+        Run again;
+        again.opt.UseCache = true;
+        again.Process(report);
+        QCOMPARE(again.log, QStringList{u"00001  Process file "_qs + report});
+        QVERIFY(QFileInfo::exists(cache));
+    }
+
+    void reportCutWhenFirstRead()
+    {
+        // A report read while only half of it was saved gives a row of blanks; once the rest is
+        // there (even within the same tick of the clock) it is read again, not taken from the
+        // cache of its first half.
+        QTemporaryDir dir;
+        const QByteArray whole = Bytes(Report(u"current_lf.txt"_qs));
+        const QString report = dir.filePath(u"cut.txt"_qs);
+        WriteBytes(report, whole.left(whole.size() / 4));
+        Run first;
+        first.opt.UseCache = true;
+        first.Process(report);
+        const qint64 cutAt = ModifiedNs(report);
+        WriteBytes(report, whole);
+        SetModifiedNs(report, cutAt);
+        Run second;
+        second.opt.UseCache = true;
+        second.Process(report);
+        QCOMPARE(second.log.first(), u"00001  Process file "_qs + report);
+        Run plain;
+        plain.Process(report);
+        QCOMPARE(second.state.Sum, plain.state.Sum);
+        QVERIFY(first.state.Sum != second.state.Sum);
+        Run third;
+        third.opt.UseCache = true;
+        third.Process(report);
+        QCOMPARE(third.log.first(), u"00001  Use cached results for "_qs + report);
+        QCOMPARE(third.state.Sum, second.state.Sum);
+    }
+
+    void onlyRegularFilesAreReports_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("line");
+        // A FIFO of a report's name would block the open until some program writes to it.
+        QTest::newRow("fifo") << "fifo" << ": a FIFO, not a report file";
+        QTest::newRow("socket") << "socket" << ": a socket, not a report file";
+        // A device never ends: read whole, memory would run out first.
+        QTest::newRow("link_to_dev_zero") << "zero" << ": a device, not a report file";
+        QTest::newRow("larger_than_64_mib") << "large" << ": 67,108,865 bytes, too large to be an OPUS report";
+    }
+    void onlyRegularFilesAreReports()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        const QString name = dir.filePath(u"x.txt"_qs);
+        const QByteArray native = QFile::encodeName(name);
+        if (kind == u"fifo") {
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        } else if (kind == u"socket") {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(fd >= 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            if (size_t(native.size()) >= sizeof(addr.sun_path)) {
+                ::close(fd);
+                QSKIP("the temporary folder's path is too long for a socket name");
+            }
+            std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+            QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+            ::close(fd);
+        } else if (kind == u"zero") {
+            QVERIFY(QFile::link(u"/dev/zero"_qs, name));
+        } else {
+            // Sparse: no disk is used for it.
+            QFile f(name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(kMaxReportBytes + 1));
+        }
+        Run run;
+        run.opt.UseCache = true;
+        QVERIFY(!ProcessFile(name, run.state, run.opt, run.reporter()));
+        QCOMPARE(run.log, QStringList{u"!!!!! Skipped "_qs + name + line});
+        QVERIFY(run.state.Sum.isEmpty());
+        QCOMPARE(run.state.FileNumber, 0);
+        QCOMPARE(run.state.ErrorCount, 0);
+        QVERIFY(!QFileInfo::exists(CacheFileName(name)));
+        // The read itself refuses them as well, without waiting.
+        try {
+            ReadReportFileLines(name, Reporter());
+            QFAIL("no error raised");
+        } catch (const RunError &e) {
+            QVERIFY2(e.Message().contains(name), qPrintable(e.Message()));
         }
     }
 

@@ -4,6 +4,7 @@
 #include "fileutil.h"
 #include "inifile.h"
 #include "numberformat.h"
+#include "platform/platform.h"
 #include "rundriver.h"
 #include "summarytable.h"
 #include "talliskconfig.h"
@@ -34,6 +35,7 @@ private slots:
     void debugTraceRules();
     void debugTraceOffDeletesOldTrace();
     void debugTraceEmptyNameWritesNothing();
+    void debugTraceOnAFullDisk();
     void runListsOnlyReportsOfTheFolder();
     void runQuitBeforeNextEntry();
     void runFixesEcefLayoutAtStart();
@@ -289,18 +291,27 @@ void TestTalliskLogic::debugTraceRules()
     QTemporaryDir tmp;
     const QString report = tmp.path() + QStringLiteral("/point1.txt");
     const QString trace = tmp.path() + QStringLiteral("/point1.debug");
-    QString dbgfn;
-    DebugTraceInit(dbgfn, report, true);
-    QCOMPARE(dbgfn, trace);
-    DebugTraceLine(dbgfn, QStringLiteral("first run"), true);
-    DebugTraceInit(dbgfn, report, true);
-    DebugTraceLine(dbgfn, QStringLiteral("second run"), true);
+    DebugTrace t;
+    t.Begin(report, true);
+    QCOMPARE(t.Name(), trace);
+    t.Line(QStringLiteral("first run"), true);
+    t.Finish();
+    QVERIFY(ReadBytes(trace).endsWith("first run\r\n"));
+    t.Begin(report, true);
+    t.Line(QStringLiteral("second run"), true);
+    // Held until the report is done: the earlier trace is whole meanwhile.
+    QVERIFY(ReadBytes(trace).endsWith("first run\r\n"));
+    t.Finish();
     const QByteArray bytes = ReadBytes(trace);
     QVERIFY(bytes.endsWith("second run\r\n"));
     const QStringList lines = ReadLines(trace);
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines[0].startsWith(QStringLiteral("# Opened ") + report + QStringLiteral(" at ")), qPrintable(lines[0]));
     QCOMPARE(lines[1], QStringLiteral("second run"));
+    // Nothing held any more: a second Finish writes nothing.
+    QVERIFY(QFile::remove(trace));
+    t.Finish();
+    QVERIFY(!QFile::exists(trace));
 }
 
 void TestTalliskLogic::debugTraceOffDeletesOldTrace()
@@ -308,9 +319,10 @@ void TestTalliskLogic::debugTraceOffDeletesOldTrace()
     QTemporaryDir tmp;
     const QString trace = tmp.path() + QStringLiteral("/point1.debug");
     WriteFile(trace, "old trace\r\n");
-    QString dbgfn;
-    DebugTraceInit(dbgfn, tmp.path() + QStringLiteral("/point1.eml"), false);
-    DebugTraceLine(dbgfn, QStringLiteral("not written"), false);
+    DebugTrace t;
+    t.Begin(tmp.path() + QStringLiteral("/point1.eml"), false);
+    t.Line(QStringLiteral("not written"), false);
+    t.Finish();
     QVERIFY(!QFile::exists(trace));
 }
 
@@ -319,10 +331,37 @@ void TestTalliskLogic::debugTraceEmptyNameWritesNothing()
     QTemporaryDir tmp;
     const QString oldCwd = QDir::currentPath();
     QVERIFY(QDir::setCurrent(tmp.path()));
-    DebugTraceLine(QString(), QStringLiteral("nowhere"), true);
+    DebugTrace t;
+    t.Line(QStringLiteral("nowhere"), true);
+    t.Finish();
     const QStringList left = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     QDir::setCurrent(oldCwd);
     QCOMPARE(left, QStringList());
+}
+
+void TestTalliskLogic::debugTraceOnAFullDisk()
+{
+    // The trace is written whole or not at all: a full disk leaves the earlier trace as it was,
+    // and the error names the file and the system's reason.
+    QTemporaryDir tmp;
+    const QString report = tmp.path() + QStringLiteral("/point1.txt");
+    const QString trace = tmp.path() + QStringLiteral("/point1.debug");
+    WriteFile(trace, "earlier trace\r\n");
+    DebugTrace t;
+    t.Begin(report, true);
+    for (int i = 0; i < 200; ++i)
+        t.Line(QStringLiteral("a traced line of the report"), true);
+    platform::SetWriteLimitForTesting(1000);
+    QString message;
+    try {
+        t.Finish();
+    } catch (const DebugTraceError &e) {
+        message = e.Message();
+    }
+    platform::SetWriteLimitForTesting(-1);
+    QCOMPARE(message, QStringLiteral("Cannot write ") + trace + QStringLiteral(": No space left on device"));
+    QCOMPARE(ReadBytes(trace), QByteArray("earlier trace\r\n"));
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("point1.debug")});
 }
 
 namespace {
@@ -383,9 +422,9 @@ void TestTalliskLogic::runListsOnlyReportsOfTheFolder()
     QVERIFY(rec.log.last().startsWith(QStringLiteral(" 4 files processed in ")));
     QVERIFY(rec.log.last().endsWith(QStringLiteral(" seconds.")));
     QVERIFY(!rec.log.join(QLatin1Char('\n')).contains(QStringLiteral("WARNING")));
-    QCOMPARE(rec.status.mid(rec.status.size() - 5),
+    // Nothing deletes the previous summary: the new one is renamed over it.
+    QCOMPARE(rec.status.mid(rec.status.size() - 4),
              (QStringList{QStringLiteral("Computing stats"), QStringLiteral("Sorting results"),
-                          QStringLiteral("Delete existing summary file ") + result.SummaryFile,
                           QStringLiteral("Write results to ") + result.SummaryFile, QString()}));
     const QStringList summary = ReadLines(result.SummaryFile);
     QCOMPARE(DataRows(summary), state.Sum);
@@ -415,9 +454,11 @@ void TestTalliskLogic::runQuitBeforeNextEntry()
     QCOMPARE(state.Sum.size(), 2);
     QCOMPARE(rec.log.last(), QStringLiteral("User aborted compilation!"));
     QCOMPARE(rec.status.last(), QStringLiteral("User aborted compilation!"));
-    // Statistics and sorting still ran, and the previous summary is gone without a new one.
+    // Statistics and sorting still ran; the previous summary stays as it was, and the log says so.
     QVERIFY(rec.status.contains(QStringLiteral("Sorting results")));
-    QVERIFY(!QFile::exists(d + QStringLiteral("/SUMMARY.prn")));
+    QCOMPARE(ReadBytes(d + QStringLiteral("/SUMMARY.prn")), QByteArray("previous\r\n"));
+    QCOMPARE(rec.log.at(rec.log.size() - 2), QStringLiteral("!!!!! ") + d +
+                 QStringLiteral("/SUMMARY.prn was not replaced: the previous summary is kept"));
 }
 
 void TestTalliskLogic::runFixesEcefLayoutAtStart()

@@ -183,7 +183,10 @@ void TestTalliskRun::quitNowDuringRun()
     QCOMPARE(lines.last(), QStringLiteral("User aborted compilation!"));
     QCOMPARE(w.Status->currentMessage(), QStringLiteral("User aborted compilation!"));
     QVERIFY(!lines.contains(QStringLiteral("-----Process Complete-----")));
-    QVERIFY(!QFile::exists(summary));
+    // The previous summary stays as it was, and the log says it was not replaced.
+    QCOMPARE(ReadBytes(summary), QByteArray("previous summary\r\n"));
+    QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("!!!!! ") + w.ePath->text() +
+                 QStringLiteral("/SUMMARY.prn was not replaced: the previous summary is kept"));
     QVERIFY(w.btGO->isEnabled());
     QVERIFY(!w.btQuit->isEnabled());
     QVERIFY(!w.btOpenOutputFile->isEnabled());

@@ -18,7 +18,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QScatterSeries>
 #include <QSvgGenerator>
 #include <QValueAxis>
@@ -496,9 +495,9 @@ void RenderScene(QGraphicsScene &scene, const QRectF &source, const QString &fil
 {
     const int width = int(std::ceil(source.width()));
     const int height = int(std::ceil(source.height()));
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ChartFileError(fileName, file.errorString());
+    // Drawn into memory, then written whole: a failed write leaves an earlier chart as it was.
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
     // Draws the scene's rectangle over `target` of the device; false when painting failed.
     const auto paint = [&scene, &source](QPaintDevice *device, const QRectF &target) {
         QPainter painter;
@@ -540,12 +539,12 @@ void RenderScene(QGraphicsScene &scene, const QRectF &source, const QString &fil
         break;
     }
     }
-    if (!painted) {
-        file.cancelWriting();
+    if (!painted)
         throw ChartFileError(fileName, QStringLiteral("drawing failed"));
-    }
-    if (!file.commit())
-        throw ChartFileError(fileName, file.errorString());
+    file.close();
+    const QString reason = WriteFileWhole(fileName, file.data());
+    if (!reason.isEmpty())
+        throw ChartFileError(fileName, reason);
 }
 
 } // namespace

@@ -1,9 +1,7 @@
 #include "debugtrace.h"
 
 #include "fileutil.h"
-#include "talliskconfig.h"
 
-#include <QFile>
 #include <QLocale>
 
 QString DebugTraceName(const QString &reportName)
@@ -22,31 +20,41 @@ QString DefaultDateTimeText(const QDateTime &when)
            locale.toString(when.time(), timeFormat);
 }
 
-void DebugTraceInit(QString &dbgfn, const QString &reportName, bool debugOn, bool mayExist)
+void DebugTrace::Begin(const QString &reportName, bool debugOn, bool mayExist)
 {
-    dbgfn = DebugTraceName(reportName);
-    if (mayExist)
-        DeleteFileIfExists(dbgfn);
-    // The clock is read only for a trace that is written (a time zone lookup per report otherwise).
-    if (!debugOn)
+    m_name = DebugTraceName(reportName);
+    m_text.clear();
+    m_held = false;
+    if (!debugOn) {
+        if (mayExist)
+            DeleteFileIfExists(m_name);
         return;
-    DebugTraceLine(dbgfn,
-                   QStringLiteral("# Opened ") + reportName + QStringLiteral(" at ") +
-                       DefaultDateTimeText(QDateTime::currentDateTime()),
-                   debugOn);
+    }
+    // The clock is read only for a trace that is written (a time zone lookup per report otherwise).
+    // The file written at the end replaces an earlier one.
+    m_held = true;
+    Line(QStringLiteral("# Opened ") + reportName + QStringLiteral(" at ") +
+             DefaultDateTimeText(QDateTime::currentDateTime()),
+         debugOn);
 }
 
-void DebugTraceLine(const QString &dbgfn, const QString &line, bool debugOn)
+void DebugTrace::Line(const QString &line, bool debugOn)
 {
-    if (!debugOn || dbgfn.isEmpty())
+    if (!debugOn || m_name.isEmpty())
         return;
-    QFile file(dbgfn);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw DebugTraceError(QString(QStringLiteral("Cannot create file \"") + dbgfn + QStringLiteral("\". ") +
-                               file.errorString()).toStdString());
-    QByteArray bytes = line.toLocal8Bit();
-    bytes.append("\r\n", 2);
-    if (file.write(bytes) != bytes.size())
-        throw DebugTraceError(QString(QStringLiteral("Cannot write file \"") + dbgfn + QStringLiteral("\". ") +
-                               file.errorString()).toStdString());
+    m_held = true;
+    m_text += line.toLocal8Bit();
+    m_text.append("\r\n", 2);
+}
+
+void DebugTrace::Finish()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    const QByteArray text = std::move(m_text);
+    m_text = QByteArray();
+    const QString reason = WriteFileWhole(m_name, text);
+    if (!reason.isEmpty())
+        throw DebugTraceError(WriteFailureText(m_name, reason));
 }

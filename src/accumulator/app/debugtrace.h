@@ -1,14 +1,18 @@
 #pragma once
-// The per-report debug trace: a text file beside the report, named after it with ".debug", opened
-// and closed for every line so that it is complete up to the last line even if the program stops.
+// The per-report debug trace: a text file beside the report, named after it with ".debug". The
+// trace of the report being processed is kept in memory and written whole, through the checked
+// writer, once the report is done (or the run ends): a full disk leaves no cut trace behind.
+#include "runerror.h"
+
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
-#include <stdexcept>
 
-// Raised when a trace file cannot be created or written; what() names the file.
-class DebugTraceError : public std::runtime_error {
+// Raised when a trace file cannot be written; Message() is "Cannot write <trace>: <reason>". It
+// ends the run like any RunError.
+class DebugTraceError : public RunError {
 public:
-    using std::runtime_error::runtime_error;
+    using RunError::RunError;
 };
 
 // The report's full name with its extension replaced by ".debug".
@@ -18,11 +22,25 @@ QString DebugTraceName(const QString &reportName);
 // seconds.
 QString DefaultDateTimeText(const QDateTime &when);
 
-// Starts the trace of a report: `dbgfn` becomes its trace name, an existing trace file is deleted
-// (whether or not tracing is on), and the heading "# Opened <report> at <now>" is traced.
-// `mayExist` false says the caller knows there is no trace file (nothing is looked up then).
-void DebugTraceInit(QString &dbgfn, const QString &reportName, bool debugOn, bool mayExist = true);
+// The trace of one report at a time.
+class DebugTrace {
+public:
+    // Starts the trace of a report: its trace name is set, and when tracing is on the heading
+    // "# Opened <report> at <now>" is its first line. With tracing off an existing trace file is
+    // deleted; `mayExist` false says the caller knows there is none (nothing is looked up then).
+    // A trace still held (a report not finished) is dropped: call Finish first.
+    void Begin(const QString &reportName, bool debugOn, bool mayExist = true);
+    // Adds `line` when tracing is on and a trace was begun.
+    void Line(const QString &line, bool debugOn);
+    // Writes the trace held, if any, as the whole trace file (lines ending in CR LF, the local
+    // 8-bit encoding) and holds nothing afterwards. Throws DebugTraceError naming the file and the
+    // system's reason; an earlier trace file is then as it was.
+    void Finish();
+    // The current trace file's name; empty before the first report.
+    const QString &Name() const { return m_name; }
 
-// Appends `line` and CR LF to the trace file when tracing is on and `dbgfn` is not empty.
-// Throws DebugTraceError when the file cannot be opened or written.
-void DebugTraceLine(const QString &dbgfn, const QString &line, bool debugOn);
+private:
+    QString m_name;
+    QByteArray m_text;
+    bool m_held = false;
+};

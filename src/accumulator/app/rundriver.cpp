@@ -20,7 +20,18 @@ bool IsReportFileName(const QString &name)
     return ext == QLatin1String(".txt") || ext == QLatin1String(".msg") || ext == QLatin1String(".eml");
 }
 
-RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunCallbacks &cb)
+QString SummaryNotReplacedLine(const QString &summaryFile)
+{
+    if (SafeFileExists(summaryFile))
+        return QStringLiteral("!!!!! ") + summaryFile + QStringLiteral(" was not replaced: the previous summary is kept");
+    return QStringLiteral("!!!!! ") + summaryFile + QStringLiteral(" was not written");
+}
+
+namespace {
+
+// The run from the listing to the completion lines; `written` turns true once the new summary
+// has taken its place.
+RunResult Run(const QString &pathText, AccumulatorState &state, const RunCallbacks &cb, bool &written)
 {
     const Reporter &r = cb.reporter;
     const TDateTime runStart = Now();
@@ -63,7 +74,19 @@ RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunC
             tracing = tracing || opt.Debug;
             opt.TraceListed = tracing || others.contains(ChangeFileExt(name, QStringLiteral(".debug")));
             opt.CacheListed = others.contains(CacheFileName(name));
-            ProcessFile(folder + name, state, opt, r);
+            try {
+                ProcessFile(folder + name, state, opt, r);
+            } catch (const RunError &) {
+                throw;
+            } catch (const std::exception &e) {
+                // Anything else that goes wrong with one file (memory, a fault in a library) is
+                // that file's trouble: said with its reason, and the batch goes on.
+                ReportLog(r, QStringLiteral("!!!!! Exception processing ") + folder + name + QStringLiteral(": ") +
+                                 QString::fromLocal8Bit(e.what()));
+                ++state.ErrorCount;
+            }
+            if (cb.reportDone)
+                cb.reportDone();
         }
     }
 
@@ -74,11 +97,11 @@ RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunC
 
     RunResult result;
     result.SummaryFile = folder + SummaryFileBaseName();
-    ReportStatus(r, QStringLiteral("Delete existing summary file ") + result.SummaryFile);
-    DeleteFileIfExists(result.SummaryFile);
+    // The previous summary stays until the new one is renamed over it.
     ReportStatus(r, QStringLiteral("Write results to ") + result.SummaryFile);
 
     if (quit()) {
+        ReportLog(r, SummaryNotReplacedLine(result.SummaryFile));
         ReportLog(r, QStringLiteral("User aborted compilation!"));
         ReportStatus(r, QStringLiteral("User aborted compilation!"));
         result.Outcome = RunOutcome::Aborted;
@@ -86,6 +109,7 @@ RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunC
     }
 
     WriteSummaryFile(result.SummaryFile, state.Sum, state.ColumnStats, includeEcef);
+    written = true;
     if (cb.summaryWritten)
         cb.summaryWritten(result.SummaryFile, state.Sum, includeEcef);
 
@@ -98,4 +122,21 @@ RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunC
     ReportStatus(r, QString());
     result.Outcome = RunOutcome::Completed;
     return result;
+}
+
+} // namespace
+
+RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunCallbacks &cb)
+{
+    bool written = false;
+    try {
+        return Run(pathText, state, cb, written);
+    } catch (...) {
+        // The error itself is shown by whoever runs us; the log says what became of the summary.
+        if (!written) {
+            const QString folder = pathText.isEmpty() ? QString() : AddBackslash(pathText);
+            ReportLog(cb.reporter, SummaryNotReplacedLine(folder + SummaryFileBaseName()));
+        }
+        throw;
+    }
 }

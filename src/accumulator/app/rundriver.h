@@ -22,6 +22,9 @@ struct RunCallbacks {
     // name, the sorted data rows and the layout ("Include ECEF" at the start). What it throws ends
     // the run as a failed summary write would. May be null. "Save Chart" writes SUMMARY.svg here.
     std::function<void(const QString &summaryFile, const QStringList &rows, bool includeEcef)> summaryWritten;
+    // Called after each report handed to ProcessFile (the window writes its debug trace here).
+    // What it throws ends the run. May be null.
+    std::function<void()> reportDone;
 };
 
 enum class RunOutcome { Completed, Aborted };
@@ -35,11 +38,19 @@ struct RunResult {
 // ".eml"; false for names beginning with ".".
 bool IsReportFileName(const QString &name);
 
+// "!!!!! <summary> was not replaced: the previous summary is kept", or "!!!!! <summary> was not
+// written" where there is none.
+QString SummaryNotReplacedLine(const QString &summaryFile);
+
 // The run over the folder named by `pathText` (an empty text means the current folder). Resets
 // `state`, processes every report file of the folder (no sub-folders) in the order the file
 // system lists them, then, unless quit was requested, writes the summary file, calls
-// summaryWritten and logs the completion lines. A quit request still computes, sorts and deletes
-// the old summary file, then logs "User aborted compilation!" and returns Aborted.
-// Throws RunError (or another std::exception) from ProcessFile, the trace or the summary writer;
-// the run ends there. An error during the listing leaves the previous summary file untouched.
+// summaryWritten and logs the completion lines. The previous summary file stays as it was until
+// the new one, written whole, is renamed over it: a quit request still computes and sorts, then
+// logs SummaryNotReplacedLine and "User aborted compilation!" and returns Aborted.
+// An exception from one report's processing that is no RunError (memory, say) is logged as
+// "!!!!! Exception processing <file>: <reason>", counted in ErrorCount, and the batch goes on.
+// Throws RunError (or another std::exception) from ProcessFile, the callbacks or the summary
+// writer; the run ends there, with SummaryNotReplacedLine logged when the summary was not
+// written.
 RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunCallbacks &cb);

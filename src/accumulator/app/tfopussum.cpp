@@ -350,6 +350,7 @@ void TfOPUSSum::FormCreate()
 void TfOPUSSum::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_settingsSaved = false;
     if (m_shown)
         return;
     m_shown = true;
@@ -434,10 +435,22 @@ void TfOPUSSum::closeEvent(QCloseEvent *event)
         return;
     }
     QWidget::closeEvent(event);
+    // Saved while the program can still say so in its exit code.
+    if (event->isAccepted())
+        SaveSettings();
 }
 
 void TfOPUSSum::FormDestroy()
 {
+    if (!m_settingsSaved)
+        SaveSettings();
+    Sum.clear();
+    DBGFN.clear();
+}
+
+void TfOPUSSum::SaveSettings()
+{
+    m_settingsSaved = true;
     TalliskSettings s;
     const QRect outer = frameGeometry();
     s.Path = ePath->text();
@@ -454,10 +467,10 @@ void TfOPUSSum::FormDestroy()
     try {
         WriteTalliskSettings(ini, s);
     } catch (const std::exception &e) {
+        // "Unable to write to <ini> (<reason>)"; the earlier file is as it was.
         ReportError(QString::fromUtf8(e.what()));
+        m_exitCode = ExitFailed;
     }
-    Sum.clear();
-    DBGFN.clear();
 }
 
 // ---- log, status line and debug trace ----
@@ -608,12 +621,15 @@ void TfOPUSSum::LogStat(const QString &S)
 
 void TfOPUSSum::DbgInit(const QString &FN, bool traceListed)
 {
-    DebugTraceInit(DBGFN, FN, Debug->isChecked(), traceListed);
+    // The trace of a report that ended without its reportDone (an exception) is written first.
+    m_trace.Finish();
+    m_trace.Begin(FN, Debug->isChecked(), traceListed);
+    DBGFN = m_trace.Name();
 }
 
 void TfOPUSSum::Dbg(const QString &S)
 {
-    DebugTraceLine(DBGFN, S, Debug->isChecked());
+    m_trace.Line(S, Debug->isChecked());
 }
 
 // ---- commands ----
@@ -662,6 +678,7 @@ void TfOPUSSum::btGOClick()
     cb.reporter.debug = [this](const QString &s) { Dbg(s); };
     cb.options = [this] { return CurrentOptions(); };
     cb.quitRequested = [this] { return QuitRequested; };
+    cb.reportDone = [this] { m_trace.Finish(); };
     // Read when the summary is written, like the other options.
     cb.summaryWritten = [this, &cb](const QString &summary, const QStringList &rows, bool includeEcef) {
         if (cbSaveChart->isChecked())
@@ -684,6 +701,15 @@ void TfOPUSSum::btGOClick()
     } catch (...) {
         // Whatever it was, the run is over: a window left "running" could never run or close again.
         error = QStringLiteral("Unknown error");
+    }
+    // The trace of the report a failure ended is written all the same: it shows how far it got.
+    try {
+        m_trace.Finish();
+    } catch (const RunError &e) {
+        if (error.isEmpty())
+            error = e.Message();
+        else
+            Log(e.Message());
     }
     btGO->setEnabled(true);
     btQuit->setEnabled(false);

@@ -2,6 +2,7 @@
 // Tallisk's main window: the folder to process, the options, the log and the commands. The run
 // itself lives in rundriver.h; the window lends it its log, status line, debug trace and option
 // boxes and keeps the buttons.
+#include "debugtrace.h"
 #include "processfile.h"
 
 #include <QElapsedTimer>
@@ -96,7 +97,8 @@ public:
     // The program is to end before its message loop runs (nothing to do without a display).
     bool ExitRequested() const { return m_exitRequested; }
     // The program's exit code: that of the automatic run once it has ended (0 completed, 1 ended
-    // by an error or by Quit Now), 2 for nothing to do without a display, 0 otherwise.
+    // by an error or by Quit Now), 2 for nothing to do without a display, 0 otherwise; 1 as well
+    // when the settings could not be saved as the window closed.
     int ExitCode() const { return m_exitCode; }
 
 signals:
@@ -125,6 +127,8 @@ private:
     void FormCreate();
     void FormShow();
     void FormDestroy();
+    // Writes the window's settings file; a failure is reported and makes the exit code 1.
+    void SaveSettings();
     void CreateControls();
     void SetPathFromUser(const QString &path);
     void AppendLogLine(const QString &S);
@@ -151,6 +155,8 @@ private:
     bool m_exitRequested = false;
     int m_exitCode = 0;
     bool m_closeAfterRun = false;
+    bool m_settingsSaved = false;
+    DebugTrace m_trace;         // the debug trace of the report being processed
     QElapsedTimer m_paintClock;
     QElapsedTimer m_pumpClock; // headless runs: when events were last processed
     int m_storedOuterWidth = 0;

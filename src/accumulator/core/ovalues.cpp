@@ -58,6 +58,16 @@ const std::array<tOValuesField, kOValuesFieldCount> &CacheKeyOrder()
     return fields;
 }
 
+QLatin1StringView ReportSizeKey()
+{
+    return QLatin1StringView("ReportSize");
+}
+
+QLatin1StringView ReportModifiedKey()
+{
+    return QLatin1StringView("ReportModified");
+}
+
 bool IsEmptyRecord(const tOValues &v)
 {
     for (const tOValuesField &f : OValuesFields())
@@ -71,12 +81,16 @@ QString CacheFileName(const QString &reportName)
     return reportName + QStringLiteral(".tkcf");
 }
 
-void WriteCacheFile(const QString &cacheName, const tOValues &values, qint64 modTime)
+void WriteCacheFile(const QString &cacheName, const tOValues &values, qint64 modTime, const tReportStamp &stamp)
 {
     try {
         IniFile ini(cacheName);
         for (const tOValuesField &f : CacheKeyOrder())
             ini.WriteString(CacheSection(), QString(f.Name), values.*f.Member);
+        if (stamp.Known()) {
+            ini.WriteString(CacheSection(), QString(ReportSizeKey()), QString::number(stamp.Size));
+            ini.WriteString(CacheSection(), QString(ReportModifiedKey()), QString::number(stamp.ModTimeNs));
+        }
         // A cache file is derived data: a run that stops half way leaves at worst an empty one,
         // which ReadCacheFile takes as stale. Syncing every file would cost more than parsing.
         ini.UpdateFile(IniFile::Durability::Unsynced, modTime);
@@ -85,7 +99,7 @@ void WriteCacheFile(const QString &cacheName, const tOValues &values, qint64 mod
     }
 }
 
-QByteArray NewCacheFileBytes(const tOValues &values)
+QByteArray NewCacheFileBytes(const tOValues &values, const tReportStamp &stamp)
 {
     // As IniFile lays out a new file: the section line, then "key=value" lines in writing order,
     // CR LF after each, a line break inside a value turned into a blank, UTF-8. Written straight
@@ -117,21 +131,32 @@ QByteArray NewCacheFileBytes(const tOValues &values)
         }
         bytes += "\r\n";
     }
+    if (stamp.Known()) {
+        bytes += QByteArrayView(ReportSizeKey().data(), ReportSizeKey().size());
+        bytes += '=' + QByteArray::number(stamp.Size) + "\r\n";
+        bytes += QByteArrayView(ReportModifiedKey().data(), ReportModifiedKey().size());
+        bytes += '=' + QByteArray::number(stamp.ModTimeNs) + "\r\n";
+    }
     return bytes;
 }
 
-void WriteNewCacheFile(const QString &cacheName, const tOValues &values, qint64 modTime, const QString &refusal)
+void WriteNewCacheFile(const QString &cacheName, const tOValues &values, qint64 modTime, const QString &refusal,
+                       const tReportStamp &stamp)
 {
     // The message IniFile gives for a file it may not write.
     const auto fail = [&cacheName](const QString &reason) { throw RunError(IniWriteFailure(cacheName, reason)); };
     if (!refusal.isEmpty())
         fail(refusal);
-    const QString reason = platform::ReplaceFileUnsynced(cacheName, NewCacheFileBytes(values), {}, modTime, true);
+    WriteFileOptions options;
+    options.modTime = modTime;
+    options.fresh = true;
+    options.checked = true;
+    const QString reason = WriteFileWhole(cacheName, NewCacheFileBytes(values, stamp), options);
     if (!reason.isEmpty())
         fail(reason);
 }
 
-bool ReadCacheFile(const QString &cacheName, tOValues &values)
+bool ReadCacheFile(const QString &cacheName, tOValues &values, tReportStamp *stamp)
 {
     QByteArray bytes;
     QString why;
@@ -142,30 +167,46 @@ bool ReadCacheFile(const QString &cacheName, tOValues &values)
     const auto &fields = CacheKeyOrder();
     std::array<QString, kOValuesFieldCount> found;
     std::array<bool, kOValuesFieldCount> seen{};
-    bool anyKey = false;
+    std::size_t seenCount = 0;
     std::size_t next = 0;
+    tReportStamp stampFound;
+    bool sizeSeen = false;
+    bool modifiedSeen = false;
+    const auto number = [](QStringView value, qint64 unknown) {
+        bool ok = false;
+        const qint64 n = value.toLongLong(&ok);
+        return ok ? n : unknown;
+    };
     ForEachIniSectionValue(bytes, CacheSection(), [&](QStringView key, QStringView value) {
-        anyKey = true;
         for (std::size_t k = 0; k < fields.size(); ++k) {
             const std::size_t i = (next + k) % fields.size();
             if (key.compare(fields[i].Name, Qt::CaseInsensitive) != 0)
                 continue;
             if (!seen[i]) {
                 seen[i] = true;
+                ++seenCount;
                 found[i] = value.toString();
             }
             next = i + 1;
             return;
         }
+        if (!sizeSeen && key.compare(ReportSizeKey(), Qt::CaseInsensitive) == 0) {
+            sizeSeen = true;
+            stampFound.Size = number(value, -1);
+        } else if (!modifiedSeen && key.compare(ReportModifiedKey(), Qt::CaseInsensitive) == 0) {
+            modifiedSeen = true;
+            stampFound.ModTimeNs = number(value, tReportStamp::kUnknownTime);
+        }
     });
-    // Every cache file written holds the section with its keys; an empty file (left by a crash
-    // before the text reached the disk), one that cannot be read, or one of other content is
-    // no record of the report.
-    if (!anyKey)
+    // Every cache file written holds the section with all its keys; an empty file (left by a
+    // crash before the text reached the disk), one cut short, one that cannot be read, or one of
+    // other content is no record of the report.
+    if (seenCount != fields.size())
         return false;
     for (std::size_t i = 0; i < fields.size(); ++i)
-        if (seen[i])
-            values.*fields[i].Member = std::move(found[i]);
+        values.*fields[i].Member = std::move(found[i]);
+    if (stamp)
+        *stamp = stampFound;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <QLatin1StringView>
 #include <QString>
 #include <array>
+#include <limits>
 
 struct tOValues {
     QString Filename;     // report file name without folder
@@ -73,26 +74,44 @@ bool IsEmptyRecord(const tOValues &v);
 // The cache file of a report: its full name with ".tkcf" appended.
 QString CacheFileName(const QString &reportName);
 
-// Writes the 44 keys into section "OPUSRESULT" of `cacheName` (created when missing; keys of an
-// existing file are updated in place, other content kept), through a temporary file renamed into
-// place, without waiting for the disk. `modTime` (seconds since the epoch, when not negative)
-// becomes the file's last-write time before it takes its name. Throws RunError naming the file
-// when it cannot be written.
-void WriteCacheFile(const QString &cacheName, const tOValues &values, qint64 modTime = -1);
+// The report a cache file was made from, as the file system saw it then: a cache is fresh only
+// while the report still has exactly this size and last-write time.
+struct tReportStamp {
+    static constexpr qint64 kUnknownTime = std::numeric_limits<qint64>::min();
+    qint64 Size = -1;                // bytes; -1 unknown
+    qint64 ModTimeNs = kUnknownTime; // nanoseconds since the epoch (before 1970 negative)
+    bool Known() const { return Size >= 0 && ModTimeNs != kUnknownTime; }
+    bool operator==(const tReportStamp &) const = default;
+};
+
+// The keys of the stamp in section "OPUSRESULT", after the record's 44: "ReportSize" (bytes) and
+// "ReportModified" (nanoseconds since the epoch), both decimal integers.
+QLatin1StringView ReportSizeKey();
+QLatin1StringView ReportModifiedKey();
+
+// Writes the 44 keys, and the stamp's two keys when it is known, into section "OPUSRESULT" of
+// `cacheName` (created when missing; keys of an existing file are updated in place, other
+// content kept), through a temporary file renamed into place, without waiting for the disk.
+// `modTime` (seconds since the epoch, when not negative) becomes the file's last-write time
+// before it takes its name. Throws RunError naming the file when it cannot be written.
+void WriteCacheFile(const QString &cacheName, const tOValues &values, qint64 modTime = -1,
+                    const tReportStamp &stamp = {});
 
 // The text of a new cache file: what WriteCacheFile writes where no file was.
-QByteArray NewCacheFileBytes(const tOValues &values);
+QByteArray NewCacheFileBytes(const tOValues &values, const tReportStamp &stamp = {});
 
 // WriteCacheFile for a cache file that does not exist yet: written whole, without looking for an
 // old one. `refusal` is the write check of its folder (platform::WriteRefusal of a missing file
 // there), made once for a folder of reports; when not empty the file is refused with it.
-void WriteNewCacheFile(const QString &cacheName, const tOValues &values, qint64 modTime, const QString &refusal);
+void WriteNewCacheFile(const QString &cacheName, const tOValues &values, qint64 modTime, const QString &refusal,
+                       const tReportStamp &stamp = {});
 
 // Sets each field from its key in section "OPUSRESULT" (names compared ignoring case, values
-// trimmed); a missing key leaves its field as it was. False, and `values` untouched, when the
-// file does not exist, cannot be read, or holds no key in that section (an empty file, one that
-// is not INI text at all): such a cache is stale, and the report is parsed again.
-bool ReadCacheFile(const QString &cacheName, tOValues &values);
+// trimmed, the first entry of a key counts), and `stamp` (when given) from the stamp's keys
+// (unknown where one is missing or not a number). False, and `values` untouched, when the file does not exist,
+// cannot be read, or lacks any of the 44 keys (an empty file, one cut short, one that is not INI
+// text at all): such a cache is stale, and the report is parsed again.
+bool ReadCacheFile(const QString &cacheName, tOValues &values, tReportStamp *stamp = nullptr);
 
 // Clear Cache: deletes every "*.tkcf" file in `folder` and its sub-folders (names beginning with
 // "." skipped); nothing happens when the folder does not exist.

@@ -2,6 +2,7 @@
 
 #include "fileutil.h"
 #include "numberutil.h"
+#include "reportreader.h"
 
 #include "platform/platform.h"
 
@@ -31,8 +32,65 @@ void AddRecordPoints(tColumnPoints &points, const tOValues &v, long double start
         AddPoint(points[i], *columns[i], startT);
 }
 
-void ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOptions &opt, const Reporter &r)
+namespace {
+
+tReportStamp StampOf(const platform::FileStatus &status)
 {
+    tReportStamp stamp;
+    if (status.kind == platform::FileKind::Regular) {
+        stamp.Size = status.size;
+        stamp.ModTimeNs = status.modTimeNs;
+    }
+    return stamp;
+}
+
+QString KindText(platform::FileKind kind)
+{
+    switch (kind) {
+    case platform::FileKind::Fifo:
+        return QStringLiteral("a FIFO");
+    case platform::FileKind::Socket:
+        return QStringLiteral("a socket");
+    case platform::FileKind::Device:
+        return QStringLiteral("a device");
+    default:
+        return QStringLiteral("not a regular file");
+    }
+}
+
+QString SkippedEntryLine(const QString &FN, const platform::FileStatus &status)
+{
+    if (status.kind == platform::FileKind::Regular)
+        return QStringLiteral("!!!!! Skipped ") + FN + QStringLiteral(": ") + IntToGrouped(status.size) +
+               QStringLiteral(" bytes, too large to be an OPUS report");
+    if (status.kind == platform::FileKind::Missing || status.kind == platform::FileKind::Folder)
+        return QString();
+    return QStringLiteral("!!!!! Skipped ") + FN + QStringLiteral(": ") + KindText(status.kind) +
+           QStringLiteral(", not a report file");
+}
+
+} // namespace
+
+QString ChangedWhileReadLine(const QString &FN)
+{
+    return QStringLiteral("!!!!! ") + FN + QStringLiteral(" changed while it was read; read it again next run");
+}
+
+bool ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOptions &opt, const Reporter &r)
+{
+    // One status query of the report: what it is (only a regular file is a report: a FIFO or a
+    // device is never opened), and the size and date a cache must have been made from. A
+    // missing entry or a folder goes on to the read, whose error ends the run.
+    platform::FileStatus before;
+    platform::QueryFileStatus(FN, before);
+    const bool tooLarge = before.kind == platform::FileKind::Regular && before.size > kMaxReportBytes;
+    if (tooLarge || (before.kind != platform::FileKind::Regular && before.kind != platform::FileKind::Missing &&
+                     before.kind != platform::FileKind::Folder)) {
+        ReportLog(r, SkippedEntryLine(FN, before));
+        return false;
+    }
+    const tReportStamp stamp = StampOf(before);
+
     if (opt.DbgInit)
         opt.DbgInit(FN, opt.TraceListed);
     Reporter pr = r;
@@ -42,16 +100,18 @@ void ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOption
     tOValues R;
     QString missing;
     const QString cacheName = CacheFileName(FN);
-    // A cache is used when it is there, dated like the report and readable: an empty or
-    // unreadable cache file is stale whatever its date. Without one the report's date is not
-    // asked for here: reading the report gives it.
-    bool cacheMissing = false;
+    // A cache is used when it was made from the report as it is now (its size and last-write
+    // time to the nanosecond) and holds the whole record: one cut short, or one of an earlier
+    // version that did not record the report, is stale. Without one in the run's listing it is
+    // not looked for.
     bool cached = false;
-    if (opt.UseCache && !opt.CacheListed) {
-        cacheMissing = true;
-    } else if (opt.UseCache) {
-        const qint32 cacheAge = FileAgeIfExists(cacheName, &cacheMissing);
-        cached = cacheAge >= 0 && SameFileDateValue(FileAgeIfExists(FN), cacheAge) && ReadCacheFile(cacheName, R);
+    if (opt.UseCache && opt.CacheListed && stamp.Known()) {
+        tOValues fromCache;
+        tReportStamp made;
+        if (ReadCacheFile(cacheName, fromCache, &made) && made == stamp) {
+            R = std::move(fromCache);
+            cached = true;
+        }
     }
     ++state.FileNumber;
     if (cached) {
@@ -64,22 +124,29 @@ void ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOption
         R = std::move(parsed.Values);
         R.Filename = QFileInfo(FN).fileName();
         missing = parsed.Missing;
-        if (opt.UseCache) {
-            // The cache file takes the date of the report as it was read (a cache that cannot be
-            // dated, as one of a date the packing cannot hold, is merely stale next time, and
-            // rewritten then). Where there is none yet it is written whole, its folder checked
-            // once.
+        // A report written to (or replaced) since the status query may have been read half old,
+        // half new: its row stands for this run only.
+        platform::FileStatus after;
+        platform::QueryFileStatus(FN, after);
+        const bool changed = StampOf(after) != stamp;
+        if (changed)
+            ReportLog(r, ChangedWhileReadLine(FN));
+        if (opt.UseCache && !changed) {
+            // The cache file records the report's size and date as they were read, and takes
+            // its date too (a cache that cannot be dated, as one of a date the packing cannot
+            // hold, merely keeps its own). Where there is none yet it is written whole, its
+            // folder checked once.
             if (FileTimeStamp(reportSecs) < 0)
                 reportSecs = -1;
-            if (cacheMissing) {
+            if (!opt.CacheListed) {
                 const QString folder = cacheName.left(cacheName.lastIndexOf(PathDelimiter()) + 1);
                 if (state.CacheFolder.isEmpty() || state.CacheFolder != folder) {
                     state.CacheFolder = folder;
                     state.CacheFolderRefusal = platform::WriteRefusal(cacheName);
                 }
-                WriteNewCacheFile(cacheName, R, reportSecs, state.CacheFolderRefusal);
+                WriteNewCacheFile(cacheName, R, reportSecs, state.CacheFolderRefusal, stamp);
             } else {
-                WriteCacheFile(cacheName, R, reportSecs);
+                WriteCacheFile(cacheName, R, reportSecs, stamp);
             }
         }
     }
@@ -95,4 +162,5 @@ void ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOption
 
     AddRecordPoints(state.ColumnPoints, R, DecodeReportTime(R.StartTime));
     state.Sum.append(DataRow(R, opt.IncludeECEF));
+    return true;
 }

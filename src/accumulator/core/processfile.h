@@ -48,11 +48,17 @@ struct ProcessOptions {
 void ClearRunState(AccumulatorState &state);
 
 // Handles the report FN (full path):
-// - takes the record from FN's cache file when UseCache is on and the cache is fresh
-//   (SameFileDate, and ReadCacheFile finds the record: an empty or unreadable cache file is
-//   stale), logging "nnnnn  Use cached results for FN"; otherwise logs "nnnnn  Process file FN",
-//   reads (decoding a saved mail) and parses the report and, with UseCache on, writes the cache
-//   file and gives it the report's date;
+// - only a regular file is a report: anything else of a report's name (a FIFO, socket or device)
+//   is skipped with the line "!!!!! Skipped FN: a FIFO, not a report file" and never opened, and
+//   so is a file of more than kMaxReportBytes ("!!!!! Skipped FN: n bytes, too large to be an
+//   OPUS report"); a skipped entry gets no row, no points and no number, and the result is false;
+// - takes the record from FN's cache file when UseCache is on and the cache is fresh (it holds
+//   the whole record and was made from the report at its present size and last-write time to
+//   the nanosecond), logging "nnnnn  Use cached results for FN"; otherwise logs
+//   "nnnnn  Process file FN", reads (decoding a saved mail) and parses the report and, with
+//   UseCache on, writes the cache file with the report's size and date and gives it that date;
+// - a report whose size or date changed while it was read is not cached and gets the line
+//   ChangedWhileReadLine(FN);
 // - logs "!!!!! Errors reading FN: labels" and counts ErrorCount when values were missing;
 // - logs "!!!!! No OPUS solution in FN" when no field but Filename holds text (not counted in
 //   ErrorCount: nothing was missing from a report);
@@ -61,8 +67,11 @@ void ClearRunState(AccumulatorState &state);
 // - appends DataRow(record, opt.IncludeECEF) to state.Sum.
 // Throws RunError when the report cannot be opened or read, or the cache file cannot be written
 // (then no row and no points are added); such an error ends the run.
-void ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOptions &opt,
+bool ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOptions &opt,
                  const Reporter &r);
+
+// "!!!!! FN changed while it was read; read it again next run"
+QString ChangedWhileReadLine(const QString &FN);
 
 // The 32 AddPoint calls of one record, in column order, all at time `startT`: a point in each
 // list whose value reads as a number.

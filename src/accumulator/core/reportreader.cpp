@@ -225,14 +225,23 @@ QStringList ReadReportFileLines(const QString &FN, const Reporter &r, qint64 *mo
     static thread_local QByteArray buffer;
     QByteArray &bytes = buffer;
     QString why;
-    switch (platform::ReadWholeFile(FN, bytes, why, modTime)) {
-    case platform::ReadOutcome::CannotOpen:
+    // Only a regular file is read: a FIFO or a device of a report's name is refused before a
+    // byte is read (it could block or never end), and so is a file no report could fill.
+    platform::FileStatus status;
+    switch (platform::ReadRegularFile(FN, bytes, why, kMaxReportBytes, &status)) {
+    case platform::RegularReadOutcome::CannotOpen:
         throw RunError(QStringLiteral("Cannot open report file ") + FN + QStringLiteral(": ") + why);
-    case platform::ReadOutcome::CannotRead:
+    case platform::RegularReadOutcome::CannotRead:
         throw RunError(QStringLiteral("Cannot read report file ") + FN + QStringLiteral(": ") + why);
-    case platform::ReadOutcome::Read:
+    case platform::RegularReadOutcome::NotRegular:
+        throw RunError(QStringLiteral("Cannot read report file ") + FN + QStringLiteral(": not a regular file"));
+    case platform::RegularReadOutcome::TooLarge:
+        throw RunError(FN + QStringLiteral(" is too large to be an OPUS report"));
+    case platform::RegularReadOutcome::Read:
         break;
     }
+    if (modTime)
+        *modTime = status.modTimeNs < 0 ? -1 : status.modTimeNs / 1000000000;
     QStringList lines = ReadReportLines(bytes, FN, r);
     // A huge file is not worth keeping room for.
     if (buffer.capacity() > kKeptBufferBytes)

@@ -37,8 +37,12 @@ QStringList ReadRawReportLines(const QByteArray &bytes, const QString &FN, const
 // The same lines joined by CR LF, no line break after the last one.
 QString ReadReportText(const QByteArray &bytes, const QString &FN, const Reporter &r);
 
+// The largest file read as a report (real ones are under 100 KB).
+constexpr qint64 kMaxReportBytes = qint64(64) * 1024 * 1024;
+
 // ReadReportLines of the file FN, opened for reading only. Throws RunError naming the file when it
-// cannot be opened or read.
+// cannot be opened or read, is no regular file (never waiting on a FIFO or a device), or holds
+// more than kMaxReportBytes.
 // `modTime` (when given) gets the report's last-write time (seconds since the epoch) as read.
 QStringList ReadReportFileLines(const QString &FN, const Reporter &r, qint64 *modTime = nullptr);
 

@@ -7,7 +7,6 @@
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QLocale>
-#include <QSaveFile>
 #include <algorithm>
 #include <numeric>
 #include <vector>
@@ -204,16 +203,9 @@ void WriteSummaryFile(const QString &fileName, const QStringList &rows, const tC
                       bool includeEcef)
 {
     const QByteArray bytes = SummaryFileBytes(SummaryFileLines(rows, stats, includeEcef));
-    // QSaveFile writes beside the target and renames over it on commit; on any failure the
-    // temporary file goes and the target is untouched.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw SummaryFileError(fileName, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    // Written beside the target and renamed over it only when every byte is there: a full disk
+    // or any other failure leaves the previous summary exactly as it was.
+    const QString reason = WriteFileWhole(fileName, bytes);
+    if (!reason.isEmpty())
         throw SummaryFileError(fileName, reason);
-    }
-    if (!file.commit())
-        throw SummaryFileError(fileName, file.errorString());
 }

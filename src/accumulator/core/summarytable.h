@@ -51,8 +51,9 @@ QByteArray SummaryFileBytes(const QStringList &lines);
 // equal keep their order.
 void SortSummaryRows(QStringList &rows);
 
-// Writes SummaryFileLines to `fileName` through a temporary file in the same folder that is
-// renamed over `fileName` only once complete, so a failed write never leaves a partial file and
-// leaves a previous file as it was. Throws SummaryFileError naming the file on any failure.
+// Writes SummaryFileLines to `fileName` through WriteFileWhole: a temporary file in the same
+// folder, renamed over `fileName` only once all of it was written, so a failed write (a full
+// disk) never leaves a partial file and leaves a previous file as it was. Throws
+// SummaryFileError naming the file and the system's reason on any failure.
 void WriteSummaryFile(const QString &fileName, const QStringList &rows, const tColumnStats &stats,
                       bool includeEcef);
