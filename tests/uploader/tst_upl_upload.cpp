@@ -1,8 +1,12 @@
 // The upload request end to end against loopback servers started here: the 24 parts as a
 // standard multipart parser sees them, the reply reporting, TLS verification, redirects,
 // progress and Cancel. Also the pure helpers beside it.
+#include "fileutil.h"
 #include "numberformat.h"
 #include "opusupload.h"
+#include "platform/platform.h"
+#include "rinexheader.h"
+#include "smalltmpfs.h"
 #include "testutil.h"
 
 #include <QJsonArray>
@@ -12,6 +16,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +87,27 @@ QJsonObject ParseRecorded(const QString &record)
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
+// A loopback port that was free a moment ago and has nobody listening now (0 on failure).
+int ClosedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// The file part's bytes of a recorded request.
+QByteArray RecordedFilePart(const QString &record);
+
 // Bytes that would trip a careless multipart writer or reader.
 QByteArray AwkwardBytes()
 {
@@ -88,6 +118,16 @@ QByteArray AwkwardBytes()
     for (int i = 0; i < 2000; ++i)
         b += QByteArray::number(i) + ' ';
     return b;
+}
+
+QJsonObject ParseRecorded(const QString &record);
+
+QByteArray RecordedFilePart(const QString &record)
+{
+    const QJsonArray parts = ParseRecorded(record).value(u"parts"_qs).toArray();
+    if (parts.size() != 24)
+        return QByteArray("(no whole form recorded)");
+    return QByteArray::fromBase64(parts.at(11).toObject().value(u"data"_qs).toString().toLatin1());
 }
 
 const QByteArray kPage = "<html><head><title>OPUS</title></head>\n<body><h1>Upload   successful</h1>\n"
@@ -119,7 +159,18 @@ private slots:
     void replyLogged();
     void replySavedAsHtml_data();
     void replySavedAsHtml();
+    void replySaveFails_data();
     void replySaveFails();
+    void replyOnFullDisk();
+    void fileChangedWhileSent_data();
+    void fileChangedWhileSent();
+    void fileGrownBeforeUploadSentWhole();
+    void redirectStatuses_data();
+    void redirectStatuses();
+    void tricklingReplyEnds();
+    void hugeReplyKeptInPart();
+    void userNoProxyHonoured_data();
+    void userNoProxyHonoured();
     void tlsSelfSignedRefused();
     void redirects_data();
     void redirects();
@@ -149,6 +200,8 @@ void TestUplUpload::initTestCase()
 void TestUplUpload::cleanup()
 {
     qunsetenv("QUORVEL_UPLOAD_URL");
+    qunsetenv("QUORVEL_STALL_SECONDS");
+    platform::SetWriteLimitForTesting(-1);
 }
 
 UploadForm TestUplUpload::form(const QString &file) const
@@ -500,22 +553,296 @@ void TestUplUpload::replySavedAsHtml()
     QCOMPARE(QDir(m_tmp.path()).entryList({u"saved-"_qs + mode + u"*"_qs}, QDir::Files | QDir::Hidden).size(), 2);
 }
 
+void TestUplUpload::replySaveFails_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("reason"); // the system's words; empty: any, as long as there are some
+    QTest::newRow("folder_where_the_file_goes") << u"folder"_qs << QString();
+    QTest::newRow("reply_folder_read_only") << u"readonly"_qs << u"the folder is read-only"_qs;
+    QTest::newRow("earlier_reply_read_only") << u"readonlyfile"_qs << u"the file is read-only"_qs;
+    // The write that fills the disk is cut and the next fails, as on a full disk.
+    QTest::newRow("disk_full_after_10_bytes") << u"full"_qs << u"No space left on device"_qs;
+}
+
 void TestUplUpload::replySaveFails()
 {
+    QFETCH(QString, obstacle);
+    QFETCH(QString, reason);
     Server server;
     QVERIFY(server.start({}));
     qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
-    const QString file = m_tmp.filePath(u"blocked.18o"_qs);
-    const QString html = m_tmp.filePath(u"blocked.html"_qs);
+    const QString folder = m_tmp.filePath(u"blocked-"_qs + obstacle);
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + u"/blocked.18o"_qs;
+    const QString html = folder + u"/blocked.html"_qs;
     QVERIFY(WriteAll(file, "obs"));
-    QVERIFY(QDir().mkpath(html)); // a folder where the reply file should go
+    const QByteArray earlier = "an earlier good reply";
+    const bool hasEarlier = obstacle == u"full"_qs || obstacle == u"readonlyfile"_qs;
+    if (obstacle == u"folder"_qs)
+        QVERIFY(QDir().mkpath(html));
+    if (hasEarlier)
+        QVERIFY(WriteAll(html, earlier));
+    if (obstacle == u"readonly"_qs)
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    if (obstacle == u"readonlyfile"_qs)
+        QVERIFY(QFile::setPermissions(html, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    if (obstacle == u"full"_qs)
+        platform::SetWriteLimitForTesting(10);
     RecordingReporter rec;
     UploadOptions options;
     options.saveLogFile = true;
     const UploadResult r = SubmitUpload(form(file), options, rec.reporter(), {});
+    platform::SetWriteLimitForTesting(-1);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // The file did reach the server; only its reply file is missing, and the log holds its text.
+    QVERIFY(Answered(r));
     QVERIFY(!r.logFileSaved);
-    QCOMPARE(rec.logs, QStringList({u" request completed."_qs, u"Issue saving results to "_qs + html,
-                                    u">> Submission is complete: "_qs + file}));
+    QVERIFY(!r.logFileError.isEmpty());
+    QVERIFY2(r.logFileError != u"Unknown error"_qs, qPrintable(r.logFileError));
+    if (!reason.isEmpty())
+        QCOMPARE(r.logFileError, reason);
+    QCOMPARE(rec.logs, QStringList({u" request completed."_qs, WriteFailureText(html, r.logFileError),
+                                    ReplyLogText(kPage), u">> Submission is complete: "_qs + file}));
+    if (hasEarlier)
+        QCOMPARE(ReadAll(html), earlier);
+    else if (obstacle == u"readonly"_qs)
+        QVERIFY(!QFile::exists(html));
+    // No temporary file is left beside it.
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+             obstacle == u"readonly"_qs ? 1 : 2);
+}
+
+void TestUplUpload::replyOnFullDisk()
+{
+    SmallTmpfs disk;
+    const QString folder = m_tmp.filePath(u"fulldisk"_qs);
+    QString why;
+    if (!disk.mount(folder, 64, why))
+        QSKIP(qPrintable(why));
+    Server server;
+    QVERIFY(server.start({}));
+    qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
+    const QString file = folder + u"/site.18o"_qs;
+    const QString html = folder + u"/site.html"_qs;
+    QVERIFY(WriteAll(file, "obs"));
+    const QByteArray earlier = "an earlier good reply";
+    QVERIFY(WriteAll(html, earlier));
+    QVERIFY(disk.fill());
+    RecordingReporter rec;
+    UploadOptions options;
+    options.saveLogFile = true;
+    const UploadResult r = SubmitUpload(form(file), options, rec.reporter(), {});
+    QVERIFY(Answered(r));
+    QVERIFY(!r.logFileSaved);
+    QCOMPARE(r.logFileError, u"No space left on device"_qs);
+    QCOMPARE(rec.logs, QStringList({u" request completed."_qs, WriteFailureText(html, r.logFileError),
+                                    ReplyLogText(kPage), u">> Submission is complete: "_qs + file}));
+    QCOMPARE(ReadAll(html), earlier);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3); // obs, reply, filler
+}
+
+void TestUplUpload::fileChangedWhileSent_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("grows") << u"grow"_qs << u"the file changed while it was being sent"_qs;
+    QTest::newRow("cut_short") << u"shrink"_qs << u"the file changed while it was being sent"_qs;
+    QTest::newRow("replaced_under_its_name") << u"replace"_qs << u"the file changed while it was being sent"_qs;
+    QTest::newRow("deleted") << u"delete"_qs << u"the file was deleted while it was being sent"_qs;
+}
+
+void TestUplUpload::fileChangedWhileSent()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
+    Server server;
+    const QString record = m_tmp.filePath(u"changed.req"_qs);
+    QFile::remove(record);
+    QVERIFY(server.start({u"--mode"_qs, u"slowread"_qs, u"--record"_qs, record}));
+    qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
+    const QString file = m_tmp.filePath(u"changed-"_qs + change + u".18o"_qs);
+    const QByteArray bytes(2 * 1024 * 1024, 'o');
+    QVERIFY(WriteAll(file, bytes));
+    bool changed = false;
+    UploadHooks hooks;
+    // At the first news of the body going out, the file is changed under the upload.
+    hooks.progress = [&](const UploadProgress &) {
+        if (changed)
+            return;
+        changed = true;
+        if (change == u"grow"_qs) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("more epochs\n");
+        } else if (change == u"shrink"_qs) {
+            QVERIFY(QFile::resize(file, 1000));
+        } else if (change == u"replace"_qs) {
+            const QString other = file + u".new"_qs;
+            QVERIFY(WriteAll(other, bytes));
+            QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()) == 0);
+        } else {
+            QVERIFY(QFile::remove(file));
+        }
+    };
+    RecordingReporter rec;
+    const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), hooks);
+    QVERIFY(changed);
+    QVERIFY(!Answered(r));
+    QCOMPARE(r.fileChange, reason);
+    QCOMPARE(r.bytesSent, qint64(bytes.size()));
+    QCOMPARE(rec.logs.last(), u"!!! NOT submitted: "_qs + file + u" ("_qs + reason + u")"_qs);
+    QVERIFY(!rec.logs.join(u'\n').contains(u"funny"_qs));
+    QVERIFY(!rec.logs.contains(u">> Submission is complete: "_qs + file));
+}
+
+void TestUplUpload::fileGrownBeforeUploadSentWhole()
+{
+    // Grown between its header check and its upload (a receiver still writing): what goes out is
+    // the file as it is when the upload begins, whole, and it counts as submitted.
+    Server server;
+    const QString record = m_tmp.filePath(u"grown.req"_qs);
+    QFile::remove(record);
+    QVERIFY(server.start({u"--record"_qs, record}));
+    qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
+    const QString file = m_tmp.filePath(u"grown.18o"_qs);
+    QVERIFY(QFile::copy(QStringLiteral(TEST_DATA_DIR "/uploader/static_3h.18o"), file));
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ObservationFile observation(file);
+    QVERIFY(observation.isOpen());
+    RecordingReporter rec;
+    QVERIFY(ReadRinexHeader(observation, rec.reporter()).result);
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::Append));
+    QVERIFY(out.write(QByteArray(18000, 'x')) == 18000);
+    out.close();
+    const QByteArray whole = ReadAll(file);
+    const UploadResult r = SubmitUpload(form(file), observation, {}, rec.reporter(), {});
+    QVERIFY2(Answered(r), qPrintable(rec.logs.join(u'\n')));
+    QCOMPARE(r.bytesSent, qint64(whole.size()));
+    QCOMPARE(RecordedFilePart(record), whole);
+}
+
+void TestUplUpload::redirectStatuses_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("second"); // the request that follows the redirect
+    QTest::addColumn<QByteArray>("reply");
+    // Moved elsewhere: the form goes there again, file and all.
+    QTest::newRow("301_post_again") << 301 << u"POST /hop/1"_qs << kPage;
+    QTest::newRow("302_post_again") << 302 << u"POST /hop/1"_qs << kPage;
+    QTest::newRow("307_post_again") << 307 << u"POST /hop/1"_qs << kPage;
+    QTest::newRow("308_post_again") << 308 << u"POST /hop/1"_qs << kPage;
+    // "See other": the server took the POST; its page is fetched.
+    QTest::newRow("303_then_get") << 303 << u"GET /hop/1 0"_qs
+                                  << QByteArray("<html><body><p>GET   page</p></body></html>");
+}
+
+void TestUplUpload::redirectStatuses()
+{
+    QFETCH(int, status);
+    QFETCH(QString, second);
+    QFETCH(QByteArray, reply);
+    Server server;
+    const QString requests = m_tmp.filePath(u"requests-"_qs + QString::number(status) + u".txt"_qs);
+    const QString record = m_tmp.filePath(u"status-"_qs + QString::number(status) + u".req"_qs);
+    QFile::remove(requests);
+    QFile::remove(record);
+    QVERIFY(server.start({u"--mode"_qs, u"redirect"_qs, u"--hops"_qs, u"1"_qs, u"--status"_qs,
+                          QString::number(status), u"--requests"_qs, requests, u"--record"_qs, record}));
+    qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
+    const QString file = m_tmp.filePath(u"moved.18o"_qs);
+    const QByteArray bytes = AwkwardBytes();
+    QVERIFY(WriteAll(file, bytes));
+    RecordingReporter rec;
+    const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), {});
+    QVERIFY2(Answered(r), qPrintable(rec.logs.join(u'\n')));
+    QCOMPARE(r.reply, reply);
+    const QStringList lines = QString::fromLatin1(ReadAll(requests)).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).startsWith(u"POST /OPUS-cgi/OPUS/Upload/Opusup.prl "_qs), qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(1).startsWith(second), qPrintable(lines.at(1)));
+    // The last POST the server got held the whole file.
+    QCOMPARE(RecordedFilePart(record), bytes);
+}
+
+void TestUplUpload::tricklingReplyEnds()
+{
+    // Two bytes a second is far under the floor: the transfer ends once the stall time is up
+    // (shortened here from a minute).
+    Server server;
+    QVERIFY(server.start({u"--mode"_qs, u"trickle"_qs, u"--delay"_qs, u"0.5"_qs, u"--size"_qs, u"100000"_qs}));
+    qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
+    qputenv("QUORVEL_STALL_SECONDS", "2");
+    const QString file = m_tmp.filePath(u"trickle.18o"_qs);
+    QVERIFY(WriteAll(file, "obs"));
+    RecordingReporter rec;
+    const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), {});
+    QVERIFY(r.postFailed);
+    QVERIFY(!Answered(r));
+    QVERIFY2(r.postError.contains(u"too slow"_qs, Qt::CaseInsensitive), qPrintable(r.postError));
+    QVERIFY2(r.postError.contains(u"100 bytes"_qs), qPrintable(r.postError));
+    QCOMPARE(rec.logs.last(), u"!!! NOT submitted: "_qs + file + u" ("_qs + r.postError + u")"_qs);
+}
+
+void TestUplUpload::hugeReplyKeptInPart()
+{
+    Server server;
+    const qint64 size = 3 * kReplyKeptBytes;
+    QVERIFY(server.start({u"--mode"_qs, u"huge"_qs, u"--size"_qs, QString::number(size)}));
+    qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
+    const QString file = m_tmp.filePath(u"huge.18o"_qs);
+    const QString html = m_tmp.filePath(u"huge.html"_qs);
+    QVERIFY(WriteAll(file, "obs"));
+    RecordingReporter rec;
+    UploadOptions options;
+    options.saveLogFile = true;
+    const UploadResult r = SubmitUpload(form(file), options, rec.reporter(), {});
+    QVERIFY2(Answered(r), qPrintable(rec.logs.join(u'\n')));
+    QCOMPARE(r.replyBytes, size);
+    QCOMPARE(qint64(r.reply.size()), kReplyKeptBytes);
+    QCOMPARE(rec.logs.at(1), u" The server's reply was 25,165,824 bytes long: only its first 8,388,608 were kept, "
+                             u"the rest was not."_qs);
+    QVERIFY(r.logFileSaved);
+    QCOMPARE(QFileInfo(html).size(), kReplyKeptBytes);
+}
+
+void TestUplUpload::userNoProxyHonoured_data()
+{
+    QTest::addColumn<QString>("variable"); // empty: the user set neither
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<bool>("direct");
+    QTest::newRow("no_list_of_the_user_loopback_direct") << QString() << QString() << true;
+    QTest::newRow("user_list_without_loopback_via_proxy") << u"no_proxy"_qs << u"example.org"_qs << false;
+    QTest::newRow("user_list_naming_loopback_direct") << u"NO_PROXY"_qs << u"127.0.0.1"_qs << true;
+}
+
+void TestUplUpload::userNoProxyHonoured()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, list);
+    QFETCH(bool, direct);
+    Server server;
+    QVERIFY(server.start({}));
+    qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
+    // A proxy nobody answers at: a request that goes there fails at once.
+    const int port = ClosedPort();
+    QVERIFY(port > 0);
+    qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(port));
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
+    if (!variable.isEmpty())
+        qputenv(variable.toLatin1().constData(), list.toUtf8());
+    const QString file = m_tmp.filePath(u"proxy.18o"_qs);
+    QVERIFY(WriteAll(file, "obs"));
+    RecordingReporter rec;
+    const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), {});
+    qunsetenv("http_proxy");
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
+    QCOMPARE(Answered(r), direct);
+    if (!direct)
+        QVERIFY2(r.postFailed, qPrintable(rec.logs.join(u'\n')));
 }
 
 void TestUplUpload::tlsSelfSignedRefused()

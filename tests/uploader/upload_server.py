@@ -9,11 +9,16 @@ to --record, and answered as --mode says:
   slow      the reply in five parts, --delay seconds apart (Content-Length announced)
   nolength  like slow, without Content-Length (the body ends when the connection closes)
   hold      announces 100000 bytes, sends 2000, then waits for the client to go away
-  redirect  answers 307 to the next hop --hops times, then like reply
+  redirect  answers --status (307 unless given) to the next hop --hops times, then like reply;
+            a GET (what a client does after a 303) gets 200 with a page of its own
+  trickle   200 announcing --size bytes (1000 unless given), sent one byte per --delay seconds
+            until the client goes away
+  huge      200 with --size bytes of small tags ("<b>x</b>" over and over), Content-Length given
   error     500 with a small error page
   slowread  takes the body in 64 KiB pieces 20 ms apart; --record then holds only
             "received N of M" (the bytes that arrived before the client went away)
-With --cert and --key the server speaks TLS.
+With --cert and --key the server speaks TLS. With --requests, every request adds a line
+"METHOD PATH BODY-LENGTH" to that file.
 """
 import argparse
 import http.server
@@ -33,6 +38,9 @@ def main():
     ap.add_argument("--reply")
     ap.add_argument("--delay", type=float, default=0.2)
     ap.add_argument("--hops", type=int, default=0)
+    ap.add_argument("--status", type=int, default=307)
+    ap.add_argument("--size", type=int, default=0)
+    ap.add_argument("--requests")
     ap.add_argument("--cert")
     ap.add_argument("--key")
     args = ap.parse_args()
@@ -43,6 +51,15 @@ def main():
 
         def log_message(self, *a):
             pass
+
+        def note(self, length):
+            if args.requests:
+                with open(args.requests, "a") as f:
+                    f.write("%s %s %d\n" % (self.command, self.path, length))
+
+        def do_GET(self):
+            self.note(0)
+            self.answer_page(200, b"<html><body><p>GET   page</p></body></html>")
 
         def do_POST(self):
             length = int(self.headers.get("Content-Length", "0"))
@@ -76,11 +93,12 @@ def main():
                     "%s: %s\r\n" % (k, v) for k, v in self.headers.items())
                 with open(args.record, "wb") as f:
                     f.write(head.encode("latin-1") + b"\r\n" + body)
+            self.note(len(body))
             hop = 0
             if self.path.startswith("/hop/"):
                 hop = int(self.path.split("/")[2])
             if args.mode == "redirect" and hop < args.hops:
-                self.send_response(307)
+                self.send_response(args.status)
                 self.send_header("Location", "/hop/%d" % (hop + 1))
                 self.send_header("Content-Length", "0")
                 self.end_headers()
@@ -104,6 +122,34 @@ def main():
                 self.send_header("Content-Length", str(len(page)))
                 self.end_headers()
                 self.wfile.write(page)
+            elif mode == "trickle":
+                size = args.size or 1000
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(size))
+                self.end_headers()
+                try:
+                    for _ in range(size):
+                        self.wfile.write(b"x")
+                        self.wfile.flush()
+                        time.sleep(args.delay)
+                except OSError:
+                    pass
+                self.close_connection = True
+            elif mode == "huge":
+                piece = b"<b>x</b>" * 8192
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(args.size))
+                self.end_headers()
+                left = args.size
+                try:
+                    while left > 0:
+                        chunk = piece[:left]
+                        self.wfile.write(chunk)
+                        left -= len(chunk)
+                except OSError:
+                    pass
             elif mode == "empty":
                 self.send_response(200)
                 self.send_header("Content-Length", "0")
