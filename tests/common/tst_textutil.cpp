@@ -26,6 +26,7 @@ private slots:
     void deleteBracketed();
     void stripTags_data();
     void stripTags();
+    void onePassMatchesStepByStep();
     void appenders_data();
     void appenders();
     void charAt_data();
@@ -187,6 +188,11 @@ void TestTextUtil::applyOutsideQuotes_data()
     QTest::newRow("lone quote is a stretch of one") << u"a   '   b"_s << u"a ' b"_s;
     QTest::newRow("other quote kind inside stretch") << u"x  \"it's  \"  y"_s << u"x \"it's  \" y"_s;
     QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("lone quote of each kind") << u"a  '  b  \"  c"_s << u"a ' b \" c"_s;
+    QTest::newRow("stretches alternate") << u"'a  b'  \"c  d\"  'e  f'  g  \"h"_s
+                                         << u"'a  b' \"c  d\" 'e  f' g \"h"_s;
+    QTest::newRow("lone quote then a pair of the other kind") << u"x  '  \"a  b\"  y"_s
+                                                              << u"x ' \"a  b\" y"_s;
 }
 
 void TestTextUtil::applyOutsideQuotes()
@@ -244,6 +250,9 @@ void TestTextUtil::stripTags_data()
     QTest::newRow("unmatched open stays") << u"a<b>c<d"_s << u"ac<d"_s;
     QTest::newRow("html") << u"<p>Job <b>ok</b></p>"_s << u"Job ok"_s;
     QTest::newRow("lone close stays") << u"a>b"_s << u"a>b"_s;
+    QTest::newRow("open inside a tag is part of it") << u"a<b<c>d>e"_s << u"ad>e"_s;
+    QTest::newRow("unmatched open after tags ends it") << u"<x>a<y>b<c"_s << u"ab<c"_s;
+    QTest::newRow("empty tags") << u"<><>a<>"_s << u"a"_s;
 }
 
 void TestTextUtil::stripTags()
@@ -252,6 +261,72 @@ void TestTextUtil::stripTags()
     QFETCH(QString, result);
     StripTags(text);
     QCOMPARE(text, result);
+}
+
+namespace {
+
+// The cleaning as first written, one removal or one stretch at a time: the one-pass versions
+// must give the same text for any input.
+QString StepByStepStrip(QString text)
+{
+    while (DeleteBracketed(u'<', u'>', text)) {
+    }
+    return text;
+}
+
+QString StepByStepCollapse(const QString &text)
+{
+    QString s = ReplaceAll(text, u"\t"_s, u" "_s);
+    s = ReplaceAll(s, u"\r"_s, u" "_s);
+    s = ReplaceAll(s, u"\n"_s, u" "_s);
+    return ReplaceAll(s, u"  "_s, u" "_s);
+}
+
+QString StepByStepOutsideQuotes(const QString &text)
+{
+    auto stretch = [&text](QChar quote, qsizetype &start, qsizetype &end) {
+        start = text.indexOf(quote);
+        if (start < 0)
+            return;
+        end = text.indexOf(quote, start + 1);
+        if (end < 0)
+            end = start;
+    };
+    qsizetype s = -1, es = -1, d = -1, ed = -1;
+    stretch(u'\'', s, es);
+    stretch(u'"', d, ed);
+    if (s < 0 && d < 0)
+        return StepByStepCollapse(text);
+    const bool single = s >= 0 && (d < 0 || s < d);
+    const qsizetype start = single ? s : d;
+    const qsizetype end = single ? es : ed;
+    return StepByStepCollapse(text.left(start)) + text.mid(start, end - start + 1)
+           + StepByStepOutsideQuotes(text.mid(end + 1));
+}
+
+} // namespace
+
+void TestTextUtil::onePassMatchesStepByStep()
+{
+    // Short texts of the characters that matter, drawn from a fixed seed: every mix of tags,
+    // quotes and blank runs the cleaning can meet.
+    const QString alphabet = u"<>'\"a \t\r\n"_s;
+    quint32 state = 12345;
+    const auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        QString text;
+        const int length = int(next() % 24);
+        for (int j = 0; j < length; ++j)
+            text += alphabet.at(qsizetype(next() % quint32(alphabet.size())));
+        QString stripped = text;
+        StripTags(stripped);
+        QCOMPARE(stripped, StepByStepStrip(text));
+        QCOMPARE(CollapseWhitespace(text), StepByStepCollapse(text));
+        QCOMPARE(CollapseWhitespaceOutsideQuotes(text), StepByStepOutsideQuotes(text));
+    }
 }
 
 void TestTextUtil::appenders_data()

@@ -176,6 +176,79 @@ private slots:
         QCOMPARE(fileList, QString());
         QCOMPARE(QStringLiteral("%1/%2/%3").arg(t.submitted).arg(t.refused).arg(t.failed), tally);
         QCOMPARE(BatchExitCode(end, t, 0), exitCode);
+        // Nothing was sent, and the closing line says so.
+        QVERIFY(t.testMode);
+        QCOMPARE(t.wouldSubmit, t.submitted);
+        QVERIFY2(BatchSummaryText(t).startsWith(QString::number(t.submitted)
+                                                + QStringLiteral(" would be submitted (test mode; nothing was sent), ")),
+                 qPrintable(BatchSummaryText(t)));
+    }
+
+    void batchSummaryText_data()
+    {
+        QTest::addColumn<bool>("testMode");
+        QTest::addColumn<int>("submitted");
+        QTest::addColumn<int>("wouldSubmit");
+        QTest::addColumn<int>("repliesNotSaved");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("sent") << false << 3 << 0 << 0 << "3 submitted, 1 refused, 2 failed";
+        QTest::newRow("test mode") << true << 3 << 3 << 0
+                                   << "3 would be submitted (test mode; nothing was sent), 1 refused, 2 failed";
+        QTest::newRow("test mode, nothing passed the checks")
+            << true << 0 << 0 << 0 << "0 would be submitted (test mode; nothing was sent), 1 refused, 2 failed";
+        // Test mode switched on in the middle of a batch: the files sent before are not hidden.
+        QTest::newRow("test mode from the second file")
+            << true << 3 << 2 << 0 << "1 submitted, 2 would be submitted (test mode), 1 refused, 2 failed";
+        QTest::newRow("a reply file not written")
+            << false << 3 << 0 << 1 << "3 submitted, 1 refused, 2 failed, 1 reply not saved";
+        QTest::newRow("two reply files not written")
+            << false << 3 << 0 << 2 << "3 submitted, 1 refused, 2 failed, 2 replies not saved";
+    }
+    void batchSummaryText()
+    {
+        QFETCH(bool, testMode);
+        QFETCH(int, submitted);
+        QFETCH(int, wouldSubmit);
+        QFETCH(int, repliesNotSaved);
+        QFETCH(QString, text);
+        tBatchTally t;
+        t.testMode = testMode;
+        t.submitted = submitted;
+        t.wouldSubmit = wouldSubmit;
+        t.repliesNotSaved = repliesNotSaved;
+        t.refused = 1;
+        t.failed = 2;
+        QCOMPARE(BatchSummaryText(t), text);
+    }
+
+    void replyNotSavedEndsWithOne()
+    {
+        // Sent and answered, but the reply's file could not be written: the batch says so and an
+        // automatic run ends with 1.
+        m_server.forget();
+        const QString folder = m_data + QStringLiteral("/sealed");
+        QVERIFY(QDir().mkpath(folder));
+        const QString obs = folder + QStringLiteral("/static3h.18o");
+        QFile::remove(obs);
+        QVERIFY(QFile::copy(QuorvelFixture(QStringLiteral("static3h.18o")), obs));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        Values v;
+        v.test = false;
+        v.saveLogFile = true;
+        QString fileList = obs;
+        QuorvelRecorder rec;
+        tBatchTally t;
+        const tBatchEnd end = RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter(), &t);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(QStringLiteral("%1/%2/%3/%4").arg(t.submitted).arg(t.refused).arg(t.failed).arg(t.repliesNotSaved),
+                 QStringLiteral("1/0/0/1"));
+        QCOMPARE(BatchExitCode(end, t, 0), 1);
+        const QStringList lines = rec.logLines();
+        QVERIFY2(lines.contains(QStringLiteral("Cannot write ") + folder
+                                + QStringLiteral("/static3h.html: the folder is read-only")),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY(!lines.join(QLatin1Char('\n')).contains(QStringLiteral("See HTML log file")));
+        QCOMPARE(m_server.requests().size(), 1);
     }
 
     void batchExitCode_data()
@@ -196,6 +269,16 @@ private slots:
         QTest::newRow("cancelled before any file") << true << 0 << 0 << 0 << false << 0 << 1;
         // An archive with no entries: asked for, nothing sent.
         QTest::newRow("an item without files") << false << 0 << 0 << 0 << true << 0 << 1;
+    }
+    void batchExitCodeReplyNotSaved()
+    {
+        // Every file answered, one reply file lost: not a clean run.
+        tBatchTally t;
+        t.submitted = 2;
+        t.anyItem = true;
+        QCOMPARE(BatchExitCode(tBatchEnd::Finished, t, 0), 0);
+        t.repliesNotSaved = 1;
+        QCOMPARE(BatchExitCode(tBatchEnd::Finished, t, 0), 1);
     }
     void batchExitCode()
     {
