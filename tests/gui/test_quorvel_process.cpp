@@ -1,6 +1,7 @@
 // The quorvel program itself, run headless: a failed chained start ends with exit code 0 after its
 // error box, an automatic run uploads and ends by itself with the exit code of what happened, its
 // log following on stderr, and a start with nothing to do ends at once with code 2.
+#include "../uploader/smalltmpfs.h"
 #include "inifile.h"
 #include "test_quorvel_support.h"
 
@@ -48,10 +49,13 @@ class TestQuorvelProcess : public QObject {
     };
     // Runs the program as cron would: no display and no platform named, so it must pick the
     // offscreen platform by itself.
-    Run RunQuorvel(const QStringList &args, const QString &url = QString())
+    Run RunQuorvel(const QStringList &args, const QString &url = QString(),
+                   const QMap<QString, QString> &extraEnv = {})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it)
+            env.insert(it.key(), it.value());
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -69,6 +73,16 @@ class TestQuorvelProcess : public QObject {
         run.stderrLines = QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'));
         return run;
     }
+
+    // The settings file a run with XDG_CONFIG_HOME at `config` keeps.
+    static QString IniIn(const QString &config)
+    {
+        return config + QStringLiteral("/Quorvel/") + QFileInfo(QStringLiteral(QUORVEL_EXE)).fileName()
+               + QStringLiteral(".ini");
+    }
+    static QString Joined(const Run &run) { return run.stderrLines.join(QLatin1Char('\n')); }
+    static constexpr QLatin1StringView kSavedTestMode{
+        "Test mode is on (from the saved settings): nothing will be sent; -t turns it off"};
 
 private slots:
     void initTestCase()
@@ -224,6 +238,152 @@ private slots:
                                                                           "\\d+ failed \\(exit code 1\\)$")))
                          .size() == 1,
                  qPrintable(run.stderrLines.join(QLatin1Char('\n'))));
+    }
+
+    void testModeFromSavedSettings()
+    {
+        // "+t" once, then the unattended line without it: every later run is a test run, and
+        // says so at its start and in its closing line.
+        const QString config = m_dir.path() + QStringLiteral("/config-testmode");
+        const QMap<QString, QString> env{{QStringLiteral("XDG_CONFIG_HOME"), config}};
+        const QString obs = F(QStringLiteral("static3h.18o"));
+        const QString email = QStringLiteral("me@example.org");
+        m_server.forget();
+        const Run once = RunQuorvel({QStringLiteral("+t"), QStringLiteral("-e"), email, obs}, QString(), env);
+        QCOMPARE(once.exitCode, 0);
+        QVERIFY2(once.stderrLines.contains(
+                     QStringLiteral(">> 1 would be submitted (test mode; nothing was sent), 0 refused, 0 failed "
+                                    "(exit code 0)")),
+                 qPrintable(Joined(once)));
+        QVERIFY(!once.stderrLines.contains(kSavedTestMode)); // asked for on the command line
+
+        const Run later = RunQuorvel({QStringLiteral("-e"), email, obs}, QString(), env);
+        QCOMPARE(later.exitCode, 0);
+        QVERIFY2(later.stderrLines.contains(kSavedTestMode), qPrintable(Joined(later)));
+        // Said before any file is looked at.
+        QVERIFY(later.stderrLines.indexOf(kSavedTestMode) < later.stderrLines.indexOf(QStringLiteral("-Submit----:-----------")));
+        QVERIFY(later.stderrLines.contains(
+            QStringLiteral(">> 1 would be submitted (test mode; nothing was sent), 0 refused, 0 failed (exit code 0)")));
+        QVERIFY(m_server.requests().isEmpty());
+
+        const Run off = RunQuorvel({QStringLiteral("-t"), QStringLiteral("-e"), email, obs}, QString(), env);
+        QCOMPARE(off.exitCode, 0);
+        QVERIFY(!off.stderrLines.contains(kSavedTestMode));
+        QVERIFY2(off.stderrLines.contains(QStringLiteral(">> 1 submitted, 0 refused, 0 failed (exit code 0)")),
+                 qPrintable(Joined(off)));
+        QCOMPARE(m_server.requests().size(), 1);
+    }
+
+    void settingsNotSaved_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("settings folder read-only, nothing saved yet") << "folder" << "the folder is read-only";
+        QTest::newRow("settings file read-only") << "file" << "the file is read-only";
+        QTest::newRow("full disk") << "full" << "No space left on device";
+    }
+    void settingsNotSaved()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(QString, reason);
+        const QString config = m_dir.path() + QStringLiteral("/config-") + obstacle;
+        const QString ini = IniIn(config);
+        SmallTmpfs disk;
+        if (obstacle == QLatin1String("full")) {
+            QString why;
+            if (!disk.mount(config, 64, why))
+                QSKIP(qPrintable(why));
+        }
+        QVERIFY(QDir().mkpath(config + QStringLiteral("/Quorvel")));
+        const QByteArray earlier = "[OPTIONS]\nEMail=earlier@example.org\nProject=KEEP\n";
+        if (obstacle != QLatin1String("folder")) {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(earlier), qint64(earlier.size()));
+        }
+        if (obstacle == QLatin1String("folder"))
+            QVERIFY(QFile::setPermissions(config + QStringLiteral("/Quorvel"),
+                                          QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        if (obstacle == QLatin1String("file"))
+            QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner));
+        if (obstacle == QLatin1String("full"))
+            QVERIFY(disk.fill());
+        const Run run = RunQuorvel({QStringLiteral("+t"), QStringLiteral("-e"), QStringLiteral("new@example.org"),
+                                    F(QStringLiteral("static3h.18o"))},
+                                   QString(), {{QStringLiteral("XDG_CONFIG_HOME"), config}});
+        QFile::setPermissions(config + QStringLiteral("/Quorvel"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(!run.crashed);
+        // The batch itself went well; the lost settings make it 1.
+        QVERIFY(run.stderrLines.contains(
+            QStringLiteral(">> 1 would be submitted (test mode; nothing was sent), 0 refused, 0 failed (exit code 0)")));
+        QVERIFY2(run.stderrLines.contains(QStringLiteral("Unable to write to ") + ini + QStringLiteral(" (") + reason
+                                          + QLatin1Char(')')),
+                 qPrintable(Joined(run)));
+        QCOMPARE(run.exitCode, 1);
+        QFile kept(ini);
+        if (obstacle == QLatin1String("folder")) {
+            QVERIFY(!kept.exists());
+        } else {
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), earlier);
+        }
+    }
+
+    void replyFileNotWritten_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("reply folder read-only") << "readonly" << "the folder is read-only";
+        QTest::newRow("full disk") << "full" << "No space left on device";
+    }
+    void replyFileNotWritten()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(QString, reason);
+        const QString folder = m_dir.path() + QStringLiteral("/replies-") + obstacle;
+        SmallTmpfs disk;
+        if (obstacle == QLatin1String("full")) {
+            QString why;
+            if (!disk.mount(folder, 64, why))
+                QSKIP(qPrintable(why));
+        }
+        QVERIFY(QDir().mkpath(folder));
+        const QString obs = folder + QStringLiteral("/short1h.18o");
+        const QString html = folder + QStringLiteral("/short1h.html");
+        QVERIFY(QFile::copy(F(QStringLiteral("short1h.18o")), obs));
+        const QByteArray earlier = "an earlier good reply";
+        if (obstacle == QLatin1String("full")) {
+            QFile f(html);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(earlier), qint64(earlier.size()));
+            f.close();
+            QVERIFY(disk.fill());
+        } else {
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        m_server.forget();
+        const Run run = RunQuorvel({QStringLiteral("-e"), QStringLiteral("me@example.org"), QStringLiteral("+log"),
+                                    QStringLiteral("-t"), obs});
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(!run.crashed);
+        QCOMPARE(m_server.requests().size(), 1);
+        const QString all = Joined(run);
+        QVERIFY2(run.stderrLines.contains(QStringLiteral("Cannot write ") + html + QStringLiteral(": ") + reason),
+                 qPrintable(all));
+        // The reply's text is in the log instead, and nothing points to a file that is not there.
+        QVERIFY(run.stderrLines.contains(QStringLiteral("-- Returned from server: ")));
+        QVERIFY(all.contains(QStringLiteral("File short1h.18o received.")));
+        QVERIFY(!all.contains(QStringLiteral("See HTML log file")));
+        QVERIFY(run.stderrLines.contains(QStringLiteral(">> 1 submitted, 0 refused, 0 failed, 1 reply not saved (exit code 1)")));
+        QCOMPARE(run.exitCode, 1);
+        if (obstacle == QLatin1String("full")) {
+            QFile kept(html);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), earlier);
+        } else {
+            QVERIFY(!QFile::exists(html));
+        }
     }
 };
 
