@@ -75,17 +75,23 @@ inline QByteArray ReadBytes(const QString &name)
 
 // The file's lines (CR LF or LF ends), without the empty entry after the last line end.
 // Runs `program` as cron would: no display and no platform named, so it must pick the offscreen
-// platform by itself. Gives the exit code (-1 when it did not end within five minutes) and stderr.
-inline int RunHeadless(const QString &program, const QStringList &args, QByteArray &err)
+// platform by itself. Gives the exit code (-1 when it did not end in time, five minutes unless
+// told) and stderr.
+// `settings` (when not empty) becomes the program's XDG_CONFIG_HOME; `timeoutMs` how long it may
+// take.
+inline int RunHeadless(const QString &program, const QStringList &args, QByteArray &err,
+                       const QString &settings = QString(), int timeoutMs = 300000)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (!settings.isEmpty())
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings);
     p.setProcessEnvironment(env);
     p.start(program, args);
-    if (!p.waitForFinished(300000)) {
+    if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();
         return -1;
