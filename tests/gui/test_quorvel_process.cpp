@@ -314,12 +314,15 @@ private slots:
         QFile::setPermissions(config + QStringLiteral("/Quorvel"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY(!run.crashed);
-        // The batch itself went well; the lost settings make it 1.
-        QVERIFY(run.stderrLines.contains(
-            QStringLiteral(">> 1 would be submitted (test mode; nothing was sent), 0 refused, 0 failed (exit code 0)")));
-        QVERIFY2(run.stderrLines.contains(QStringLiteral("Unable to write to ") + ini + QStringLiteral(" (") + reason
-                                          + QLatin1Char(')')),
-                 qPrintable(Joined(run)));
+        // The batch itself went well; the lost settings make it 1, and its closing line says so.
+        const QString unable = QStringLiteral("Unable to write to ") + ini + QStringLiteral(" (") + reason
+                               + QLatin1Char(')');
+        const QString closing =
+            QStringLiteral(">> 1 would be submitted (test mode; nothing was sent), 0 refused, 0 failed (exit code 1)");
+        QVERIFY2(run.stderrLines.contains(unable), qPrintable(Joined(run)));
+        QVERIFY2(run.stderrLines.contains(closing), qPrintable(Joined(run)));
+        QVERIFY(run.stderrLines.indexOf(unable) < run.stderrLines.indexOf(closing));
+        QCOMPARE(run.stderrLines.count(unable), 1);
         QCOMPARE(run.exitCode, 1);
         QFile kept(ini);
         if (obstacle == QLatin1String("folder")) {

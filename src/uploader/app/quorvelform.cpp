@@ -596,6 +596,10 @@ void TForm1::btSubmitClick()
     QString line = QStringLiteral(">> ") + summary;
     if (AutoRun) {
         m_exitCode = escaped ? int(ExitFailed) : BatchExitCode(end, tally, m_missingFiles);
+        // A headless run ends right after this line: its settings are written now, so that the
+        // exit code the line gives is the one the program ends with.
+        if (Headless && !SaveSettings() && m_exitCode == ExitDone)
+            m_exitCode = ExitFailed;
         line += QStringLiteral(" (exit code ") + QString::number(m_exitCode) + QLatin1Char(')');
     }
     Log(line);
