@@ -101,8 +101,8 @@ public:
 //   server" / " downloading ... N bytes." at each arrival of reply data, where userAbort is asked:
 //   ">> User aborted download."; then " request completed." when the reply arrived or was cut
 //   short by Cancel, else "!!! Error encountered during POST: " + message).
-//   Submitted (NotSubmittedReason empty): the reply (" See HTML log file ..." / "Issue saving
-//   results to ..." or "-- Returned from server: " CR LF text "..." CR LF "--"), then
+//   Submitted (NotSubmittedReason empty): the reply (" See HTML log file ..." / "Cannot write
+//   ..." and the reply text, or "-- Returned from server: " CR LF text "..." CR LF "--"), then
 //   ">> Submission is complete: " + file and the status "Submission is complete: " + file.
 //   Not submitted: the reply text when a body arrived (the server's error page), then
 //   "!!! NOT submitted: " + file + " (" + reason + ")" and the status "NOT submitted: " + file.
@@ -112,7 +112,7 @@ public:
 //   "Cannot write " + html + ": " + reason, then the reply text, and logFileError is set.
 // The file part is the open `file` (the one whose header was checked), as many bytes as it had
 // when the upload began; when it is not that file any more once the upload ends, the file is not
-// submitted (fileChange tells why). Redirects 301, 302, 307 and 308 send the POST again to the
+// submitted (fileChange tells why), and when its name is gone before the upload, nothing is sent. Redirects 301, 302, 307 and 308 send the POST again to the
 // new place; a 303 is followed with GET. A reply slower than 100 bytes/s for 60 s ends the
 // transfer (QUORVEL_STALL_SECONDS, when set to a positive number, replaces the 60 s).
 // Throws SubmitError when the file cannot be read.
