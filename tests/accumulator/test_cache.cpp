@@ -288,6 +288,27 @@ private slots:
         QVERIFY(QDir(dir.path()).isEmpty());
     }
 
+    void cacheNamedFifo()
+    {
+        // A FIFO where the cache belongs is no cache: neither read (the open would wait for a
+        // writer) nor replaced; the run ends naming it.
+        QTemporaryDir dir;
+        const QString report = CopyReport(dir, u"current_lf.txt"_qs);
+        const QString cache = CacheFileName(report);
+        QCOMPARE(::mkfifo(QFile::encodeName(cache).constData(), 0600), 0);
+        tOValues v;
+        QVERIFY(!ReadCacheFile(cache, v));
+        Run run;
+        run.opt.UseCache = true;
+        try {
+            run.Process(report);
+            QFAIL("no error raised");
+        } catch (const RunError &e) {
+            QCOMPARE(e.Message(), u"Unable to write to "_qs + cache + u" (the file is read-only)"_qs);
+        }
+        QVERIFY(run.state.Sum.isEmpty());
+    }
+
     void readMissingFile()
     {
         QTemporaryDir dir;

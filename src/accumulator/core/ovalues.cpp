@@ -10,6 +10,9 @@
 
 namespace {
 
+// Far more than any cache file written here holds.
+constexpr qint64 kMaxCacheFileBytes = 1024 * 1024;
+
 const QString &CacheSection()
 {
     static const QString section = QStringLiteral("OPUSRESULT");
@@ -83,6 +86,10 @@ QString CacheFileName(const QString &reportName)
 
 void WriteCacheFile(const QString &cacheName, const tOValues &values, qint64 modTime, const tReportStamp &stamp)
 {
+    // The INI reader would wait on a FIFO of that name; nothing but a regular file is replaced.
+    platform::FileStatus status;
+    if (platform::QueryFileStatus(cacheName, status) && status.kind != platform::FileKind::Regular)
+        throw RunError(IniWriteFailure(cacheName, QStringLiteral("the file is read-only")));
     try {
         IniFile ini(cacheName);
         for (const tOValuesField &f : CacheKeyOrder())
@@ -158,9 +165,11 @@ void WriteNewCacheFile(const QString &cacheName, const tOValues &values, qint64 
 
 bool ReadCacheFile(const QString &cacheName, tOValues &values, tReportStamp *stamp)
 {
+    // A cache file is a few kilobytes; anything of its name that is no regular file (a FIFO would
+    // block the open) or far larger is no cache of ours.
     QByteArray bytes;
     QString why;
-    if (platform::ReadWholeFile(cacheName, bytes, why) != platform::ReadOutcome::Read)
+    if (platform::ReadRegularFile(cacheName, bytes, why, kMaxCacheFileBytes) != platform::RegularReadOutcome::Read)
         return false;
     // Keys are matched ignoring case, the first entry of a key counts; the keys of a file
     // written here come in CacheKeyOrder, so the next field in that order is tried first.

@@ -365,8 +365,8 @@ RegularReadOutcome ReadRegularFile(const QString &path, QByteArray &bytes, QStri
         return fail(RegularReadOutcome::TooLarge);
     }
     // A regular file's reads do not wait; the flag goes so that they behave as usual all the same.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    // (Opened with no other status flag: clearing them all clears that one.)
+    if (::fcntl(fd, F_SETFL, 0) != 0) {
         reason(errno);
         return fail(RegularReadOutcome::CannotOpen);
     }
