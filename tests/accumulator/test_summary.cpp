@@ -3,6 +3,8 @@
 #include "numberformat.h"
 #include "summarytable.h"
 
+#include "platform/platform.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -469,6 +471,10 @@ private slots:
         QTest::newRow("disk full while writing") << u"sizelimit"_s;
         QTest::newRow("folder missing") << u"missing"_s;
         QTest::newRow("a folder named SUMMARY.prn") << u"folder"_s;
+        // A full disk, through the platform layer's write limit: nothing fits, or the file would
+        // be cut after 8 KiB (the buffered writer this replaced committed such a file).
+        QTest::newRow("no space at all") << u"nospace0"_s;
+        QTest::newRow("no space after 8 KiB") << u"nospace8192"_s;
     }
     void failingWrite()
     {
@@ -509,6 +515,8 @@ private slots:
             struct rlimit small = oldLimit;
             small.rlim_cur = 4096;
             QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        } else if (how.startsWith(u"nospace"_s)) {
+            platform::SetWriteLimitForTesting(how.mid(7).toLongLong());
         }
 
         bool thrown = false;
@@ -523,11 +531,16 @@ private slots:
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         else if (how == u"sizelimit"_s)
             setrlimit(RLIMIT_FSIZE, &oldLimit);
+        platform::SetWriteLimitForTesting(-1);
         QVERIFY(thrown);
         QVERIFY2(message.contains(name), qPrintable(message));
+        // Always the system's reason.
+        QVERIFY2(!message.contains(u"Unknown error"_s), qPrintable(message));
+        if (how.startsWith(u"nospace"_s))
+            QCOMPARE(message, u"Cannot write summary file "_s + name + u": No space left on device"_s);
 
         QCOMPARE(Listing(dir.path()), before);
-        if (how == u"readonly"_s || how == u"sizelimit"_s) {
+        if (how == u"readonly"_s || how == u"sizelimit"_s || how.startsWith(u"nospace"_s)) {
             QFile f(name);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), previous);

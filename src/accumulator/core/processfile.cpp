@@ -58,13 +58,12 @@ QString KindText(platform::FileKind kind)
     }
 }
 
+// The line of an entry that is skipped: a regular file too large, or no regular file at all.
 QString SkippedEntryLine(const QString &FN, const platform::FileStatus &status)
 {
     if (status.kind == platform::FileKind::Regular)
         return QStringLiteral("!!!!! Skipped ") + FN + QStringLiteral(": ") + IntToGrouped(status.size) +
                QStringLiteral(" bytes, too large to be an OPUS report");
-    if (status.kind == platform::FileKind::Missing || status.kind == platform::FileKind::Folder)
-        return QString();
     return QStringLiteral("!!!!! Skipped ") + FN + QStringLiteral(": ") + KindText(status.kind) +
            QStringLiteral(", not a report file");
 }
@@ -83,9 +82,10 @@ bool ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOption
     // missing entry or a folder goes on to the read, whose error ends the run.
     platform::FileStatus before;
     platform::QueryFileStatus(FN, before);
+    const bool readable = before.kind == platform::FileKind::Regular || before.kind == platform::FileKind::Missing ||
+                          before.kind == platform::FileKind::Folder;
     const bool tooLarge = before.kind == platform::FileKind::Regular && before.size > kMaxReportBytes;
-    if (tooLarge || (before.kind != platform::FileKind::Regular && before.kind != platform::FileKind::Missing &&
-                     before.kind != platform::FileKind::Folder)) {
+    if (!readable || tooLarge) {
         ReportLog(r, SkippedEntryLine(FN, before));
         return false;
     }
