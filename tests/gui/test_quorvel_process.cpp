@@ -1,9 +1,11 @@
 // The quorvel program itself, run headless: a failed chained start ends with exit code 0 after its
 // error box, an automatic run uploads and ends by itself with the exit code of what happened, its
 // log following on stderr, and a start with nothing to do ends at once with code 2.
-#include "../uploader/smalltmpfs.h"
 #include "inifile.h"
+#include "smalldisk.h"
 #include "test_quorvel_support.h"
+
+#include <optional>
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -286,14 +288,15 @@ private slots:
     {
         QFETCH(QString, obstacle);
         QFETCH(QString, reason);
-        const QString config = m_dir.path() + QStringLiteral("/config-") + obstacle;
-        const QString ini = IniIn(config);
-        SmallTmpfs disk;
+        QString config = m_dir.path() + QStringLiteral("/config-") + obstacle;
+        std::optional<SmallDisk> disk;
         if (obstacle == QLatin1String("full")) {
-            QString why;
-            if (!disk.mount(config, 64, why))
-                QSKIP(qPrintable(why));
+            disk.emplace(64 * 1024);
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->reason()));
+            config = disk->path();
         }
+        const QString ini = IniIn(config);
         QVERIFY(QDir().mkpath(config + QStringLiteral("/Quorvel")));
         const QByteArray earlier = "[OPTIONS]\nEMail=earlier@example.org\nProject=KEEP\n";
         if (obstacle != QLatin1String("folder")) {
@@ -307,7 +310,7 @@ private slots:
         if (obstacle == QLatin1String("file"))
             QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner));
         if (obstacle == QLatin1String("full"))
-            QVERIFY(disk.fill());
+            QVERIFY(disk->fill());
         const Run run = RunQuorvel({QStringLiteral("+t"), QStringLiteral("-e"), QStringLiteral("new@example.org"),
                                     F(QStringLiteral("static3h.18o"))},
                                    QString(), {{QStringLiteral("XDG_CONFIG_HOME"), config}});
@@ -344,12 +347,13 @@ private slots:
     {
         QFETCH(QString, obstacle);
         QFETCH(QString, reason);
-        const QString folder = m_dir.path() + QStringLiteral("/replies-") + obstacle;
-        SmallTmpfs disk;
+        QString folder = m_dir.path() + QStringLiteral("/replies-") + obstacle;
+        std::optional<SmallDisk> disk;
         if (obstacle == QLatin1String("full")) {
-            QString why;
-            if (!disk.mount(folder, 64, why))
-                QSKIP(qPrintable(why));
+            disk.emplace(64 * 1024);
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->reason()));
+            folder = disk->path();
         }
         QVERIFY(QDir().mkpath(folder));
         const QString obs = folder + QStringLiteral("/short1h.18o");
@@ -361,7 +365,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             QCOMPARE(f.write(earlier), qint64(earlier.size()));
             f.close();
-            QVERIFY(disk.fill());
+            QVERIFY(disk->fill());
         } else {
             QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         }

@@ -6,7 +6,7 @@
 #include "opusupload.h"
 #include "platform/platform.h"
 #include "rinexheader.h"
-#include "smalltmpfs.h"
+#include "smalldisk.h"
 #include "testutil.h"
 
 #include <QJsonArray>
@@ -615,11 +615,10 @@ void TestUplUpload::replySaveFails()
 
 void TestUplUpload::replyOnFullDisk()
 {
-    SmallTmpfs disk;
-    const QString folder = m_tmp.filePath(u"fulldisk"_qs);
-    QString why;
-    if (!disk.mount(folder, 64, why))
-        QSKIP(qPrintable(why));
+    SmallDisk disk(64 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.reason()));
+    const QString folder = disk.path();
     Server server;
     QVERIFY(server.start({}));
     qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());

@@ -50,10 +50,18 @@ struct FileStatus {
     qint64 size = -1;                  // bytes, for a regular file
     qint64 modTimeNs = -1;             // last-write time, nanoseconds since the epoch
     QString error;                     // the system's reason when the query failed
+    quint64 device = 0;                // which file it is: its file system and its number there
+    quint64 inode = 0;
+    bool missing = false;              // the query failed because no entry of that name exists
 };
 // One stat of `path`; false (kind Missing, `error` set) when there is no such entry or the
 // system cannot tell.
 bool QueryFileStatus(const QString &path, FileStatus &status);
+// The same for the file open as `handle` (a descriptor, as QFile::handle() gives).
+bool QueryOpenFileStatus(int handle, FileStatus &status);
+// True when `a` and `b` describe the same version of the same file: same file, size and
+// last-write time.
+bool SameFileVersion(const FileStatus &a, const FileStatus &b);
 
 // ReadWholeFile for a regular file only: the file is opened without waiting (a FIFO or a device
 // of that name would otherwise block the open or never end), and anything but a regular file
@@ -70,9 +78,10 @@ RegularReadOutcome ReadRegularFile(const QString &path, QByteArray &bytes, QStri
 // none when there is no file yet.
 QString WriteRefusal(const QString &file, QFileDevice::Permissions *permissions = nullptr);
 
-// Replaces `path` by `bytes`: the bytes go to a new file beside it, under a name of its own that
-// no reader looks for ("<path>.~<process id>.<n>", never one in use), which is renamed over `path`
-// only once every write and the close succeeded (with `sync`, once the bytes are on the disk too).
+// Replaces `path` by `bytes`: the bytes go to a new file beside it (where the file system can, one
+// without a name until it is complete), under a name of its own that no reader looks for
+// ("<path>.~<process id>.<n>", never one in use), which is renamed over `path` only once every
+// write and the close succeeded (with `sync`, once the bytes are on the disk too).
 // The new file gets `permissions` when they are not empty and, when `modTime` is not negative,
 // that last-write time (seconds since the epoch) before the rename, so nobody sees it undated.
 // Empty on success, else the system's reason ("No space left on device"); `path` is then as it

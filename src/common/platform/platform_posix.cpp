@@ -306,6 +306,8 @@ void FillStatus(const struct stat &st, FileStatus &status)
         status.kind = FileKind::Other;
     status.size = qint64(st.st_size);
     status.modTimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+    status.device = quint64(st.st_dev);
+    status.inode = quint64(st.st_ino);
     status.error.clear();
 }
 
@@ -317,11 +319,30 @@ bool QueryFileStatus(const QString &path, FileStatus &status)
     struct stat st;
     const QByteArray native = QFile::encodeName(path);
     if (::stat(native.constData(), &st) != 0) {
+        status.missing = errno == ENOENT || errno == ENOTDIR;
         status.error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
     FillStatus(st, status);
     return true;
+}
+
+bool QueryOpenFileStatus(int handle, FileStatus &status)
+{
+    status = FileStatus();
+    struct stat st;
+    if (handle < 0 || ::fstat(handle, &st) != 0) {
+        status.error = QString::fromLocal8Bit(std::strerror(handle < 0 ? EBADF : errno));
+        return false;
+    }
+    FillStatus(st, status);
+    return true;
+}
+
+bool SameFileVersion(const FileStatus &a, const FileStatus &b)
+{
+    return a.kind == b.kind && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modTimeNs == b.modTimeNs;
 }
 
 RegularReadOutcome ReadRegularFile(const QString &path, QByteArray &bytes, QString &error, qint64 maxBytes,
@@ -497,12 +518,13 @@ QByteArray TemporaryName(const QByteArray &native)
 }
 
 // A file without a name, in the folder of `native`, linked in under that name once its content and
-// date are complete: no reader ever sees it half written, and no temporary name is made and
-// renamed. A name taken meanwhile is replaced through a temporary name. False when the file system
+// date are complete: no reader ever sees it half written. With `replace` (or when the name turns
+// out to be taken) it is linked in under a temporary name and renamed over `native` at once, so a
+// process killed while writing leaves no temporary file behind. False when the file system
 // (or a missing /proc) does not allow this, and nothing was done; true when it was done, `error`
 // then telling whether it failed.
 bool LinkUnnamedFile(const QByteArray &native, const QByteArray &bytes, QFileDevice::Permissions permissions,
-                     qint64 modTime, bool sync, QString &error)
+                     qint64 modTime, bool sync, bool replace, QString &error)
 {
 #ifdef O_TMPFILE
     const qsizetype slash = native.lastIndexOf('/');
@@ -525,13 +547,15 @@ bool LinkUnnamedFile(const QByteArray &native, const QByteArray &bytes, QFileDev
     const auto linkAs = [&handle](const QByteArray &name) {
         return ::linkat(AT_FDCWD, handle.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
     };
-    if (linkAs(native)) {
-        ::close(fd);
-        return done(0);
-    }
-    if (errno != EEXIST) {
-        ::close(fd);
-        return false;
+    if (!replace) {
+        if (linkAs(native)) {
+            ::close(fd);
+            return done(0);
+        }
+        if (errno != EEXIST) {
+            ::close(fd);
+            return false;
+        }
     }
     QByteArray temp;
     for (int attempt = 0; attempt < 16 && temp.isEmpty(); ++attempt) {
@@ -555,6 +579,7 @@ bool LinkUnnamedFile(const QByteArray &native, const QByteArray &bytes, QFileDev
     Q_UNUSED(permissions);
     Q_UNUSED(modTime);
     Q_UNUSED(sync);
+    Q_UNUSED(replace);
     Q_UNUSED(error);
     return false;
 #endif
@@ -570,9 +595,9 @@ QString ReplaceFile(const QString &path, const QByteArray &bytes, QFileDevice::P
     const auto reason = [](int code) { return QString::fromLocal8Bit(std::strerror(code)); };
     const QByteArray native = QFile::encodeName(path);
     QByteArray temp;
-    if (fresh) {
+    {
         QString error;
-        if (LinkUnnamedFile(native, bytes, permissions, modTime, sync, error))
+        if (LinkUnnamedFile(native, bytes, permissions, modTime, sync, !fresh, error))
             return error;
     }
     int fd = -1;

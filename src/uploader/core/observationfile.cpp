@@ -6,9 +6,9 @@ ObservationFile::ObservationFile(const QString &fileName) : m_name(fileName), m_
         m_error = m_file.errorString();
 }
 
-bool ObservationFile::stamp(FileStamp &s) const
+bool ObservationFile::stamp(platform::FileStatus &s) const
 {
-    return isOpen() && StampOfOpenFile(m_file.handle(), s);
+    return isOpen() && platform::QueryOpenFileStatus(m_file.handle(), s);
 }
 
 qint64 ObservationFile::readAt(qint64 offset, char *buffer, qint64 n)
@@ -20,20 +20,18 @@ qint64 ObservationFile::readAt(qint64 offset, char *buffer, qint64 n)
 
 bool ObservationFile::nameGone() const
 {
-    FileStamp named;
-    bool missing = false;
-    return !StampOfNamedFile(m_name, named, &missing) && missing;
+    platform::FileStatus named;
+    return !platform::QueryFileStatus(m_name, named) && named.missing;
 }
 
-QString ObservationFile::changeSince(const FileStamp &before) const
+QString ObservationFile::changeSince(const platform::FileStatus &before) const
 {
-    FileStamp named;
-    bool missing = false;
-    if (!StampOfNamedFile(m_name, named, &missing) && missing)
+    platform::FileStatus named;
+    if (!platform::QueryFileStatus(m_name, named) && named.missing)
         return QStringLiteral("the file was deleted while it was being sent");
-    FileStamp open;
+    platform::FileStatus open;
     // A name that now leads to another file counts as a change, as does the open file growing.
-    if (!stamp(open) || !(open == before) || !(named == before))
+    if (!stamp(open) || !platform::SameFileVersion(open, before) || !platform::SameFileVersion(named, before))
         return QStringLiteral("the file changed while it was being sent");
     return QString();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // An observation file held open from its header check to the end of its upload: both read the
 // same file whatever happens to its name meanwhile, and the upload can tell whether it changed.
-#include "filestamp.h"
+#include "platform/platform.h"
 
 #include <QFile>
 #include <QString>
@@ -21,7 +21,7 @@ public:
     QFile &file() { return m_file; }
 
     // The stamp of the open file as it is now; false when it is not open or the system cannot tell.
-    bool stamp(FileStamp &s) const;
+    bool stamp(platform::FileStatus &s) const;
     // Up to `n` bytes from `offset` into `buffer`: the count read, 0 at the end, -1 on error.
     qint64 readAt(qint64 offset, char *buffer, qint64 n);
     // True when no entry of the file's name exists any more.
@@ -29,7 +29,7 @@ public:
     // Why the file is no longer the one `before` describes, both as it is open and under its name:
     // "the file was deleted while it was being sent", "the file changed while it was being sent";
     // empty when it is unchanged.
-    QString changeSince(const FileStamp &before) const;
+    QString changeSince(const platform::FileStatus &before) const;
 
 private:
     QString m_name;

@@ -404,7 +404,7 @@ UploadResult SubmitUpload(const UploadForm &form, ObservationFile &file, const U
     if (!file.isOpen())
         ThrowCannotRead(form.fileName, file.errorString());
     // What goes out is the file as it is now, however it grew since its header was read.
-    FileStamp atStart;
+    platform::FileStatus atStart;
     if (!file.stamp(atStart))
         ThrowCannotRead(form.fileName, QStringLiteral("its size cannot be told"));
     if (file.nameGone()) {
