@@ -2,6 +2,7 @@
 // error box, an automatic run uploads and ends by itself with the exit code of what happened, its
 // log following on stderr, and a start with nothing to do ends at once with code 2.
 #include "inifile.h"
+#include "loopback.h"
 #include "smalldisk.h"
 #include "test_quorvel_support.h"
 
@@ -10,31 +11,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-// A loopback port that was free a moment ago and has nobody listening now (0 on failure).
-int ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-} // namespace
 
 class TestQuorvelProcess : public QObject {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "numberformat.h"
 #include "opusupload.h"
 #include "platform/platform.h"
+#include "loopback.h"
 #include "rinexheader.h"
 #include "smalldisk.h"
 #include "testutil.h"
@@ -17,9 +18,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -87,23 +85,6 @@ QJsonObject ParseRecorded(const QString &record)
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
-// A loopback port that was free a moment ago and has nobody listening now (0 on failure).
-int ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
 
 // The file part's bytes of a recorded request.
 QByteArray RecordedFilePart(const QString &record);
