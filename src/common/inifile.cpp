@@ -11,6 +11,9 @@
 namespace
 {
 
+// Far beyond any settings or cache file; only a runaway file of that name comes near.
+constexpr qint64 kMaxIniBytes = qint64(1) << 30;
+
 // "[name]" after optional blanks; the name ends at the first "]".
 bool SectionName(QStringView line, QStringView &name)
 {
@@ -113,10 +116,12 @@ bool ParseInt(const QString &text, int &out)
 
 IniFile::IniFile(const QString &fileName) : m_fileName(fileName)
 {
-    // A file that cannot be opened or read (a folder among them) has no lines.
+    // A file that cannot be opened or read (a folder among them) has no lines, and so has anything
+    // of that name that is no regular file: a FIFO is never waited on. Such an entry is refused
+    // when the file is written.
     QByteArray bytes;
     QString why;
-    if (platform::ReadWholeFile(fileName, bytes, why) != platform::ReadOutcome::Read)
+    if (platform::ReadRegularFile(fileName, bytes, why, kMaxIniBytes) != platform::RegularReadOutcome::Read)
         return;
     const QString text = Decode(bytes);
     if (text.isEmpty())

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -76,6 +77,7 @@ private slots:
     void readOnlyRefusedEitherWay();
     void fullDiskKeepsSettings_data();
     void fullDiskKeepsSettings();
+    void fifoNeverWaitedOn();
 };
 
 void TestIniFile::missingFileReadsEmpty()
@@ -614,6 +616,26 @@ void TestIniFile::fullDiskKeepsSettings()
     QCOMPARE(ReadBytes(path), before);
     QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{u"quorvel.ini"_s});
+}
+
+void TestIniFile::fifoNeverWaitedOn()
+{
+    // A FIFO named like a settings file had held the program in open() for good.
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString path = tmp.filePath(u"tallisk.ini"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    IniFile ini(path);
+    QVERIFY(ini.Lines().isEmpty());
+    ini.WriteString(u"OPTIONS"_s, u"Path"_s, u"/data"_s);
+    QString error;
+    try {
+        ini.UpdateFile();
+    } catch (const IniFileError &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(error, IniWriteFailure(path, u"the file is read-only"_s));
+    QVERIFY(QFileInfo(path).isFile() == false);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

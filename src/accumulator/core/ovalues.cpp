@@ -86,10 +86,6 @@ QString CacheFileName(const QString &reportName)
 
 void WriteCacheFile(const QString &cacheName, const tOValues &values, qint64 modTime, const tReportStamp &stamp)
 {
-    // The INI reader would wait on a FIFO of that name; nothing but a regular file is replaced.
-    platform::FileStatus status;
-    if (platform::QueryFileStatus(cacheName, status) && status.kind != platform::FileKind::Regular)
-        throw RunError(IniWriteFailure(cacheName, QStringLiteral("the file is read-only")));
     try {
         IniFile ini(cacheName);
         for (const tOValuesField &f : CacheKeyOrder())

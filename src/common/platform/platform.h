@@ -37,12 +37,6 @@ bool LocalTimeParts(qint64 secs, int &year, int &month, int &day, int &hour, int
 // Sets the last-write time; false when the file cannot be changed (missing, read-only, ...).
 bool SetFileModTime(const QString &path, qint64 secs);
 
-// The whole content of a file, with one open, one size query and the reads. When it is not Read,
-// `error` gets the system's reason; a folder cannot be opened. `modTime` (when given) gets the
-// last-write time of what was read, in seconds since the epoch.
-enum class ReadOutcome { Read, CannotOpen, CannotRead };
-ReadOutcome ReadWholeFile(const QString &path, QByteArray &bytes, QString &error, qint64 *modTime = nullptr);
-
 // What one status query tells of a file (links followed).
 enum class FileKind { Missing, Regular, Folder, Fifo, Socket, Device, Other };
 struct FileStatus {
@@ -63,10 +57,12 @@ bool QueryOpenFileStatus(int handle, FileStatus &status);
 // last-write time.
 bool SameFileVersion(const FileStatus &a, const FileStatus &b);
 
-// ReadWholeFile for a regular file only: the file is opened without waiting (a FIFO or a device
-// of that name would otherwise block the open or never end), and anything but a regular file
-// is refused before a byte is read, as is a file of more than `maxBytes` (also one that grows
-// past it while read). `status` (when given) gets the file's status at the open.
+// The whole content of a regular file, with one open, one status query and the reads. The file is
+// opened without waiting (a FIFO or a device of that name would otherwise block the open or never
+// end), and anything but a regular file is refused before a byte is read, as is a file of more
+// than `maxBytes` (also one that grows past it while read). When it is not Read, `error` gets the
+// system's reason (a folder cannot be opened). `status` (when given) gets the file's status at
+// the open.
 enum class RegularReadOutcome { Read, CannotOpen, CannotRead, NotRegular, TooLarge };
 RegularReadOutcome ReadRegularFile(const QString &path, QByteArray &bytes, QString &error, qint64 maxBytes,
                                    FileStatus *status = nullptr);

@@ -239,55 +239,6 @@ bool StartDetached(const QString &program, const QStringList &args, const QStrin
 
 QString ProgramPath() { return QFile::symLinkTarget(QStringLiteral("/proc/self/exe")); }
 
-ReadOutcome ReadWholeFile(const QString &path, QByteArray &bytes, QString &error, qint64 *modTime)
-{
-    const auto reason = [&error](int code) { error = QString::fromLocal8Bit(std::strerror(code)); };
-    bytes.resize(0); // keeps the room of an array that is not shared, for the next file
-    const QByteArray native = QFile::encodeName(path);
-    int fd;
-    do
-        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        reason(errno);
-        return ReadOutcome::CannotOpen;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        reason(S_ISDIR(st.st_mode) ? EISDIR : errno);
-        ::close(fd);
-        return ReadOutcome::CannotOpen;
-    }
-    if (modTime)
-        *modTime = qint64(st.st_mtim.tv_sec);
-    // One byte more than the size it has now: a single read then meets the end.
-    bytes.resize(S_ISREG(st.st_mode) ? qsizetype(st.st_size) + 1 : 65536);
-    qsizetype used = 0;
-    for (;;) {
-        if (used == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        const ssize_t got = ::read(fd, bytes.data() + used, size_t(bytes.size() - used));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            reason(errno);
-            ::close(fd);
-            bytes.clear();
-            return ReadOutcome::CannotRead;
-        }
-        if (got == 0)
-            break;
-        used += got;
-        // A regular file that gave exactly the size it reported, with room left for more, is
-        // read to its end: no further read to be told so.
-        if (S_ISREG(st.st_mode) && used == qsizetype(st.st_size) && used < bytes.size())
-            break;
-    }
-    ::close(fd);
-    bytes.truncate(used);
-    return ReadOutcome::Read;
-}
-
 namespace {
 
 void FillStatus(const struct stat &st, FileStatus &status)
