@@ -24,7 +24,6 @@ void DebugTrace::Begin(const QString &reportName, bool debugOn, bool mayExist)
 {
     m_name = DebugTraceName(reportName);
     m_text.clear();
-    m_held = false;
     if (!debugOn) {
         if (mayExist)
             DeleteFileIfExists(m_name);
@@ -32,7 +31,6 @@ void DebugTrace::Begin(const QString &reportName, bool debugOn, bool mayExist)
     }
     // The clock is read only for a trace that is written (a time zone lookup per report otherwise).
     // The file written at the end replaces an earlier one.
-    m_held = true;
     Line(QStringLiteral("# Opened ") + reportName + QStringLiteral(" at ") +
              DefaultDateTimeText(QDateTime::currentDateTime()),
          debugOn);
@@ -42,16 +40,15 @@ void DebugTrace::Line(const QString &line, bool debugOn)
 {
     if (!debugOn || m_name.isEmpty())
         return;
-    m_held = true;
     m_text += line.toLocal8Bit();
     m_text.append("\r\n", 2);
 }
 
 void DebugTrace::Finish()
 {
-    if (!m_held)
+    // Every line held ends in CR LF: nothing held, nothing traced.
+    if (m_text.isEmpty())
         return;
-    m_held = false;
     const QByteArray text = std::move(m_text);
     m_text = QByteArray();
     const QString reason = WriteFileWhole(m_name, text);

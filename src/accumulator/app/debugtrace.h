@@ -41,6 +41,5 @@ public:
 
 private:
     QString m_name;
-    QByteArray m_text;
-    bool m_held = false;
+    QByteArray m_text; // the lines held, each with its CR LF
 };

@@ -365,12 +365,6 @@ QString ReplyLogText(const QByteArray &reply)
 
 namespace {
 
-void LogTestMode(const UploadForm &form, const Reporter &reporter)
-{
-    ReportLog(reporter, QStringLiteral("*** TEST MODE ***  Filename: '") + form.fileName
-                            + QStringLiteral("' would be submitted."));
-}
-
 [[noreturn]] void ThrowCannotRead(const QString &fileName, const QString &reason)
 {
     throw SubmitError(
@@ -382,13 +376,7 @@ void LogTestMode(const UploadForm &form, const Reporter &reporter)
 UploadResult SubmitUpload(const UploadForm &form, const UploadOptions &options, const Reporter &reporter,
                           const UploadHooks &hooks)
 {
-    if (options.testMode) {
-        LogTestMode(form, reporter);
-        return UploadResult();
-    }
     ObservationFile file(form.fileName);
-    if (!file.isOpen())
-        ThrowCannotRead(form.fileName, file.errorString());
     return SubmitUpload(form, file, options, reporter, hooks);
 }
 
@@ -397,7 +385,8 @@ UploadResult SubmitUpload(const UploadForm &form, ObservationFile &file, const U
 {
     UploadResult result;
     if (options.testMode) {
-        LogTestMode(form, reporter);
+        ReportLog(reporter, QStringLiteral("*** TEST MODE ***  Filename: '") + form.fileName
+                                + QStringLiteral("' would be submitted."));
         return result;
     }
     result.logFileName = HtmlLogFileName(form.fileName);

@@ -112,8 +112,9 @@ public:
 //   "Cannot write " + html + ": " + reason, then the reply text, and logFileError is set.
 // The file part is the open `file` (the one whose header was checked), as many bytes as it had
 // when the upload began; when it is not that file any more once the upload ends, the file is not
-// submitted (fileChange tells why), and when its name is gone before the upload, nothing is sent. Redirects 301, 302, 307 and 308 send the POST again to the
-// new place; a 303 is followed with GET. A reply slower than 100 bytes/s for 60 s ends the
+// submitted (fileChange tells why), and when its name is gone before the upload, nothing is sent.
+// Redirects 301, 302, 307 and 308 send the POST again to the new place; a 303 is followed with
+// GET. A reply slower than 100 bytes/s for 60 s ends the
 // transfer (QUORVEL_STALL_SECONDS, when set to a positive number, replaces the 60 s).
 // Throws SubmitError when the file cannot be read.
 UploadResult SubmitUpload(const UploadForm &form, ObservationFile &file, const UploadOptions &options,

@@ -354,13 +354,8 @@ RinexHeaderInfo ReadRinexHeader(const QString &fileName, const Reporter &reporte
 {
     if (!SafeFileExists(fileName))
         return RinexHeaderInfo();
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        RinexHeaderInfo info;
-        info.readError = true;
-        return info;
-    }
-    return ReadRinexHeaderFrom(file, fileName, reporter);
+    ObservationFile file(fileName);
+    return ReadRinexHeader(file, reporter);
 }
 
 RinexHeaderInfo ReadRinexHeader(ObservationFile &file, const Reporter &reporter)
