@@ -146,7 +146,12 @@ private slots:
             << "0/1/0" << 1;
         QTest::newRow("blank antenna is sent with -a")
             << "blankant.18o" << "" << true
-            << Lines(block, "   Process {D}/blankant.18o", TestLine("{D}/blankant.18o")) << "1/0/0" << 0;
+            << Lines(block, "   Process {D}/blankant.18o",
+                     "!! Antenna type '                    ' in {D}/blankant.18o is not of the IGS form (an upper-case "
+                     "model of at most 16 characters and a 4-character radome, as in 'TRM59800.80     SCIT'): OPUS "
+                     "may not know it",
+                     TestLine("{D}/blankant.18o"))
+            << "1/0/0" << 0;
         QTest::newRow("header without antenna line gives no file block")
             << "noant.18o" << "" << false << Lines(" ERROR: no antenna type found in {D}/noant.18o") << "0/1/0"
             << 1;

@@ -532,7 +532,7 @@ private slots:
         const QString text = AboutText(QStringLiteral("Quorvel"), QStringLiteral("Ver: 1.2.3.4"), TForm1::AboutLibraries());
         QVERIFY(text.startsWith(QStringLiteral("Quorvel Ver: 1.2.3.4\n")));
         QVERIFY(text.contains(QStringLiteral("GPL-3.0-or-later")));
-        for (const char *library : {"\n  Qt 6.", "\n  libcurl ", "\n  libzip "})
+        for (const char *library : {"\n  Qt 6.", "\n  libcurl ", "\n  libzip ", "\n  libarchive "})
             QVERIFY2(text.contains(QString::fromLatin1(library)), library);
         TForm1 form(Args());
         form.show();

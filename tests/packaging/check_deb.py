@@ -6,7 +6,7 @@
 Without a package file it builds one first, with cpack and the build folder's CPackConfig.cmake, into
 <work folder>/package (the build folder keeps no package of it). Then:
 - Package, Version (the project's, with a Debian revision), Architecture (this machine's), and
-  Depends found from the shared libraries: Qt Widgets, libcurl and libzip among them;
+  Depends found from the shared libraries: Qt Widgets, libcurl, libzip and libarchive among them;
 - the file list is the two programs and the six desktop files (documentation aside), owned by root,
   programs 0755 and data 0644, the programs stripped.
 
@@ -22,7 +22,7 @@ from check_install import APPS, PREFIX, expected_files  # noqa: E402
 
 PACKAGE = "quorvel-tallisk"
 # Libraries both programs link; shlibdeps must have turned each into a dependency.
-LIBRARY_PACKAGES = ("libqt6core6", "libqt6gui6", "libqt6widgets6", "libcurl", "libzip")
+LIBRARY_PACKAGES = ("libqt6core6", "libqt6gui6", "libqt6widgets6", "libcurl", "libzip", "libarchive")
 
 problems = []
 

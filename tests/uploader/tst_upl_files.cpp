@@ -520,11 +520,17 @@ void TestUplFiles::prepareItemFiles_data()
     QTest::addColumn<QString>("item");      // relative to the case folder; "" stays empty
     QTest::addColumn<QStringList>("files"); // base names of the files given, sorted
     QTest::addColumn<bool>("inScratch");    // the files lie in the scratch folder
-    QTest::newRow("plain_file_item_unchanged") << u"obs.18o"_qs << QStringList({u"obs.18o"_qs}) << false;
-    QTest::newRow("zip_item_extracted") << u"two.zip"_qs << QStringList({u"p.18o"_qs, u"q.18o"_qs}) << true;
-    QTest::newRow("upper_case_ZIP_is_an_archive") << u"TWO.ZIP"_qs << QStringList({u"p.18o"_qs, u"q.18o"_qs}) << true;
-    QTest::newRow("missing_zip_gives_nothing") << u"absent.zip"_qs << QStringList({QString()}) << true;
-    QTest::newRow("empty_item") << QString() << QStringList({QString()}) << false;
+    QTest::addColumn<QString>("log");       // the one log line; %1 is the item
+    QTest::newRow("plain_file_item_unchanged") << u"obs.18o"_qs << QStringList({u"obs.18o"_qs}) << false << QString();
+    QTest::newRow("zip_item_extracted") << u"two.zip"_qs << QStringList({u"p.18o"_qs, u"q.18o"_qs}) << true
+                                        << QString();
+    QTest::newRow("upper_case_ZIP_is_an_archive") << u"TWO.ZIP"_qs << QStringList({u"p.18o"_qs, u"q.18o"_qs}) << true
+                                                  << QString();
+    QTest::newRow("missing_zip_is_named") << u"absent.zip"_qs << QStringList({QString()}) << true
+                                          << u" File '%1' does not exist! File skipped."_qs;
+    QTest::newRow("zip_without_a_file_is_named") << u"folders.zip"_qs << QStringList({QString()}) << true
+                                                 << u"ERROR no observation file in archive %1"_qs;
+    QTest::newRow("empty_item") << QString() << QStringList({QString()}) << false << QString();
 }
 
 void TestUplFiles::prepareItemFiles()
@@ -536,6 +542,7 @@ void TestUplFiles::prepareItemFiles()
     const QString base = dir.path() + QLatin1Char('/');
     QVERIFY(MakeZip(base + u"two.zip"_qs, {{"p.18o", "p"}, {"deep/q.18o", "q"}}));
     QVERIFY(QFile::copy(base + u"two.zip"_qs, base + u"TWO.ZIP"_qs));
+    QVERIFY(MakeZip(base + u"folders.zip"_qs, {{"deep/", ""}}));
     QVERIFY(WriteAll(base + u"obs.18o"_qs, "obs"));
     const QString scratch = base + u"Quorvel-t/"_qs;
     QString why;
@@ -555,7 +562,8 @@ void TestUplFiles::prepareItemFiles()
     }
     names.sort();
     QCOMPARE(names, files);
-    QVERIFY(rec.logs.isEmpty());
+    QFETCH(QString, log);
+    QCOMPARE(rec.logs, log.isEmpty() ? QStringList() : QStringList({log.arg(fullItem)}));
     QVERIFY(!QFile::exists(scratch + u"old.18o"_qs));
     QVERIFY(!QFile::exists(scratch + u"old.html"_qs));
 }

@@ -66,10 +66,11 @@ void TestUplRinex::readHeaderFixtures_data()
          u"2018-09-17 00:00:00.000"_qs, u"2018-09-17 03:00:00.000"_qs, {}},
         {"time_lines_before_antenna_stop_reading", "times_before_antenna.18o", false, QString(), h0,
          u"2018-09-17 00:00:00.000"_qs, u"2018-09-17 03:00:00.000"_qs, {kNoAnt}},
-        {"rinex3_epochs_not_recognised", "rinex3_no_last.rnx", false, trm, h15, u"2022-01-09 00:00:00.000"_qs, QString(),
-         {kNoEnd}},
-        {"impossible_epoch_date_fails_silently", "bad_epoch_date.18o", false, trm, h15, u"2018-09-17 00:00:00.000"_qs,
-         QString(), {}},
+        {"rinex3_last_epoch_is_the_end", "rinex3_no_last.rnx", true, trm, h15, u"2022-01-09 00:00:00.000"_qs,
+         u"2022-01-09 03:00:00.000"_qs, {}},
+        // Refused, and the log says which line and why.
+        {"impossible_epoch_date_names_the_line", "bad_epoch_date.18o", false, trm, h15, u"2018-09-17 00:00:00.000"_qs,
+         QString(), {u"ERROR epoch line 9 of %1 has an impossible date or time: \" 18  2 30  1  0  0.0000000  0  2G05G12\""_qs}},
         // An unreadable first time is 0, so the century base becomes 1800 for the epochs.
         {"unreadable_first_obs_is_zero", "unreadable_first_obs.18o", true, trm, h15, QString(),
          u"1818-09-17 00:00:00.000"_qs, {}},

@@ -46,8 +46,8 @@ void TestUplSamples::readHeaderSamples_data()
         u"2019-03-12 16:36:00.000"_qs, u"2019-03-12 16:36:00.000"_qs, {});
     row("crlf_without_antenna", "minimal2.10o", false, QString(), u"0.000"_qs, u"2010-03-05 00:00:00.000"_qs,
         u"2010-03-05 00:00:30.000"_qs, {kNoAnt});
-    row("rinex3_without_last_obs", "VLNS0630.22O", false, u"LEIAR25.R4      NONE"_qs, u"0.0730"_qs,
-        u"2022-03-04 00:00:00.000"_qs, QString(), {kNoEnd});
+    row("rinex3_without_last_obs", "VLNS0630.22O", true, u"LEIAR25.R4      NONE"_qs, u"0.0730"_qs,
+        u"2022-03-04 00:00:00.000"_qs, u"2022-03-04 00:00:30.000"_qs, {});
     row("zero_padded_header_times", "KOSG0010.95O", true, u"AOAD/M_B        DUTD"_qs, u"0.1050"_qs,
         u"1995-01-01 00:00:00.000"_qs, u"1995-01-01 23:59:30.000"_qs, {});
     row("delta_before_antenna_type", "rovn0010.21o", true, u"SEPCHOKE_B3E6   SPKE"_qs, u"0.0000"_qs,

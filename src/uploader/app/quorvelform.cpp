@@ -4,6 +4,8 @@
 #include "desktopwindow.h"
 #include "guisupport.h"
 #include "recentlist.h"
+#include "observationstream.h"
+#include "rinexheader.h"
 #include "knownfolders.h"
 #include "launcher.h"
 #include "scratchfolder.h"
@@ -241,11 +243,11 @@ TForm1::TForm1(const QStringList &arguments, QWidget *parent) : QWidget(parent),
     BrowseDialog = [this](const QString &folder, const QString &name) {
         QFileDialog dialog(this, QStringLiteral("File to Process"), folder);
         dialog.setFileMode(QFileDialog::ExistingFiles);
-        // RINEX 2 observation files end in "o", RINEX 3 in .rnx (.crx compressed), archives in .zip;
-        // both cases, since this file system tells them apart.
+        // RINEX 2 observation files end in "o" (Hatanaka "d"), RINEX 3 and 4 in .rnx (.crx), each
+        // possibly packed; both cases, since this file system tells them apart.
         dialog.setNameFilters({QStringLiteral("All Files (*)"),
-                               QStringLiteral("RINEX Observations and Archives (*.??o *.??O *.rnx *.RNX *.crx "
-                                              "*.zip *.ZIP)")});
+                               QStringLiteral("RINEX Observations and Archives (")
+                                   + ObservationFilePatterns().join(QLatin1Char(' ')) + QLatin1Char(')')});
         if (!name.isEmpty())
             dialog.selectFile(name);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
@@ -750,7 +752,7 @@ QStringList TForm1::AboutLibraries()
 {
     return {QStringLiteral("Qt ") + QString::fromLatin1(qVersion()),
             QStringLiteral("libcurl ") + QString::fromLatin1(curl_version_info(CURLVERSION_NOW)->version),
-            QStringLiteral("libzip ") + QString::fromLatin1(zip_libzip_version())};
+            QStringLiteral("libzip ") + QString::fromLatin1(zip_libzip_version()), UnpackLibraryVersion()};
 }
 
 void TForm1::bViewResultClick()

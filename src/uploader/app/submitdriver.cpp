@@ -112,7 +112,8 @@ tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
         SplitFileName(item, folder, base, ext);
         const QString archive = ext.compare(QLatin1String(".zip"), Qt::CaseInsensitive) == 0 ? item : QString();
         t.failed += trouble.damaged;
-        t.refused += trouble.refused + (trouble.scratchUnfit ? 1 : 0);
+        t.refused += trouble.refused + (trouble.scratchUnfit ? 1 : 0) + (trouble.missing ? 1 : 0)
+                     + (trouble.empty ? 1 : 0);
 
         while (!files.isEmpty()) {
             QString file;
@@ -154,6 +155,10 @@ tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
                 ++t.refused;
                 continue;
             }
+
+            // Sent all the same: these are what OPUS would answer by mail hours later.
+            for (const QString &warning : HeaderWarnings(header, file))
+                ReportLog(report, warning);
 
             UploadOptions options;
             options.testMode = Asked(controls.test);

@@ -34,7 +34,9 @@ enum class tBatchEnd {
 // What became of the files of one batch.
 struct tBatchTally {
     int submitted = 0; // sent and answered in full with HTTP 200 (test mode: checked, would be sent)
-    int refused = 0;   // not sent: missing, header incomplete, no antenna type, scratch folder unfit
+    int refused = 0;   // not sent: missing (also an archive), unreadable, not an observation file, a bad
+                       // epoch line, header incomplete, no antenna type, an archive without a
+                       // file, scratch folder unfit
     int failed = 0;    // sent but not answered in full (transfer or HTTP error, cancelled, the file
                        // changed while sent), an error while submitting, or an archive entry lost
                        // to damage

@@ -1,12 +1,15 @@
 #include "rinexheader.h"
 
+#include "compactrinex.h"
 #include "fileutil.h"
 #include "numberutil.h"
+#include "observationstream.h"
 #include "textutil.h"
 
 #include <QFile>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -65,9 +68,16 @@ inline char UpperAscii(char c)
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
-enum class Label { None, FirstObs, LastObs, AntType, AntDelta };
+enum class Label { None, FirstObs, LastObs, AntType, AntDelta, Version, Types2, Types3, EndOfHeader };
 
-// Columns 61-80, trimmed and compared ignoring case with the four labels used.
+// Whether a label may start with `c` (upper case): a cheap exit for observation data that
+// reaches column 61.
+inline bool LabelStart(char c)
+{
+    return c == 'T' || c == 'A' || c == 'R' || c == '#' || c == 'S' || c == 'E';
+}
+
+// Columns 61-80, trimmed and compared ignoring case with the labels used.
 Label HeaderLabel(const char *line, qsizetype len)
 {
     if (len <= 60)
@@ -80,9 +90,7 @@ Label HeaderLabel(const char *line, qsizetype len)
         --e;
     if (b == e)
         return Label::None;
-    // Cheap exit for observation data that reaches column 61.
-    const char c0 = UpperAscii(line[b]);
-    if (c0 != 'T' && c0 != 'A')
+    if (!LabelStart(UpperAscii(line[b])))
         return Label::None;
     const auto is = [&](const char *label) {
         const qsizetype n = qsizetype(std::strlen(label));
@@ -101,34 +109,137 @@ Label HeaderLabel(const char *line, qsizetype len)
         return Label::AntType;
     if (is("ANTENNA: DELTA H/E/N"))
         return Label::AntDelta;
+    if (is("RINEX VERSION / TYPE"))
+        return Label::Version;
+    if (is("# / TYPES OF OBSERV"))
+        return Label::Types2;
+    if (is("SYS / # / OBS TYPES"))
+        return Label::Types3;
+    if (is("END OF HEADER"))
+        return Label::EndOfHeader;
     return Label::None;
 }
 
 struct Scan {
     RinexHeaderInfo info;
+    QString fileName;
     int centuryBase = 2000;
     TDateTime lastEpoch = 0;
-    bool failed = false; // an epoch with an impossible date: reading ends, result false
+    bool failed = false;  // the file is refused: info.refusal says why; reading ends
+    qint64 lineNumber = 0;
+    char typesSystem = 0; // the system of the "SYS / # / OBS TYPES" line being continued
+    std::optional<CompactRinexDecoder> compact; // set at the end of a Hatanaka file's header
 };
 
-// Most lines of a long file are observation data: they have neither the epoch layout's first
-// marks nor a label that could be one of the four, and are dropped here without a call.
+// Most lines of a long file are observation data: they have neither an epoch layout's first
+// marks nor a label that could be one we use, and are dropped here without a call.
 inline bool WorthALook(const char *line, qsizetype len)
 {
     if (len >= 26 && line[18] == '.' && line[0] == ' ' && line[3] == ' ')
+        return true;
+    if (len >= 29 && line[0] == '>')
         return true;
     if (len > 60) {
         const qsizetype e = len < 80 ? len : 80;
         for (qsizetype i = 60; i < e; ++i) {
             const char c = line[i];
             if (quint8(c) > ' ')
-                return c == 'T' || c == 't' || c == 'A' || c == 'a';
+                return LabelStart(UpperAscii(c));
         }
     }
     return false;
 }
 
-// Takes one line (without its line end); false when the reading should stop.
+// A line quoted in a message: printable ASCII only, at most 80 characters.
+QString Quoted(QByteArrayView line)
+{
+    QString text;
+    for (qsizetype i = 0; i < line.size() && i < 80; ++i) {
+        const char c = line.at(i);
+        text += (quint8(c) >= ' ' && quint8(c) < 0x7f) ? QLatin1Char(c) : QLatin1Char('?');
+    }
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+void Refuse(Scan &s, const QString &line)
+{
+    s.failed = true;
+    s.info.readError = true;
+    s.info.refusal = line;
+}
+
+QString FileTypeText(char type)
+{
+    switch (UpperAscii(type)) {
+    case 'N':
+    case 'G':
+    case 'H':
+    case 'L':
+    case 'B':
+        return QStringLiteral("a navigation file");
+    case 'M':
+        return QStringLiteral("a meteorological file");
+    case 'C':
+        return QStringLiteral("a clock file");
+    default:
+        return QStringLiteral("its header says file type '") + QLatin1Char(type) + QLatin1Char('\'');
+    }
+}
+
+// The observation types of a "# / TYPES OF OBSERV" (two characters each) or "SYS / # / OBS
+// TYPES" line (three each), from column 7 to the label.
+void TakeObservationTypes(Scan &s, const char *line, qsizetype len, bool rinex3)
+{
+    RinexHeaderInfo &info = s.info;
+    info.observationTypesListed = true;
+    if (rinex3 && len > 0 && line[0] != ' ')
+        s.typesSystem = UpperAscii(line[0]);
+    const bool gps = rinex3 ? s.typesSystem == 'G' : true;
+    if (!gps)
+        return;
+    const qsizetype end = std::min<qsizetype>(len, 60);
+    for (qsizetype i = 6; i < end;) {
+        while (i < end && line[i] == ' ')
+            ++i;
+        const qsizetype b = i;
+        while (i < end && line[i] != ' ')
+            ++i;
+        if (i - b >= 2 && UpperAscii(line[b]) == 'L') {
+            if (line[b + 1] == '1')
+                info.gpsL1Phase = true;
+            else if (line[b + 1] == '2')
+                info.gpsL2Phase = true;
+        }
+    }
+}
+
+// Takes an epoch found on a line (RINEX 2 or 3 layout); false when the reading should stop.
+bool TakeEpoch(Scan &s, QByteArrayView line, bool *isEpoch)
+{
+    TDateTime t = 0;
+    const EpochLineKind kind = (!line.isEmpty() && line.at(0) == '>') ? ParseEpochLine3(line, t)
+                                                                       : ParseEpochLine(s.centuryBase, line, t);
+    *isEpoch = kind != EpochLineKind::NotEpoch;
+    switch (kind) {
+    case EpochLineKind::NotEpoch:
+        return true;
+    case EpochLineKind::BadDateTime:
+        Refuse(s, QStringLiteral("ERROR epoch line ") + QString::number(s.lineNumber) + QStringLiteral(" of ")
+                      + s.fileName + QStringLiteral(" has an impossible date or time: ") + Quoted(line));
+        return false;
+    case EpochLineKind::Epoch:
+        if (!s.info.startFound) {
+            s.info.firstObs = t;
+            s.info.startFound = true;
+        }
+        s.lastEpoch = t;
+        s.info.epochSeen = true;
+        return true;
+    }
+    return true;
+}
+
+// Takes one line of the text (without its line end); false when the reading should stop.
 bool TakeLine(Scan &s, const char *line, qsizetype len)
 {
     RinexHeaderInfo &info = s.info;
@@ -156,27 +267,77 @@ bool TakeLine(Scan &s, const char *line, qsizetype len)
         info.antennaHeight = token;
         break;
     }
-    case Label::None: {
-        TDateTime t = 0;
-        switch (ParseEpochLine(s.centuryBase, QByteArrayView(line, len), t)) {
-        case EpochLineKind::NotEpoch:
-            break;
-        case EpochLineKind::BadDateTime:
-            s.failed = true;
-            return false;
-        case EpochLineKind::Epoch:
-            if (!info.startFound) {
-                info.firstObs = t;
-                info.startFound = true;
+    case Label::Version:
+        // Only the first: an event's special records do not make the file another one.
+        if (info.fileType == 0) {
+            info.rinexVersion = QString::fromLatin1(line, std::min<qsizetype>(9, len)).trimmed();
+            info.fileType = len > 20 && line[20] != ' ' ? line[20] : char(0);
+            info.satelliteSystem = len > 40 ? line[40] : ' ';
+            if (info.fileType != 0 && UpperAscii(info.fileType) != 'O') {
+                Refuse(s, QStringLiteral("ERROR not an observation file: ") + s.fileName + QStringLiteral(" (")
+                              + FileTypeText(info.fileType) + QLatin1Char(')'));
+                return false;
             }
-            s.lastEpoch = t;
-            info.epochSeen = true;
-            break;
         }
+        break;
+    case Label::Types2:
+        TakeObservationTypes(s, line, len, false);
+        break;
+    case Label::Types3:
+        TakeObservationTypes(s, line, len, true);
+        break;
+    case Label::EndOfHeader:
+        if (info.compactVersion > 0 && !s.compact)
+            s.compact.emplace(info.compactVersion);
+        break;
+    case Label::None: {
+        bool isEpoch = false;
+        if (!TakeEpoch(s, QByteArrayView(line, len), &isEpoch))
+            return false;
         break;
     }
     }
     return !(info.startFound && info.endFound);
+}
+
+// Takes one line of the text as the file's kind asks; false when the reading should stop.
+bool TakeAnyLine(Scan &s, const char *line, qsizetype len)
+{
+    ++s.lineNumber;
+    if (s.compact) {
+        switch (s.compact->take(QByteArrayView(line, len))) {
+        case CompactRinexDecoder::Line::Skip:
+            return true;
+        case CompactRinexDecoder::Line::Epoch: {
+            const QByteArrayView epoch = s.compact->epochLine();
+            bool isEpoch = false;
+            if (!TakeEpoch(s, epoch, &isEpoch))
+                return false;
+            return !(s.info.startFound && s.info.endFound);
+        }
+        case CompactRinexDecoder::Line::Record:
+            break; // a header line of an event: read as the plain file's would be
+        case CompactRinexDecoder::Line::Damaged:
+            Refuse(s, QStringLiteral("ERROR epoch line ") + QString::number(s.lineNumber) + QStringLiteral(" of ")
+                          + s.fileName + QStringLiteral(" cannot be rebuilt (") + s.compact->damage()
+                          + QStringLiteral("): ") + Quoted(s.compact->damagedText()));
+            return false;
+        }
+    } else if (s.lineNumber == 1) {
+        const int version = CompactRinexVersion(QByteArrayView(line, len));
+        if (version < 0) {
+            Refuse(s, QStringLiteral("ERROR cannot read ") + s.fileName
+                          + QStringLiteral(": a compact RINEX version other than 1.0 and 3.0 (")
+                          + QString::fromLatin1(line, std::min<qsizetype>(len, 20)).trimmed() + QLatin1Char(')'));
+            return false;
+        }
+        s.info.compactVersion = version;
+        if (version > 0)
+            return true;
+    }
+    if (!WorthALook(line, len))
+        return true;
+    return TakeLine(s, line, len);
 }
 
 } // namespace
@@ -248,39 +409,78 @@ EpochLineKind ParseEpochLine(int centuryBase, const QString &line, TDateTime &ti
     return ParseEpochLine(centuryBase, QByteArrayView(latin), time);
 }
 
+EpochLineKind ParseEpochLine3(QByteArrayView line, TDateTime &time)
+{
+    const char *p = line.data();
+    qsizetype n = line.size();
+    while (n > 0 && (p[n - 1] == '\n' || p[n - 1] == '\r'))
+        --n;
+    if (n < 29 || p[0] != '>' || p[1] != ' ' || p[6] != ' ' || p[9] != ' ' || p[12] != ' ' || p[15] != ' '
+        || p[21] != '.')
+        return EpochLineKind::NotEpoch;
+    int year = 0;
+    for (int i = 2; i < 6; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return EpochLineKind::NotEpoch;
+        year = year * 10 + (p[i] - '0');
+    }
+    int f[4];
+    for (int i = 0; i < 4; ++i)
+        if (!ReadInt(p + 7 + 3 * i, 2, f[i]))
+            return EpochLineKind::NotEpoch;
+    int second = 0;
+    if (!ReadInt(p + 18, 3, second))
+        return EpochLineKind::NotEpoch;
+    int fraction = 0;
+    for (int i = 22; i < 29; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return EpochLineKind::NotEpoch;
+        fraction = fraction * 10 + (p[i] - '0');
+    }
+    int msec = fraction / 10000;
+    const int rem = fraction % 10000;
+    if (rem > 5000 || (rem == 5000 && (msec & 1)))
+        ++msec;
+    TDateTime t = 0;
+    if (!EncodeWithMilliseconds(year, f[0], f[1], f[2], f[3], second, msec, t))
+        return EpochLineKind::BadDateTime;
+    time = t;
+    return EpochLineKind::Epoch;
+}
+
 namespace {
 
-// The reading itself, from the start of `file` (open for reading); logs name `fileName`.
-RinexHeaderInfo ReadRinexHeaderFrom(QFile &file, const QString &fileName, const Reporter &reporter)
+// Longer lines than this are no RINEX: only their first part is looked at, and the rest of
+// the line is dropped, so a file of one endless line cannot take the memory.
+constexpr qsizetype kLongestLine = 1 << 20;
+
+// The reading itself, from the start of `stream`; logs name `fileName`.
+RinexHeaderInfo ReadRinexHeaderFrom(ObservationStream &stream, const QString &fileName, const Reporter &reporter)
 {
     Scan s;
-    if (!file.seek(0)) {
-        s.info.readError = true;
-        return s.info;
-    }
+    s.fileName = fileName;
 
     // Large reads and lines taken in place from the buffer: a file without "TIME OF LAST OBS" is
     // read to its end, and those run to hundreds of megabytes.
     constexpr qsizetype chunk = 1 << 20;
-    std::vector<char> buf(chunk);
-    qsizetype have = 0; // bytes of an unfinished line kept at the front of buf
+    std::vector<char> buf(chunk + kLongestLine);
+    qsizetype have = 0;     // bytes of an unfinished line kept at the front of buf
+    bool dropping = false;  // the rest of an overlong line is being dropped
     bool more = true;
+    const auto take = [&](const char *line, qsizetype len) {
+        if (len > 0 && line[len - 1] == '\r')
+            --len;
+        return TakeAnyLine(s, line, len);
+    };
     while (more) {
-        if (have == qsizetype(buf.size()))
-            buf.resize(buf.size() * 2); // a line longer than the buffer
-        const qint64 got = file.read(buf.data() + have, qsizetype(buf.size()) - have);
+        const qint64 got = stream.read(buf.data() + have, chunk);
         if (got < 0) {
-            s.info.readError = true;
-            return s.info;
+            Refuse(s, QStringLiteral("ERROR cannot read ") + fileName + QStringLiteral(": ") + stream.errorString());
+            break;
         }
         if (got == 0) {
-            if (have > 0) {
-                qsizetype len = have;
-                if (buf[len - 1] == '\r')
-                    --len;
-                if (WorthALook(buf.data(), len))
-                    TakeLine(s, buf.data(), len);
-            }
+            if (have > 0 && !dropping)
+                take(buf.data(), have);
             break;
         }
         const char *const begin = buf.data();
@@ -288,10 +488,11 @@ RinexHeaderInfo ReadRinexHeaderFrom(QFile &file, const QString &fileName, const 
         const char *line = begin;
         // Each line end found; false when the reading should stop.
         const auto atLineEnd = [&](const char *nl) {
-            qsizetype len = nl - line;
-            if (len > 0 && line[len - 1] == '\r')
-                --len;
-            const bool goOn = !WorthALook(line, len) || TakeLine(s, line, len);
+            bool goOn = true;
+            if (dropping)
+                dropping = false;
+            else
+                goOn = take(line, nl - line);
             line = nl + 1;
             return goOn;
         };
@@ -327,13 +528,25 @@ RinexHeaderInfo ReadRinexHeaderFrom(QFile &file, const QString &fileName, const 
         if (!more)
             break;
         have = end - line;
-        if (have > 0 && line != begin)
+        if (dropping) {
+            have = 0;
+        } else if (have >= kLongestLine) {
+            // An overlong line counts as one line (a Hatanaka file's count must not slip).
+            if (!take(line, kLongestLine))
+                break;
+            dropping = true;
+            have = 0;
+        } else if (have > 0 && line != begin) {
             std::memmove(buf.data(), line, size_t(have));
+        }
     }
-    if (s.failed)
-        return s.info;
-
     RinexHeaderInfo &info = s.info;
+    info.packaging = stream.packaging();
+    if (s.failed) {
+        ReportLog(reporter, info.refusal);
+        return info;
+    }
+
     if (!info.endFound && info.epochSeen) {
         info.lastObs = s.lastEpoch;
         info.endFound = true;
@@ -363,9 +576,17 @@ RinexHeaderInfo ReadRinexHeader(ObservationFile &file, const Reporter &reporter)
     if (!file.isOpen()) {
         RinexHeaderInfo info;
         info.readError = true;
+        info.refusal = QStringLiteral("ERROR cannot read ") + file.fileName() + QStringLiteral(": ") + file.errorString();
+        ReportLog(reporter, info.refusal);
         return info;
     }
-    return ReadRinexHeaderFrom(file.file(), file.fileName(), reporter);
+    ObservationStream stream(file);
+    return ReadRinexHeaderFrom(stream, file.fileName(), reporter);
+}
+
+RinexHeaderInfo ReadRinexHeader(ObservationStream &stream, const QString &fileName, const Reporter &reporter)
+{
+    return ReadRinexHeaderFrom(stream, fileName, reporter);
 }
 
 bool ReadRinexHeader(const QString &fileName, TDateTime &firstObs, TDateTime &lastObs, QString &antennaHeight,
@@ -390,4 +611,81 @@ double ObservationSpanMinutes(TDateTime firstObs, TDateTime lastObs)
 bool IsStaticSpan(double spanMinutes)
 {
     return spanMinutes >= 118.0;
+}
+
+bool IsIgsAntennaType(const QString &antennaType)
+{
+    const QString type = antennaType.leftJustified(20, QLatin1Char(' '), true);
+    const QString model = type.left(16);
+    const QString radome = type.mid(16, 4);
+    const auto upperOrDigit = [](QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'); };
+    // The model from column 21 on, without a blank inside it or a lower-case letter.
+    qsizetype end = model.size();
+    while (end > 0 && model.at(end - 1) == u' ')
+        --end;
+    if (end == 0)
+        return false;
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = model.at(i);
+        if (c.unicode() <= u' ' || c.unicode() > 0x7e || (c >= u'a' && c <= u'z'))
+            return false;
+    }
+    for (const QChar c : radome)
+        if (!upperOrDigit(c))
+            return false;
+    return true;
+}
+
+QStringList HeaderWarnings(const RinexHeaderInfo &info, const QString &fileName)
+{
+    QStringList lines;
+    if (!IsIgsAntennaType(info.antennaType))
+        lines << QStringLiteral("!! Antenna type '") + info.antennaType + QStringLiteral("' in ") + fileName
+                     + QStringLiteral(" is not of the IGS form (an upper-case model of at most 16 characters and a "
+                                      "4-character radome, as in 'TRM59800.80     SCIT'): OPUS may not know it");
+    // RINEX writes numbers with a point whatever the user's number format.
+    bool ok = false;
+    const double height = info.antennaHeight.trimmed().toDouble(&ok);
+    if (ok && (height < 0 || (height == 0 && info.antennaHeight.trimmed().startsWith(u'-'))))
+        lines << QStringLiteral("!! Antenna height ") + info.antennaHeight + QStringLiteral(" in ") + fileName
+                     + QStringLiteral(" is negative");
+    if (info.startFound && info.endFound) {
+        const double span = ObservationSpanMinutes(info.firstObs, info.lastObs);
+        const QString minutes = FloatToGrouped(span, 2);
+        if (span < 15)
+            lines << QStringLiteral("!! Observation span ") + minutes + QStringLiteral(" minutes in ") + fileName
+                         + QStringLiteral(" is under 15 minutes");
+        else if (span > 48 * 60)
+            lines << QStringLiteral("!! Observation span ") + minutes + QStringLiteral(" minutes in ") + fileName
+                         + QStringLiteral(" is over 48 hours");
+    }
+    if (info.observationTypesListed) {
+        const bool rinex2 = info.rinexVersion.startsWith(u'2') || info.rinexVersion.startsWith(u'1');
+        // A RINEX 2 file names its one system in the version line: blank or G for GPS, M mixed.
+        const bool gpsInFile = !rinex2 || info.satelliteSystem == 0 || info.satelliteSystem == ' '
+                               || UpperAscii(info.satelliteSystem) == 'G' || UpperAscii(info.satelliteSystem) == 'M';
+        if (!(gpsInFile && info.gpsL1Phase && info.gpsL2Phase))
+            lines << QStringLiteral("!! No GPS carrier phase on two frequencies (L1 and L2) among the observation "
+                                    "types of ")
+                         + fileName + QStringLiteral(": OPUS processes dual-frequency GPS only");
+    }
+    return lines;
+}
+
+QStringList ObservationFilePatterns()
+{
+    QStringList patterns;
+    for (const char *base : {"*.??o", "*.??d", "*.rnx", "*.crx"})
+        for (const char *packing : {"", ".gz", ".Z", ".bz2", ".xz"})
+            patterns << QString::fromLatin1(base) + QString::fromLatin1(packing);
+    patterns << QStringLiteral("*.zip");
+    QStringList both;
+    for (const QString &p : patterns) {
+        both << p;
+        const QString upper = p.toUpper();
+        if (upper != p)
+            both << upper;
+    }
+    both.removeDuplicates();
+    return both;
 }

@@ -289,8 +289,18 @@ QString PrepareItemFiles(const QString &item, const QString &tempFolder, const R
     SplitFileName(item, folder, base, ext);
     if (ext.toLower() != QLatin1String(".zip"))
         return item;
+    if (!SafeFileExists(item)) {
+        ReportLog(reporter, QStringLiteral(" File '") + item + QStringLiteral("' does not exist! File skipped."));
+        t.missing = true;
+        return QString();
+    }
     const ExtractOutcome outcome = ExtractZipArchive(item, tempFolder, reporter);
     t.damaged = int(outcome.damaged.size());
     t.refused = int(outcome.refused.size());
-    return ListFolderFiles(tempFolder);
+    const QString files = ListFolderFiles(tempFolder);
+    if (files.isEmpty() && outcome.damaged.isEmpty() && outcome.refused.isEmpty()) {
+        ReportLog(reporter, QStringLiteral("ERROR no observation file in archive ") + item);
+        t.empty = true;
+    }
+    return files;
 }

@@ -41,11 +41,15 @@ ExtractOutcome ExtractZipArchive(const QString &archive, const QString &folder, 
 // scratch folder is not fit, nothing is deleted or extracted, the item yields no files (an empty
 // text) and, for a non-empty item, "!!! " + why + " Item '" + item + "' skipped." is logged.
 // A damaged archive is handled as ExtractZipArchive says: what extracted cleanly is given.
+// An archive that does not exist gives " File '" + item + "' does not exist! File skipped.", one
+// that holds no file at all "ERROR no observation file in archive " + item.
 // `trouble`, when given, counts what of the item is lost.
 struct ItemTrouble {
     int damaged = 0;           // "!!! " lines of an archive that cannot be opened or of lost entries
     int refused = 0;           // archive entries not extracted because they are unsafe
     bool scratchUnfit = false; // the scratch folder was not fit: the whole item was skipped
+    bool missing = false;      // the archive does not exist
+    bool empty = false;        // the archive holds no file
 };
 QString PrepareItemFiles(const QString &item, const QString &tempFolder, const Reporter &reporter,
                          ItemTrouble *trouble = nullptr);
