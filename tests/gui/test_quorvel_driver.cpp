@@ -1,5 +1,6 @@
 // The submission driver without the window: batches in test mode and against the loopback
 // server, archives, the intra-file delay, Cancel at each of its check points, the closing countdown.
+#include "fileutil.h"
 #include "numberformat.h"
 #include "scratchfolder.h"
 #include "submitdriver.h"
@@ -317,7 +318,7 @@ private slots:
         QTest::newRow("one hour: not static")
             << "short1h.18o" << false << ""
             << Lines("-Submit----:-----------", "   Process {D}/short1h.18o",
-                           "     EMail 'surveyor@example.org'", "  Extended N", "   Project ''",
+                           "     EMail 'surveyor@example.org'", "  Extended Y", "   Project ''",
                            "   Antenna 'TRM57971.00     NONE'", "    Height '2.0000'", "    Static N 60.00 minutes",
                            TestLine("{D}/short1h.18o"));
     }
@@ -335,6 +336,73 @@ private slots:
         rec.debugOn = true;
         RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter());
         QCOMPARE(rec.logLines(), Expand(expected));
+    }
+
+    // Packed, Hatanaka and zipped files go through as plain ones do; a file that does not is named
+    // with its reason; a file that is sent all the same gets its warnings first.
+    void packedWarnedAndRefusedFiles()
+    {
+        const QString fixtures = QStringLiteral(TEST_DATA_DIR "/uploader/");
+        for (const QString name : {u"packed_r3_crx_gz.zip"_qs, u"packed_r2.18d.gz"_qs, u"packed_r4.rnx.xz"_qs,
+                                   u"bad_epoch_date.18o"_qs}) {
+            QFile::remove(m_data + u'/' + name);
+            QVERIFY(QFile::copy(fixtures + name, m_data + u'/' + name));
+        }
+        const auto label = [](const char *body, const char *text) -> QByteArray {
+            return QByteArray(body).leftJustified(60, ' ') + text + '\n';
+        };
+        QVERIFY(WriteFileWhole(m_data + u"/site.18n"_qs,
+                               label("     2.11           N: GPS NAV DATA", "RINEX VERSION / TYPE")
+                                   + label("", "END OF HEADER")).isEmpty());
+        // An archive of nothing: its end record only.
+        QVERIFY(WriteFileWhole(m_data + u"/nothing.zip"_qs, QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0')).isEmpty());
+        QVERIFY(WriteFileWhole(m_data + u"/warned.18o"_qs,
+                               label("     2.11           OBSERVATION DATA    G (GPS)", "RINEX VERSION / TYPE")
+                                   + label("1234                Unknown", "ANT # / TYPE")
+                                   + label("       -0.0650        0.0000        0.0000", "ANTENNA: DELTA H/E/N")
+                                   + label("     2    C1    L1", "# / TYPES OF OBSERV")
+                                   + label("  2018     9    17     0     0    0.0000000     GPS", "TIME OF FIRST OBS")
+                                   + label("  2018     9    17     0    10    0.0000000     GPS", "TIME OF LAST OBS")
+                                   + label("", "END OF HEADER"))
+                        .isEmpty());
+
+        Values v;
+        QString fileList = Queue(QStringLiteral("packed_r3_crx_gz.zip;packed_r2.18d.gz;packed_r4.rnx.xz;gone.zip;"
+                                                "nothing.zip;site.18n;bad_epoch_date.18o;warned.18o"));
+        QuorvelRecorder rec;
+        rec.debugOn = true;
+        tBatchTally t;
+        QCOMPARE(RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter(), &t), tBatchEnd::Finished);
+        const auto block = [](const QString &file, const char *antenna, const char *height, const char *span) {
+            return Lines("-Submit----:-----------", u"   Process "_qs + file, "     EMail 'surveyor@example.org'", "  Extended Y",
+                         "   Project ''", u"   Antenna '"_qs + ToQ(antenna) + u'\'', u"    Height '"_qs + ToQ(height) + u'\'',
+                         u"    Static "_qs + ToQ(span) + u" minutes"_qs);
+        };
+        QStringList expected;
+        expected << block(Expand(u"{T}packed_r3.crx.gz (from {D}/packed_r3_crx_gz.zip)"_qs), "LEIAR25.R3      LEIT",
+                          "2.1775", "Y 180.00")
+                 << TestLine(Expand(u"{T}packed_r3.crx.gz"_qs));
+        expected << block(Expand(u"{D}/packed_r2.18d.gz"_qs), "TRM59800.80     SCIT", "1.5000", "Y 130.50")
+                 << TestLine(Expand(u"{D}/packed_r2.18d.gz"_qs));
+        expected << block(Expand(u"{D}/packed_r4.rnx.xz"_qs), "JAVRINGANT_DM   JVDM", "0.0650", "N 40.00")
+                 << TestLine(Expand(u"{D}/packed_r4.rnx.xz"_qs));
+        expected << Expand(u" File '{D}/gone.zip' does not exist! File skipped."_qs)
+                 << Expand(u"ERROR no observation file in archive {D}/nothing.zip"_qs)
+                 << Expand(u"ERROR not an observation file: {D}/site.18n (a navigation file)"_qs)
+                 << Expand(u"ERROR epoch line 9 of {D}/bad_epoch_date.18o has an impossible date or time: "
+                           u"\" 18  2 30  1  0  0.0000000  0  2G05G12\""_qs);
+        const QString warned = Expand(u"{D}/warned.18o"_qs);
+        expected << block(warned, "Unknown             ", "-0.0650", "N 10.00")
+                 << u"!! Antenna type 'Unknown             ' in "_qs + warned
+                        + u" is not of the IGS form (an upper-case model of at most 16 characters and a 4-character "
+                          u"radome, as in 'TRM59800.80     SCIT'): OPUS may not know it"_qs
+                 << u"!! Antenna height -0.0650 in "_qs + warned + u" is negative"_qs
+                 << u"!! Observation span 10.00 minutes in "_qs + warned + u" is under 15 minutes"_qs
+                 << u"!! No GPS carrier phase on two frequencies (L1 and L2) among the observation types of "_qs
+                        + warned + u": OPUS processes dual-frequency GPS only"_qs
+                 << TestLine(warned);
+        QCOMPARE(rec.logLines(), expected);
+        QCOMPARE(QStringLiteral("%1/%2/%3").arg(t.submitted).arg(t.refused).arg(t.failed), u"4/4/0"_qs);
     }
 
     void zipItems_data()
