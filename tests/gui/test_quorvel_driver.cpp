@@ -318,7 +318,7 @@ private slots:
         QTest::newRow("one hour: not static")
             << "short1h.18o" << false << ""
             << Lines("-Submit----:-----------", "   Process {D}/short1h.18o",
-                           "     EMail 'surveyor@example.org'", "  Extended Y", "   Project ''",
+                           "     EMail 'surveyor@example.org'", "  Extended N", "   Project ''",
                            "   Antenna 'TRM57971.00     NONE'", "    Height '2.0000'", "    Static N 60.00 minutes",
                            TestLine("{D}/short1h.18o"));
     }
