@@ -1,5 +1,5 @@
 // The uploader's file handling on the real public RINEX files in ../shared/samples: headers of
-// every kind among them, and a zipped observation file taken apart. Our own observation files
+// every kind among them (plain, compressed, Hatanaka), and a zipped observation file taken apart. Our own observation files
 // prove the same in upl_rinex and upl_files; this suite runs where the samples exist. The samples
 // are only read: the archive is extracted into a temporary scratch folder.
 #include "rinexcheck.h"
@@ -54,6 +54,13 @@ void TestUplSamples::readHeaderSamples_data()
         u"2021-01-01 00:00:00.000"_qs, u"2021-01-01 23:59:30.000"_qs, {});
     row("rinex3_both_times", "ALAC00ESP_R_20220090000_01D_30S_MO.rnx", true, u"LEIAR25.R3      LEIT"_qs,
         u"3.0350"_qs, u"2022-01-09 00:00:00.000"_qs, u"2022-01-09 23:59:30.000"_qs, {});
+    // Packed and Hatanaka files: no time lines at all in the first, times from the rebuilt epochs.
+    row("hatanaka_rinex3_epochs_only", "P43300USA_R_20190012056_17M_15S_MO.crx", true, u"TRM59800.80     SCIT"_qs,
+        u"0.0083"_qs, u"2019-01-01 20:56:45.000"_qs, u"2019-01-01 21:14:00.000"_qs, {});
+    row("hatanaka_gzipped_without_antenna", "sample.crx.gz", false, QString(), u"0.000"_qs,
+        u"2010-03-05 00:00:00.000"_qs, u"2010-03-05 00:00:30.000"_qs, {kNoAnt});
+    row("compressed_without_antenna", "sample.rnx.Z", false, QString(), u"0.000"_qs, u"2010-03-05 00:00:00.000"_qs,
+        u"2010-03-05 00:00:30.000"_qs, {kNoAnt});
 }
 
 void TestUplSamples::readHeaderSamples()
