@@ -2,16 +2,22 @@
 """Writes the example RINEX 2.11 observation files of examples/rinex/.
 
 The files are small but plausible: a real header layout and 30-second epochs of three GPS
-satellites with two observables. What the uploader reads from them is the header (antenna type,
-antenna height, first and last observation time) or, when TIME OF LAST OBS is missing, the epochs.
+satellites with code and carrier phase on L1 and L2. What the uploader reads from them is the
+header (antenna type, antenna height, first and last observation time) or, when TIME OF LAST OBS is
+missing, the epochs. One session is also written Hatanaka-compressed and gzipped, as data centres
+serve them (through tests/support/rinexpack.py).
 
     python3 examples/make-rinex.py [output folder]   (default: examples/rinex next to this script)
 """
 import datetime
+import gzip
 import math
 import os
 import sys
 import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+import rinexpack  # noqa: E402
 
 INTERVAL = 30  # seconds between epochs
 SATELLITES = ["G05", "G12", "G24"]
@@ -38,7 +44,7 @@ def header(marker, start, end, antenna, with_last=True):
         label(f"{-2430000.0:14.4f}{-4700000.0:14.4f}{3550000.0:14.4f}", "APPROX POSITION XYZ"),
         label(f"{1.5:14.4f}{0.0:14.4f}{0.0:14.4f}", "ANTENNA: DELTA H/E/N"),
         label("     1     1", "WAVELENGTH FACT L1/2"),
-        label("     2    C1    L1", "# / TYPES OF OBSERV"),
+        label("     4    C1    L1    L2    P2", "# / TYPES OF OBSERV"),
         label(f"{INTERVAL:10.3f}", "INTERVAL"),
         time_line(start, "TIME OF FIRST OBS"),
     ]
@@ -58,8 +64,9 @@ def epochs(start, end):
                    f"{t.second:11.7f}  0{len(SATELLITES):3d}{sats}\n")
         for k, _ in enumerate(SATELLITES):
             rng = 21000000.0 + 1000000.0 * k + 800.0 * math.sin(n / 40.0 + k)
-            phase = rng / 0.190293672798365
-            out.append(f"{rng:14.3f}  {phase:14.3f}  \n")
+            phase1 = rng / 0.190293672798365
+            phase2 = rng / 0.244210213424568
+            out.append(f"{rng:14.3f}  {phase1:14.3f}  {phase2:14.3f}  {rng + 2.125:14.3f}  \n")
         t += datetime.timedelta(seconds=INTERVAL)
         n += 1
     return "".join(out)
@@ -87,6 +94,12 @@ def main():
     for name, text in files.items():
         with open(os.path.join(folder, name), "w", newline="\r\n") as f:
             f.write(text)
+    # Four hours without TIME OF LAST OBS, Hatanaka-compressed and gzipped: the end comes from the
+    # last epoch line rebuilt from its differences. A fixed gzip time keeps the bytes the same.
+    compact = rinexpack.compact_rinex(rinex("HATA", day, 4, with_last=False))
+    with open(os.path.join(folder, "hata2480.18d.gz"), "wb") as f:
+        with gzip.GzipFile(filename="hata2480.18d", mode="wb", fileobj=f, mtime=0) as z:
+            z.write(compact.encode("ascii"))
     # A day's download as one archive: two sessions of the same point.
     members = {
         "sesa2480.18o": rinex("SESA", day, 2.5),
