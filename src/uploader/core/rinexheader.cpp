@@ -63,6 +63,28 @@ bool EncodeWithMilliseconds(int year, int month, int day, int hour, int minute, 
     return true;
 }
 
+// The epoch from its fields and the seven digits of the fraction of its second at `fraction`.
+EpochLineKind EpochOf(int year, int month, int day, int hour, int minute, int second, const char *fraction,
+                      TDateTime &time)
+{
+    int units = 0;
+    for (int i = 0; i < 7; ++i) {
+        if (fraction[i] < '0' || fraction[i] > '9')
+            return EpochLineKind::NotEpoch;
+        units = units * 10 + (fraction[i] - '0');
+    }
+    // Seven fraction digits in units of 0.1 microsecond; milliseconds rounded half to even.
+    int msec = units / 10000;
+    const int rem = units % 10000;
+    if (rem > 5000 || (rem == 5000 && (msec & 1)))
+        ++msec;
+    TDateTime t = 0;
+    if (!EncodeWithMilliseconds(year, month, day, hour, minute, second, msec, t))
+        return EpochLineKind::BadDateTime;
+    time = t;
+    return EpochLineKind::Epoch;
+}
+
 inline char UpperAscii(char c)
 {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
@@ -385,22 +407,7 @@ EpochLineKind ParseEpochLine(int centuryBase, QByteArrayView line, TDateTime &ti
     for (int i = 0; i < 6; ++i)
         if (!ReadInt(p + 1 + 3 * i, 2, f[i]))
             return EpochLineKind::NotEpoch;
-    int fraction = 0;
-    for (int i = 19; i < 26; ++i) {
-        if (p[i] < '0' || p[i] > '9')
-            return EpochLineKind::NotEpoch;
-        fraction = fraction * 10 + (p[i] - '0');
-    }
-    // Seven fraction digits in units of 0.1 microsecond; milliseconds rounded half to even.
-    int msec = fraction / 10000;
-    const int rem = fraction % 10000;
-    if (rem > 5000 || (rem == 5000 && (msec & 1)))
-        ++msec;
-    TDateTime t = 0;
-    if (!EncodeWithMilliseconds(centuryBase + f[0], f[1], f[2], f[3], f[4], f[5], msec, t))
-        return EpochLineKind::BadDateTime;
-    time = t;
-    return EpochLineKind::Epoch;
+    return EpochOf(centuryBase + f[0], f[1], f[2], f[3], f[4], f[5], p + 19, time);
 }
 
 EpochLineKind ParseEpochLine(int centuryBase, const QString &line, TDateTime &time)
@@ -431,21 +438,7 @@ EpochLineKind ParseEpochLine3(QByteArrayView line, TDateTime &time)
     int second = 0;
     if (!ReadInt(p + 18, 3, second))
         return EpochLineKind::NotEpoch;
-    int fraction = 0;
-    for (int i = 22; i < 29; ++i) {
-        if (p[i] < '0' || p[i] > '9')
-            return EpochLineKind::NotEpoch;
-        fraction = fraction * 10 + (p[i] - '0');
-    }
-    int msec = fraction / 10000;
-    const int rem = fraction % 10000;
-    if (rem > 5000 || (rem == 5000 && (msec & 1)))
-        ++msec;
-    TDateTime t = 0;
-    if (!EncodeWithMilliseconds(year, f[0], f[1], f[2], f[3], second, msec, t))
-        return EpochLineKind::BadDateTime;
-    time = t;
-    return EpochLineKind::Epoch;
+    return EpochOf(year, f[0], f[1], f[2], f[3], second, p + 22, time);
 }
 
 namespace {
