@@ -66,7 +66,9 @@ void DecodeLines(int version, const QByteArray &body)
         } else if (kind == CompactRinexDecoder::Line::Epoch) {
             const QByteArrayView epoch = decoder.epochLine();
             FUZZ_CHECK(!epoch.endsWith(' '), "an epoch line with trailing blanks");
-            FUZZ_CHECK(epoch.startsWith(top), "an epoch line that does not start as its version's");
+            // An event line of blanks rebuilds to nothing at all; anything else starts as the
+            // version's epoch lines do.
+            FUZZ_CHECK(epoch.isEmpty() || epoch.startsWith(top), "an epoch line that does not start as its version's");
         }
     }
 }

@@ -321,13 +321,20 @@ void TestUplPackaging::refusals()
 void TestUplPackaging::damagedPackedData_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<int>("keep");  // bytes kept from the start; -1 keeps all and spoils the middle
+    // Bytes kept from the start; -1 keeps all and spoils the middle; -2 puts the signature with an
+    // unknown method in front of a plain file.
+    QTest::addColumn<int>("keep");
     QTest::addColumn<QString>("packaging");
     QTest::newRow("gzip_cut_short") << u"packed_r2.18o.gz"_qs << 400 << u"gzip"_qs;
     QTest::newRow("gzip_spoilt") << u"packed_r2.18o.gz"_qs << -1 << u"gzip"_qs;
     QTest::newRow("bzip2_cut_short") << u"packed_r3.rnx.bz2"_qs << 300 << u"bzip2"_qs;
     QTest::newRow("xz_cut_short") << u"packed_r3.rnx.xz"_qs << 300 << u"xz"_qs;
     QTest::newRow("compress_cut_short") << u"packed_r3.rnx.Z"_qs << 3 << u"compress"_qs;
+    // Cut inside the header, or with a method no one knows: libarchive would hand the bytes on
+    // as they stand, and a valid file behind a false signature would be sent.
+    QTest::newRow("gzip_cut_in_its_header") << u"packed_r2.18o.gz"_qs << 20 << u"gzip"_qs;
+    QTest::newRow("bzip2_signature_only") << u"packed_r3.rnx.bz2"_qs << 4 << u"bzip2"_qs;
+    QTest::newRow("gzip_signature_unknown_method") << u"packed_r2.18o.gz"_qs << -2 << u"gzip"_qs;
 }
 
 void TestUplPackaging::damagedPackedData()
@@ -339,6 +346,8 @@ void TestUplPackaging::damagedPackedData()
     QVERIFY(bytes.size() > 600);
     if (keep >= 0) {
         bytes.truncate(keep);
+    } else if (keep == -2) {
+        bytes = QByteArray("\x1f\x8b\x07", 3) + ReadAll(kFixtures + u"packed_r2.18o"_qs);
     } else {
         for (qsizetype i = 100; i < 300; ++i)
             bytes[i] = char(bytes[i] ^ 0x5a);

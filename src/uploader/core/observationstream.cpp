@@ -138,6 +138,11 @@ struct ObservationStream::Impl {
         block.resize(kBlockBytes);
         if (archive_read_open(packed, this, nullptr, &Impl::feed, nullptr) != ARCHIVE_OK)
             return fail(archiveError());
+        // When no filter takes the data (a header cut short, an unknown method), libarchive would
+        // hand the bytes on as they stand: the signature promised packed data, so it is damaged.
+        const int filters = archive_filter_count(packed); // the last one only reads the source
+        if (filters < 2 || archive_filter_code(packed, filters - 2) != filterCode())
+            return fail(packaging + QStringLiteral(" data is damaged (its header cannot be read)"));
         archive_entry *entry = nullptr;
         const int r = archive_read_next_header(packed, &entry);
         if (r == ARCHIVE_EOF) {
@@ -147,6 +152,18 @@ struct ObservationStream::Impl {
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
             return fail(archiveError());
         return true;
+    }
+
+    // libarchive's code of the filter for the packaging its signature names.
+    int filterCode() const
+    {
+        if (packaging == QLatin1String("gzip"))
+            return ARCHIVE_FILTER_GZIP;
+        if (packaging == QLatin1String("compress"))
+            return ARCHIVE_FILTER_COMPRESS;
+        if (packaging == QLatin1String("bzip2"))
+            return ARCHIVE_FILTER_BZIP2;
+        return ARCHIVE_FILTER_XZ;
     }
 
     QString archiveError() const

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -456,7 +457,9 @@ RinexHeaderInfo ReadRinexHeaderFrom(ObservationStream &stream, const QString &fi
     // Large reads and lines taken in place from the buffer: a file without "TIME OF LAST OBS" is
     // read to its end, and those run to hundreds of megabytes.
     constexpr qsizetype chunk = 1 << 20;
-    std::vector<char> buf(chunk + kLongestLine);
+    // Not zero-filled: only what was read into it is ever looked at.
+    std::unique_ptr<char[]> storage = std::make_unique_for_overwrite<char[]>(size_t(chunk + kLongestLine));
+    char *const buf = storage.get();
     qsizetype have = 0;     // bytes of an unfinished line kept at the front of buf
     bool dropping = false;  // the rest of an overlong line is being dropped
     bool more = true;
@@ -466,17 +469,17 @@ RinexHeaderInfo ReadRinexHeaderFrom(ObservationStream &stream, const QString &fi
         return TakeAnyLine(s, line, len);
     };
     while (more) {
-        const qint64 got = stream.read(buf.data() + have, chunk);
+        const qint64 got = stream.read(buf + have, chunk);
         if (got < 0) {
             Refuse(s, QStringLiteral("ERROR cannot read ") + fileName + QStringLiteral(": ") + stream.errorString());
             break;
         }
         if (got == 0) {
             if (have > 0 && !dropping)
-                take(buf.data(), have);
+                take(buf, have);
             break;
         }
-        const char *const begin = buf.data();
+        const char *const begin = buf;
         const char *const end = begin + have + got;
         const char *line = begin;
         // Each line end found; false when the reading should stop.
@@ -530,7 +533,7 @@ RinexHeaderInfo ReadRinexHeaderFrom(ObservationStream &stream, const QString &fi
             dropping = true;
             have = 0;
         } else if (have > 0 && line != begin) {
-            std::memmove(buf.data(), line, size_t(have));
+            std::memmove(buf, line, size_t(have));
         }
     }
     RinexHeaderInfo &info = s.info;
