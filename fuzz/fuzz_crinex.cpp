@@ -10,6 +10,7 @@
 // - ReadRinexHeader: a refused file has a refusal line and result false; otherwise the result
 //   is true exactly when start, end and an antenna type were found.
 #include "fuzzsupport.h"
+#include "headerchecks.h"
 
 #include "compactrinex.h"
 #include "observationstream.h"
@@ -89,12 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const RinexHeaderInfo info = ReadRinexHeader(stream, name, fuzz::QuietReporter(true));
     FUZZ_CHECK(info.compactVersion == version, "the compact header was not recognized");
     FUZZ_CHECK(info.packaging.isEmpty(), "plain text taken for packed data");
-    FUZZ_CHECK(info.readError == !info.refusal.isEmpty(), "a refusal without its line, or a line without one");
-    if (info.readError)
-        FUZZ_CHECK(!info.result, "a refused file was accepted");
-    else
-        FUZZ_CHECK(info.result == (info.startFound && info.endFound && !info.antennaType.isEmpty()),
-                   "result does not follow start, end and antenna type");
+    fuzz::CheckHeaderResult(info);
     HeaderWarnings(info, name);
     return 0;
 }

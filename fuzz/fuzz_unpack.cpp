@@ -11,6 +11,7 @@
 // - ReadRinexHeader: a refused file has a refusal line and result false; otherwise the result
 //   is true exactly when start, end and an antenna type were found.
 #include "fuzzsupport.h"
+#include "headerchecks.h"
 
 #include "observationstream.h"
 #include "rinexheader.h"
@@ -78,11 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ObservationStream stream{QByteArrayView(bytes)};
     const RinexHeaderInfo info = ReadRinexHeader(stream, QStringLiteral("site0010.18o.gz"), fuzz::QuietReporter(true));
     FUZZ_CHECK(info.packaging == expected, "the header reader tells another packaging");
-    FUZZ_CHECK(info.readError == !info.refusal.isEmpty(), "a refusal without its line, or a line without one");
-    if (info.readError)
-        FUZZ_CHECK(!info.result, "a refused file was accepted");
-    else
-        FUZZ_CHECK(info.result == (info.startFound && info.endFound && !info.antennaType.isEmpty()),
-                   "result does not follow start, end and antenna type");
+    fuzz::CheckHeaderResult(info);
     return 0;
 }
