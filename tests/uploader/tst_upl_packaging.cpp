@@ -446,6 +446,7 @@ void TestUplPackaging::warnings_data()
     QTest::newRow("negative_height") << igs << u"-0.0650"_qs << 180.0 << u"2.11"_qs << 'G' << 3
                                      << QStringList{u"!! Antenna height -0.0650 in f is negative"_qs};
     QTest::newRow("zero_height") << igs << u"0.0000"_qs << 180.0 << u"2.11"_qs << 'G' << 3 << QStringList();
+    QTest::newRow("minus_zero_height") << igs << u"-0.0000"_qs << 180.0 << u"2.11"_qs << 'G' << 3 << QStringList();
     QTest::newRow("span_under_15_minutes")
         << igs << u"1.5000"_qs << 14.5 << u"2.11"_qs << 'G' << 3
         << QStringList{u"!! Observation span 14.50 minutes in f is under 15 minutes"_qs};

@@ -642,7 +642,7 @@ QStringList HeaderWarnings(const RinexHeaderInfo &info, const QString &fileName)
     // RINEX writes numbers with a point whatever the user's number format.
     bool ok = false;
     const double height = info.antennaHeight.trimmed().toDouble(&ok);
-    if (ok && (height < 0 || (height == 0 && info.antennaHeight.trimmed().startsWith(u'-'))))
+    if (ok && height < 0)
         lines << QStringLiteral("!! Antenna height ") + info.antennaHeight + QStringLiteral(" in ") + fileName
                      + QStringLiteral(" is negative");
     if (info.startFound && info.endFound) {
