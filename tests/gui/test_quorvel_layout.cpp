@@ -4,7 +4,7 @@
 // size and at the smallest the window allows; with Cancel shown as during a batch too.
 #include "guisupport.h"
 #include "layout_check.h"
-#include "quorvelform.h"
+#include "quorvelwindow.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -40,7 +40,7 @@ private slots:
     {
         QFETCH(bool, minimum);
         QFETCH(bool, running);
-        TForm1 form({QCoreApplication::applicationFilePath()});
+        QuorvelWindow form({QCoreApplication::applicationFilePath()});
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         if (minimum)

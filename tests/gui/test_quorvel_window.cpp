@@ -9,7 +9,7 @@
 #include "knownfolders.h"
 #include "launcher.h"
 #include "numberformat.h"
-#include "quorvelform.h"
+#include "quorvelwindow.h"
 #include "scratchfolder.h"
 #include "layout_check.h"
 #include "test_quorvel_support.h"
@@ -71,7 +71,7 @@ bool WriteFileBytes(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-QStringList MemoLines(const TForm1 &form)
+QStringList MemoLines(const QuorvelWindow &form)
 {
     return form.Memo->toPlainText().split(QLatin1Char('\n'));
 }
@@ -94,9 +94,9 @@ class TestQuorvelWindow : public QObject {
     }
     // A window started with `args`, shown (which runs the start-up sequence).
     // The window as on a desktop (`headless` false) or without a display.
-    std::unique_ptr<TForm1> Start(const QStringList &args, bool headless = false)
+    std::unique_ptr<QuorvelWindow> Start(const QStringList &args, bool headless = false)
     {
-        auto form = std::make_unique<TForm1>(args);
+        auto form = std::make_unique<QuorvelWindow>(args);
         form->Headless = headless;
         form->show();
         return form;
@@ -194,14 +194,14 @@ private slots:
 
     void logBeforeWindowDoesNothing()
     {
-        QVERIFY(Form1 == nullptr);
+        QVERIFY(MainWindow == nullptr);
         LogToMainForm(QStringLiteral("before the window"));
         DbgToMainForm(QStringLiteral("before the window"));
-        auto form = std::make_unique<TForm1>(Args());
-        QCOMPARE(Form1, form.get());
+        auto form = std::make_unique<QuorvelWindow>(Args());
+        QCOMPARE(MainWindow, form.get());
         QVERIFY(!form->Memo->toPlainText().contains(QStringLiteral("before the window")));
         form.reset();
-        QVERIFY(Form1 == nullptr);
+        QVERIFY(MainWindow == nullptr);
     }
 
     void controls_data()
@@ -256,7 +256,7 @@ private slots:
         QFETCH(QString, hint);
         QFETCH(bool, shown);
         QFETCH(bool, enabled);
-        TForm1 form(Args());
+        QuorvelWindow form(Args());
         auto *w = form.findChild<QWidget *>(name);
         QVERIFY(w);
         QCOMPARE(w->parentWidget()->objectName(), parentName);
@@ -283,7 +283,7 @@ private slots:
 
     void windowDesign()
     {
-        TForm1 form(Args());
+        QuorvelWindow form(Args());
         QCOMPARE(form.objectName(), QStringLiteral("Form1"));
         QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel"));
         // The designed size and minimum, larger only where the font needs more room.
@@ -313,7 +313,7 @@ private slots:
     // The design's order: rows from top to bottom, and within a row from left to right.
     void designOrder()
     {
-        TForm1 form(Args());
+        QuorvelWindow form(Args());
         form.show();
         const auto at = [&form](QWidget *w) { return w->mapTo(&form, QPoint(0, 0)); };
         const QList<QList<QWidget *>> rows = {
@@ -361,7 +361,7 @@ private slots:
     void resizing()
     {
         QFETCH(QSize, requested);
-        TForm1 form(Args());
+        QuorvelWindow form(Args());
         form.show();
         const QSize before = form.size();
         const int memoHeight = form.Memo->height(), boxHeight = form.gbConfiguration->height();
@@ -428,7 +428,7 @@ private slots:
         QFETCH(QStringList, dropped);
         QFETCH(QString, filename);
         QFETCH(QString, fileList);
-        TForm1 form(Args());
+        QuorvelWindow form(Args());
         form.show();
         form.eFilename->setText(QStringLiteral("before.18o"));
         QList<QUrl> urls;
@@ -519,7 +519,7 @@ private slots:
     {
         // No settings file yet: the form's default place in the corner is no saved place, and a
         // window manager that puts the inside of the window there hides the title bar.
-        TForm1 form(Args());
+        QuorvelWindow form(Args());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -529,12 +529,12 @@ private slots:
 
     void about()
     {
-        const QString text = AboutText(QStringLiteral("Quorvel"), QStringLiteral("Ver: 1.2.3.4"), TForm1::AboutLibraries());
+        const QString text = AboutText(QStringLiteral("Quorvel"), QStringLiteral("Ver: 1.2.3.4"), QuorvelWindow::AboutLibraries());
         QVERIFY(text.startsWith(QStringLiteral("Quorvel Ver: 1.2.3.4\n")));
         QVERIFY(text.contains(QStringLiteral("GPL-3.0-or-later")));
         for (const char *library : {"\n  Qt 6.", "\n  libcurl ", "\n  libzip ", "\n  libarchive "})
             QVERIFY2(text.contains(QString::fromLatin1(library)), library);
-        TForm1 form(Args());
+        QuorvelWindow form(Args());
         form.show();
         QMenu *help = form.MenuBar->findChildren<QMenu *>().value(0);
         QVERIFY(help);
@@ -547,7 +547,7 @@ private slots:
 
     void logAndStatus()
     {
-        TForm1 form(Args());
+        QuorvelWindow form(Args());
         form.Log(QStringLiteral("-- Returned from server: \r\nsome text...\r\n--"));
         QCOMPARE(MemoLines(form), QStringList({QStringLiteral("-- Returned from server: "),
                                                 QStringLiteral("some text..."), QStringLiteral("--")}));
@@ -713,7 +713,7 @@ private slots:
         QFETCH(QStringList, chosen);
         QFETCH(QString, filename);
         QFETCH(QString, fileList);
-        TForm1 form(Args());
+        QuorvelWindow form(Args());
         form.eFilename->setText(QStringLiteral("/data/site2480.18o"));
         form.FileList = QStringLiteral("queued.18o");
         QString askedFolder, askedName;
@@ -913,7 +913,7 @@ private slots:
         QFile::remove(F(QStringLiteral("big.html")));
         m_server.forget();
         qputenv("QUORVEL_UPLOAD_URL", m_server.url(QStringLiteral("/slowread")).toUtf8());
-        auto form = std::make_unique<TForm1>(Args());
+        auto form = std::make_unique<QuorvelWindow>(Args());
         form->show();
         form->eEmail->setText(QStringLiteral("me@example.org"));
         form->cbSaveLogFile->setChecked(true);
@@ -996,7 +996,7 @@ private slots:
 
     void submitNeedsEmailAddress()
     {
-        TForm1 form(Args());
+        QuorvelWindow form(Args());
         form.show();
         m_server.forget();
         form.eEmail->setText(QStringLiteral("jdoe at firm"));
@@ -1023,7 +1023,7 @@ private slots:
         SetDesktopOpenProgram(opener);
         qunsetenv("QUORVEL_FAKE_OPEN_EXIT");
 
-        TForm1 form(Args());
+        QuorvelWindow form(Args());
         form.show();
         QVERIFY(!form.bViewResult->isEnabled());
         form.eEmail->setText(QStringLiteral("me@example.org"));

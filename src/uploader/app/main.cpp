@@ -2,7 +2,7 @@
 #include "datetime.h"
 #include "guisupport.h"
 #include "numberformat.h"
-#include "quorvelform.h"
+#include "quorvelwindow.h"
 
 #include <memory>
 
@@ -24,13 +24,13 @@ int main(int argc, char **argv)
         arguments[0] = QCoreApplication::applicationFilePath();
 
     // Destroying the window writes the settings, also when a chained start ends the program early.
-    auto form = std::make_unique<TForm1>(arguments);
-    form->show();
+    auto window = std::make_unique<QuorvelWindow>(arguments);
+    window->show();
     // Settings that could not be saved make a run that did everything else end with 1.
-    const auto withSettings = [&form](int code) { return !form->SaveSettings() && code == 0 ? 1 : code; };
-    if (form->ExitRequested())
-        return withSettings(form->ExitCode());
+    const auto withSettings = [&window](int code) { return !window->SaveSettings() && code == 0 ? 1 : code; };
+    if (window->ExitRequested())
+        return withSettings(window->ExitCode());
     const int loop = app.exec();
     // Closing the last window ends the loop with 0; an automatic run knows better.
-    return withSettings(form->ExitRequested() ? loop : form->ExitCode());
+    return withSettings(window->ExitRequested() ? loop : window->ExitCode());
 }

@@ -22,12 +22,12 @@ class QPushButton;
 class QStatusBar;
 class QTimer;
 
-class TForm1 : public QWidget {
+class QuorvelWindow : public QWidget {
     Q_OBJECT
 public:
     // `arguments` is the command line with the program path first.
-    explicit TForm1(const QStringList &arguments, QWidget *parent = nullptr);
-    ~TForm1() override;
+    explicit QuorvelWindow(const QStringList &arguments, QWidget *parent = nullptr);
+    ~QuorvelWindow() override;
 
     // Output of every part of the program: the log memo (also copied to standard error) and the
     // status line. Each lets the window handle pending events before it returns.
@@ -42,11 +42,11 @@ public:
     // cancelled). Replaced by tests.
     std::function<QStringList(const QString &folder, const QString &name)> BrowseDialog;
 
-    // Start-up and shutdown: settings, command line, automatic start; writing the settings back.
-    void FormShow();
-    void FormDestroy();
-    // Writes the settings back, once (later calls answer as the first did): false when they
-    // could not be written, which the log then says with the file and the reason.
+    // Start-up, once the window is first shown: settings, command line, automatic start.
+    void applySettingsAndCommandLine();
+    // Writes the settings back, once (later calls answer as the first did; the destructor calls
+    // it too): false when they could not be written, which the log then says with the file and
+    // the reason.
     bool SaveSettings();
 
     // The program is to end before its message loop runs (a failed chained start, or nothing to
@@ -109,12 +109,12 @@ public:
     static QStringList AboutLibraries();
 
 public slots:
-    void btSubmitClick();
-    void SubmitTimerTimer();
-    void btCancelClick();
-    void btCloseClick();
-    void btBrowseFileClick();
-    void bViewResultClick();
+    void submit();
+    void startAutomaticRun();
+    void cancel();
+    void closeWindow();
+    void browseFiles();
+    void viewResult();
 
     // Shows the queue in the file name box: the first file, and "(+N more)" with a tooltip that
     // lists them all when there are several.
@@ -153,8 +153,8 @@ private:
 };
 
 // The window of the running program; null before it is created and after it is destroyed.
-extern TForm1 *Form1;
+extern QuorvelWindow *MainWindow;
 
-// For code without a window at hand: Log / Dbg of Form1, nothing when there is no window.
+// For code without a window at hand: Log / Dbg of MainWindow, nothing when there is no window.
 void LogToMainForm(const QString &s);
 void DbgToMainForm(const QString &s);

@@ -1,4 +1,4 @@
-#include "quorvelform.h"
+#include "quorvelwindow.h"
 
 #include "fileutil.h"
 #include "desktopwindow.h"
@@ -45,7 +45,7 @@
 
 #include <exception>
 
-TForm1 *Form1 = nullptr;
+QuorvelWindow *MainWindow = nullptr;
 
 namespace {
 
@@ -92,9 +92,9 @@ QPushButton *MakeButton(QWidget *parent, const char *name, const QString &captio
 
 } // namespace
 
-TForm1::TForm1(const QStringList &arguments, QWidget *parent) : QWidget(parent), m_arguments(arguments)
+QuorvelWindow::QuorvelWindow(const QStringList &arguments, QWidget *parent) : QWidget(parent), m_arguments(arguments)
 {
-    Form1 = this;
+    MainWindow = this;
     Headless = IsHeadless();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quorvel"));
@@ -233,12 +233,12 @@ TForm1::TForm1(const QStringList &arguments, QWidget *parent) : QWidget(parent),
     SubmitTimer->setObjectName(QStringLiteral("SubmitTimer"));
     SubmitTimer->setInterval(200);
 
-    connect(btSubmit, &QPushButton::clicked, this, &TForm1::btSubmitClick);
-    connect(btCancel, &QPushButton::clicked, this, &TForm1::btCancelClick);
-    connect(btClose, &QPushButton::clicked, this, &TForm1::btCloseClick);
-    connect(btBrowseFile, &QPushButton::clicked, this, &TForm1::btBrowseFileClick);
-    connect(bViewResult, &QPushButton::clicked, this, &TForm1::bViewResultClick);
-    connect(SubmitTimer, &QTimer::timeout, this, &TForm1::SubmitTimerTimer);
+    connect(btSubmit, &QPushButton::clicked, this, &QuorvelWindow::submit);
+    connect(btCancel, &QPushButton::clicked, this, &QuorvelWindow::cancel);
+    connect(btClose, &QPushButton::clicked, this, &QuorvelWindow::closeWindow);
+    connect(btBrowseFile, &QPushButton::clicked, this, &QuorvelWindow::browseFiles);
+    connect(bViewResult, &QPushButton::clicked, this, &QuorvelWindow::viewResult);
+    connect(SubmitTimer, &QTimer::timeout, this, &QuorvelWindow::startAutomaticRun);
 
     BrowseDialog = [this](const QString &folder, const QString &name) {
         QFileDialog dialog(this, QStringLiteral("File to Process"), folder);
@@ -254,14 +254,14 @@ TForm1::TForm1(const QStringList &arguments, QWidget *parent) : QWidget(parent),
     };
 }
 
-TForm1::~TForm1()
+QuorvelWindow::~QuorvelWindow()
 {
-    FormDestroy();
-    if (Form1 == this)
-        Form1 = nullptr;
+    SaveSettings();
+    if (MainWindow == this)
+        MainWindow = nullptr;
 }
 
-void TForm1::Log(const QString &s)
+void QuorvelWindow::Log(const QString &s)
 {
     QString text = s;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -274,18 +274,18 @@ void TForm1::Log(const QString &s)
     QCoreApplication::processEvents();
 }
 
-void TForm1::Err(const QString &s)
+void QuorvelWindow::Err(const QString &s)
 {
     Log(s);
 }
 
-void TForm1::Dbg(const QString &s)
+void QuorvelWindow::Dbg(const QString &s)
 {
     if (cbDebug->isChecked())
         Log(s);
 }
 
-void TForm1::Stat(const QString &s)
+void QuorvelWindow::Stat(const QString &s)
 {
     if (s.isEmpty())
         StatusBar->clearMessage();
@@ -294,7 +294,7 @@ void TForm1::Stat(const QString &s)
     QCoreApplication::processEvents();
 }
 
-Reporter TForm1::MakeReporter()
+Reporter QuorvelWindow::MakeReporter()
 {
     Reporter r;
     r.log = [this](const QString &s) { Log(s); };
@@ -303,7 +303,7 @@ Reporter TForm1::MakeReporter()
     return r;
 }
 
-tQuorvelOptions TForm1::OptionsFromControls() const
+tQuorvelOptions QuorvelWindow::OptionsFromControls() const
 {
     tQuorvelOptions o;
     o.filename = eFilename->text();
@@ -325,7 +325,7 @@ tQuorvelOptions TForm1::OptionsFromControls() const
     return o;
 }
 
-void TForm1::OptionsToControls(const tQuorvelOptions &o)
+void QuorvelWindow::OptionsToControls(const tQuorvelOptions &o)
 {
     eFilename->setText(o.filename);
     eEmail->setText(o.email);
@@ -340,7 +340,7 @@ void TForm1::OptionsToControls(const tQuorvelOptions &o)
     RecentFiles = o.recentFiles;
 }
 
-void TForm1::UpdateMinimumSize()
+void QuorvelWindow::UpdateMinimumSize()
 {
     // At least the designed minimum, and more where the font (known for sure only once the
     // window is polished) needs it.
@@ -349,25 +349,25 @@ void TForm1::UpdateMinimumSize()
     resize(size().expandedTo(minimumSize()));
 }
 
-void TForm1::changeEvent(QEvent *event)
+void QuorvelWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && layout())
         UpdateMinimumSize();
 }
 
-void TForm1::showEvent(QShowEvent *event)
+void QuorvelWindow::showEvent(QShowEvent *event)
 {
     if (!m_shown)
         UpdateMinimumSize();
     QWidget::showEvent(event);
     if (!m_shown) {
         m_shown = true;
-        FormShow();
+        applySettingsAndCommandLine();
     }
 }
 
-void TForm1::FormShow()
+void QuorvelWindow::applySettingsAndCommandLine()
 {
     Log(BannerLine());
 
@@ -453,7 +453,7 @@ void TForm1::FormShow()
     }
 }
 
-void TForm1::EndNothingToDo(const QString &why)
+void QuorvelWindow::EndNothingToDo(const QString &why)
 {
     // Without a display nobody could use the window: say why and how to call us, and end.
     Log(why);
@@ -462,7 +462,7 @@ void TForm1::EndNothingToDo(const QString &why)
     RequestExit(ExitNothingToDo);
 }
 
-void TForm1::LockForChainedStart()
+void QuorvelWindow::LockForChainedStart()
 {
     // The download tool runs us unattended: nothing here may be changed by hand.
     btBrowseFile->setVisible(false);
@@ -473,7 +473,7 @@ void TForm1::LockForChainedStart()
     cbSaveLogFile->setVisible(false);
 }
 
-void TForm1::RequestExit(int code)
+void QuorvelWindow::RequestExit(int code)
 {
     m_exitRequested = true;
     m_exitCode = code;
@@ -482,12 +482,7 @@ void TForm1::RequestExit(int code)
     QCoreApplication::exit(code);
 }
 
-void TForm1::FormDestroy()
-{
-    SaveSettings();
-}
-
-bool TForm1::SaveSettings()
+bool QuorvelWindow::SaveSettings()
 {
     if (m_settingsWritten >= 0)
         return m_settingsWritten != 0;
@@ -506,13 +501,13 @@ bool TForm1::SaveSettings()
     return written;
 }
 
-void TForm1::SubmitTimerTimer()
+void QuorvelWindow::startAutomaticRun()
 {
     SubmitTimer->stop();
-    btSubmitClick();
+    submit();
 }
 
-void TForm1::btSubmitClick()
+void QuorvelWindow::submit()
 {
     // Submit is disabled while a batch runs, but the start timer is not: a batch started by hand
     // before its first tick lets events through at every log line, and the tick must not start a
@@ -613,7 +608,7 @@ void TForm1::btSubmitClick()
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
-void TForm1::EndAutomaticRun(tBatchEnd end, const tBatchTally &tally, bool errorEscaped)
+void QuorvelWindow::EndAutomaticRun(tBatchEnd end, const tBatchTally &tally, bool errorEscaped)
 {
     Q_UNUSED(tally);
     if (!AutoRun || m_closing)
@@ -638,7 +633,7 @@ void TForm1::EndAutomaticRun(tBatchEnd end, const tBatchTally &tally, bool error
         this->close();
 }
 
-void TForm1::closeEvent(QCloseEvent *event)
+void QuorvelWindow::closeEvent(QCloseEvent *event)
 {
     if (m_batchRunning || m_counting) {
         // The batch or the countdown runs below us on this thread: stop it (a transfer stops at
@@ -651,7 +646,7 @@ void TForm1::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
-void TForm1::ShowUploadProgress(const UploadProgress &p)
+void QuorvelWindow::ShowUploadProgress(const UploadProgress &p)
 {
     const QString text = UploadProgressText(p);
     const bool done = p.total > 0 && p.sent >= p.total;
@@ -669,7 +664,7 @@ void TForm1::ShowUploadProgress(const UploadProgress &p)
     Stat(text);
 }
 
-void TForm1::ShowQueue(const QString &queue)
+void QuorvelWindow::ShowQueue(const QString &queue)
 {
     QStringList files;
     QString rest = queue, item;
@@ -692,18 +687,18 @@ void TForm1::ShowQueue(const QString &queue)
     eFilename->setToolTip(files.join(QLatin1Char('\n')));
 }
 
-void TForm1::btCancelClick()
+void QuorvelWindow::cancel()
 {
     UserAbort = true;
     Log(QStringLiteral("User attempts to abort by pressing Cancel button."));
 }
 
-void TForm1::btCloseClick()
+void QuorvelWindow::closeWindow()
 {
     close();
 }
 
-void TForm1::btBrowseFileClick()
+void QuorvelWindow::browseFiles()
 {
     QString folder, base, ext;
     SplitFileName(eFilename->text(), folder, base, ext);
@@ -713,7 +708,7 @@ void TForm1::btBrowseFileClick()
     QueueChosenFiles(chosen);
 }
 
-void TForm1::QueueChosenFiles(const QStringList &files)
+void QuorvelWindow::QueueChosenFiles(const QStringList &files)
 {
     FileList.clear();
     QString names;
@@ -729,13 +724,13 @@ void TForm1::QueueChosenFiles(const QStringList &files)
     }
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent *event)
+void QuorvelWindow::dragEnterEvent(QDragEnterEvent *event)
 {
     if (!LocalFilesOf(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
-void TForm1::dropEvent(QDropEvent *event)
+void QuorvelWindow::dropEvent(QDropEvent *event)
 {
     QStringList files;
     for (const QString &f : LocalFilesOf(event->mimeData()))
@@ -748,14 +743,14 @@ void TForm1::dropEvent(QDropEvent *event)
     Log(QStringLiteral(" Dropped: ") + QString::number(files.size()) + QStringLiteral(" file(s) queued."));
 }
 
-QStringList TForm1::AboutLibraries()
+QStringList QuorvelWindow::AboutLibraries()
 {
     return {QStringLiteral("Qt ") + QString::fromLatin1(qVersion()),
             QStringLiteral("libcurl ") + QString::fromLatin1(curl_version_info(CURLVERSION_NOW)->version),
             QStringLiteral("libzip ") + QString::fromLatin1(zip_libzip_version()), UnpackLibraryVersion()};
 }
 
-void TForm1::bViewResultClick()
+void QuorvelWindow::viewResult()
 {
     const QString path = bViewResult->toolTip();
     if (!SafeFileExists(path)) {
@@ -763,7 +758,7 @@ void TForm1::bViewResultClick()
         return;
     }
     // Should the desktop fail to open it, the log says so, with the path to open it by hand.
-    QPointer<TForm1> self(this);
+    QPointer<QuorvelWindow> self(this);
     OpenWithDesktop(path, [self](const QString &why) {
         if (self)
             self->Log(QStringLiteral("!!! ") + why);
@@ -772,12 +767,12 @@ void TForm1::bViewResultClick()
 
 void LogToMainForm(const QString &s)
 {
-    if (Form1)
-        Form1->Log(s);
+    if (MainWindow)
+        MainWindow->Log(s);
 }
 
 void DbgToMainForm(const QString &s)
 {
-    if (Form1)
-        Form1->Dbg(s);
+    if (MainWindow)
+        MainWindow->Dbg(s);
 }
