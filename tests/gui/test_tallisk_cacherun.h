@@ -3,7 +3,7 @@
 // and writing cache files), then from the cache files. Shared by the suite on our own reports and
 // the one on the real samples.
 #include "test_tallisk_support.h"
-#include "tfopussum.h"
+#include "talliskwindow.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -17,7 +17,7 @@ namespace talliskt {
 inline void RunCachedAndUncached(const QString &folder, int reports, bool ecef, QStringList &rows)
 {
     const QString summary = folder + QStringLiteral("/SUMMARY.prn");
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.ePath->setText(folder);
     w.cbECEF->setChecked(ecef);
@@ -27,7 +27,7 @@ inline void RunCachedAndUncached(const QString &folder, int reports, bool ecef, 
     for (const bool cache : {false, true, true}) {
         w.cbCache->setChecked(cache);
         const int before = int(w.LogLines().size());
-        w.btGOClick();
+        w.processNow();
         QVERIFY(w.LastRunSucceeded());
         files << ReadBytes(summary);
         logs << w.LogLines().mid(before);

@@ -8,7 +8,7 @@
 #include "rundriver.h"
 #include "summarytable.h"
 #include "talliskconfig.h"
-#include "tfopussum.h"
+#include "talliskwindow.h"
 #include "test_tallisk_support.h"
 
 #include <QChart>
@@ -486,12 +486,12 @@ void TestTalliskChart::windowShowChartAndSaveChart()
     QVERIFY(CopyReports(ExamplesFolder(), tmp.path()) > 0);
     QString ini;
     {
-        TfOPUSSum w;
+        TalliskWindow w;
         w.show();
         QVERIFY(!w.btShowChart->isEnabled());
         w.ePath->setText(tmp.path());
         w.cbSaveChart->setChecked(true);
-        w.btGOClick();
+        w.processNow();
         QVERIFY(w.LastRunCompleted());
         QVERIFY(QFile::exists(tmp.filePath(QStringLiteral("SUMMARY.svg"))));
         QVERIFY(w.LogLines().contains(QStringLiteral("Chart written to ") + tmp.filePath(QStringLiteral("SUMMARY.svg"))));

@@ -8,7 +8,7 @@
 #include "smalldisk.h"
 #include "summarytable.h"
 #include "test_tallisk_support.h"
-#include "tfopussum.h"
+#include "talliskwindow.h"
 
 #include "platform/platform.h"
 
@@ -173,14 +173,14 @@ void TestTalliskHostile::summaryWriteLimit()
     const QByteArray earlier = EarlierSummary(64);
     WriteFile(summary, earlier);
     const QStringList before = Entries(tmp.path());
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.ePath->setText(tmp.path());
     w.cbCache->setChecked(false);
     w.Debug->setChecked(false);
     w.cbSaveChart->setChecked(false);
     platform::SetWriteLimitForTesting(limit);
-    w.btGOClick();
+    w.processNow();
     platform::SetWriteLimitForTesting(-1);
     QVERIFY(!w.LastRunCompleted());
     QVERIFY(!w.btOpenOutputFile->isEnabled());
@@ -193,7 +193,7 @@ void TestTalliskHostile::summaryWriteLimit()
     QCOMPARE(ReadBytes(summary), earlier);
     QCOMPARE(Entries(tmp.path()), before);
     // With room again the same run writes it whole.
-    w.btGOClick();
+    w.processNow();
     QVERIFY(w.LastRunCompleted());
     QVERIFY(WholeSummary(ReadBytes(summary)));
     QVERIFY(ReadBytes(summary).size() > 16384);
@@ -207,11 +207,11 @@ void TestTalliskHostile::chartWriteLimit()
     const QString summary = tmp.path() + QStringLiteral("/SUMMARY.prn");
     const QString chart = tmp.path() + QStringLiteral("/SUMMARY.svg");
     WriteFile(chart, "<svg>earlier chart</svg>\n");
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.ePath->setText(tmp.path());
     w.cbSaveChart->setChecked(true);
-    w.btGOClick();
+    w.processNow();
     QVERIFY(w.LastRunCompleted());
     const QByteArray whole = ReadBytes(chart);
     QVERIFY(whole.size() > 1000);
@@ -258,7 +258,7 @@ void TestTalliskHostile::settingsWriteLimit()
     QByteArray earlier;
     QString ini;
     {
-        TfOPUSSum w;
+        TalliskWindow w;
         w.show();
         w.ePath->setText(tmp.path());
         ini = w.SettingsFile();
@@ -267,7 +267,7 @@ void TestTalliskHostile::settingsWriteLimit()
         earlier = ReadBytes(ini);
         QVERIFY(earlier.contains("[OPTIONS]"));
     }
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.ePath->setText(tmp.path() + QStringLiteral("/another"));
     platform::SetWriteLimitForTesting(10);

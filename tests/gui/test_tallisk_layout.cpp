@@ -8,7 +8,7 @@
 #include "layout_check.h"
 #include "talliskconfig.h"
 #include "test_tallisk_support.h"
-#include "tfopussum.h"
+#include "talliskwindow.h"
 
 #include <QApplication>
 #include <QFont>
@@ -67,7 +67,7 @@ void TestTalliskLayout::controlsFit()
 {
     QFETCH(QString, how);
     QFETCH(QSize, size);
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     if (how == QLatin1String("default"))
@@ -95,7 +95,7 @@ void TestTalliskLayout::minimumSizeKeepsEverything()
 {
     // The minimum size is a real one: no smaller than what the rows need, and the log keeps a
     // few lines in view.
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.resize(w.minimumSize());

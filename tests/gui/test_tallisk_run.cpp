@@ -6,7 +6,7 @@
 #include "talliskconfig.h"
 #include "test_tallisk_cacherun.h"
 #include "test_tallisk_support.h"
-#include "tfopussum.h"
+#include "talliskwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -68,17 +68,17 @@ private:
 };
 
 namespace {
-QStringList MemoLines(TfOPUSSum &w)
+QStringList MemoLines(TalliskWindow &w)
 {
     return w.LogLines();
 }
 
 // Calls `action` from inside the run, the first time a log line starting with `prefix` appears;
 // `queued` delivers it as a posted event that the log's event pumping picks up, as a click would.
-void OnLogLine(TfOPUSSum &w, const QString &prefix, std::function<void()> action, bool queued)
+void OnLogLine(TalliskWindow &w, const QString &prefix, std::function<void()> action, bool queued)
 {
     auto done = std::make_shared<bool>(false);
-    QObject::connect(&w, &TfOPUSSum::Logged, &w, [&w, prefix, action, queued, done](const QString &line) {
+    QObject::connect(&w, &TalliskWindow::Logged, &w, [&w, prefix, action, queued, done](const QString &line) {
         if (*done || !line.startsWith(prefix))
             return;
         *done = true;
@@ -138,7 +138,7 @@ void TestTalliskRun::buttonStates()
 {
     QTemporaryDir tmp;
     QVERIFY(CopyTestReports(tmp.path()) > 2);
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.ePath->setText(tmp.path());
     QList<bool> during;  // Process Now, Quit Now, Show Output File while the first report runs
@@ -171,11 +171,11 @@ void TestTalliskRun::quitNowDuringRun()
     QVERIFY(reports > 3);
     const QString summary = tmp.path() + QStringLiteral("/SUMMARY.prn");
     WriteFile(summary, "previous summary\r\n");
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.ePath->setText(tmp.path());
     OnLogLine(w, QStringLiteral("00002"), [&w] { QTest::mouseClick(w.btQuit, Qt::LeftButton); }, true);
-    w.btGOClick();
+    w.processNow();
     // The second report was finished; the loop stopped before the third.
     QCOMPARE(w.Sum.size(), 2);
     const QStringList lines = MemoLines(w);
@@ -197,11 +197,11 @@ void TestTalliskRun::closeDuringRun()
 {
     QTemporaryDir tmp;
     QVERIFY(CopyTestReports(tmp.path()) > 3);
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.ePath->setText(tmp.path());
     OnLogLine(w, QStringLiteral("00002"), [&w] { w.close(); }, true);
-    w.btGOClick();
+    w.processNow();
     // Still open when the run has unwound; it closes right after.
     QCOMPARE(w.Sum.size(), 2);
     QCOMPARE(MemoLines(w).last(), QStringLiteral("User aborted compilation!"));
@@ -215,7 +215,7 @@ void TestTalliskRun::subFolderNamedLikeReportEndsRun()
     QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/old.txt")));
     const QString summary = tmp.path() + QStringLiteral("/SUMMARY.prn");
     WriteFile(summary, "previous summary\r\n");
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.ePath->setText(tmp.path());
     w.btOpenOutputFile->setEnabled(true);
@@ -233,10 +233,10 @@ void TestTalliskRun::subFolderNamedLikeReportEndsRun()
 void TestTalliskRun::emptyFolder()
 {
     QTemporaryDir tmp;
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.ePath->setText(tmp.path());
-    w.btGOClick();
+    w.processNow();
     const QStringList summary = ReadLines(tmp.path() + QStringLiteral("/SUMMARY.prn"));
     QCOMPARE(summary.size(), 9);
     QCOMPARE(summary[0], SummaryHeaderLine(false));
@@ -257,16 +257,16 @@ void TestTalliskRun::memoCapDuringLongRun()
     QTemporaryDir tmp;
     for (int i = 0; i < 450; ++i)
         WriteFile(tmp.path() + QStringLiteral("/n%1.txt").arg(i), "Not an OPUS report.\r\n");
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.ePath->setText(tmp.path());
     QStringList expected = MemoLines(w);
-    QObject::connect(&w, &TfOPUSSum::Logged, &w, [&expected](const QString &line) {
+    QObject::connect(&w, &TalliskWindow::Logged, &w, [&expected](const QString &line) {
         if (expected.size() > 320)
             expected = expected.mid(expected.size() - 300);
         expected.append(line);
     });
-    w.btGOClick();
+    w.processNow();
     QVERIFY(w.LastRunSucceeded());
     QCOMPARE(w.LogLineCount(), int(expected.size()));
     QCOMPARE(MemoLines(w), expected);
@@ -279,10 +279,10 @@ void TestTalliskRun::missingFolderEndsWithError()
     // Nothing to list, and no folder to write the summary into.
     QTemporaryDir tmp;
     const QString missing = tmp.path() + QStringLiteral("/not there");
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.ePath->setText(missing);
-    w.btGOClick();
+    w.processNow();
     QVERIFY(!w.LastRunSucceeded());
     QCOMPARE(Boxes().size(), 1);
     QVERIFY2(Boxes().first().contains(QStringLiteral("SUMMARY.prn")), qPrintable(Boxes().first()));
@@ -298,10 +298,10 @@ void TestTalliskRun::emptyPathUsesWorkingFolder()
     WriteFile(tmp.path() + QStringLiteral("/readme.txt"), "Not an OPUS report.\r\n");
     const QString oldCwd = QDir::currentPath();
     QVERIFY(QDir::setCurrent(tmp.path()));
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.ePath->clear();
-    w.btGOClick();
+    w.processNow();
     QDir::setCurrent(oldCwd);
     const QStringList rows = DataRows(ReadLines(tmp.path() + QStringLiteral("/SUMMARY.prn")));
     QCOMPARE(rows.size(), 1);
@@ -314,13 +314,13 @@ void TestTalliskRun::twoRunsStartAfresh()
     QTemporaryDir one, two;
     QVERIFY(CopyTestReports(one.path()) > 1);
     WriteFile(two.path() + QStringLiteral("/readme.txt"), "Not an OPUS report.\r\n");
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.ePath->setText(one.path());
-    w.btGOClick();
+    w.processNow();
     QVERIFY(w.Sum.size() > 1);
     w.ePath->setText(two.path());
-    w.btGOClick();
+    w.processNow();
     // Only the read-me's row is left of the first run; it has no value, so no list has a point.
     QCOMPARE(w.Sum.size(), 1);
     for (const taE &list : w.State.ColumnPoints)
@@ -355,13 +355,13 @@ void TestTalliskRun::debugTrace()
     // A trace of no report in the folder is nobody's to delete.
     const QString notes = tmp.path() + QStringLiteral("/notes.debug");
     WriteFile(notes, "notes\r\n");
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.ePath->setText(tmp.path());
     w.Debug->setChecked(debug);
     w.cbCache->setChecked(cache);
     for (int i = 0; i < runs; ++i)
-        w.btGOClick();
+        w.processNow();
     QVERIFY(w.LastRunSucceeded());
     QCOMPARE(QFile::exists(trace), traceExists);
     QCOMPARE(ReadBytes(notes), QByteArray("notes\r\n"));
@@ -388,11 +388,11 @@ void TestTalliskRun::debugTraceSharedByExtensions()
         QVERIFY(QFile::copy(TestReport(QStringLiteral("alpn-0410.txt")), target));
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.ePath->setText(tmp.path());
     w.Debug->setChecked(true);
-    w.btGOClick();
+    w.processNow();
     // The report processed later owns the one trace.
     const QStringList lines = ReadLines(tmp.path() + QStringLiteral("/point1.debug"));
     QCOMPARE(lines.filter(QStringLiteral("# Opened ")).size(), 1);
@@ -423,11 +423,11 @@ void TestTalliskRun::unwritableTrace()
     QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/point1.debug")));
     const QString summary = tmp.path() + QStringLiteral("/SUMMARY.prn");
     WriteFile(summary, "previous summary\r\n");
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.ePath->setText(tmp.path());
     w.Debug->setChecked(debug);
-    w.btGOClick();
+    w.processNow();
     QCOMPARE(w.LastRunSucceeded(), !debug);
     QVERIFY(!w.btQuit->isEnabled());
     QVERIFY(w.btGO->isEnabled());
@@ -449,11 +449,11 @@ void TestTalliskRun::unknownErrorEndsRunCleanly()
     // with its buttons restored, report the error and let the window run and close again.
     QTemporaryDir tmp;
     QVERIFY(CopyTestReports(tmp.path()) > 2);
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.ePath->setText(tmp.path());
     OnLogLine(w, QStringLiteral("00002"), [] { throw 42; }, false);
-    w.btGOClick();
+    w.processNow();
     QVERIFY(!w.Running());
     QVERIFY(!w.LastRunSucceeded());
     QCOMPARE(Boxes().size(), 1);
@@ -461,7 +461,7 @@ void TestTalliskRun::unknownErrorEndsRunCleanly()
     QVERIFY(!w.btQuit->isEnabled());
     QVERIFY(!w.btOpenOutputFile->isEnabled());
     Boxes().clear();
-    w.btGOClick();
+    w.processNow();
     QVERIFY(w.LastRunSucceeded());
     QVERIFY(Boxes().isEmpty());
     QVERIFY(w.btOpenOutputFile->isEnabled());
@@ -475,7 +475,7 @@ void TestTalliskRun::automaticRunEndsProgram()
     const int reports = CopyTestReports(tmp.path());
     QVERIFY(reports > 0);
     {
-        auto w = std::make_unique<TfOPUSSum>(SL({"+e", "+c"}) << tmp.path());
+        auto w = std::make_unique<TalliskWindow>(SL({"+e", "+c"}) << tmp.path());
         w->show();
         QVERIFY(w->StartTimer->isActive());
         QCOMPARE(w->StartTimer->interval(), 50); // the window shows first
@@ -500,16 +500,16 @@ void TestTalliskRun::automaticRunClearsCacheFirst()
     const QString report = tmp.path() + QStringLiteral("/alpn-0410.txt");
     // Fresh caches from an earlier run: they would be taken if they survived the clearing.
     {
-        TfOPUSSum w;
+        TalliskWindow w;
         w.show();
         w.ePath->setText(tmp.path());
         w.cbCache->setChecked(true);
-        w.btGOClick();
+        w.processNow();
         w.close();
     }
     const QString cache = CacheFileName(report);
     QVERIFY(QFile::exists(cache));
-    TfOPUSSum w(SL({"+c", "--c"}) << tmp.path());
+    TalliskWindow w(SL({"+c", "--c"}) << tmp.path());
     w.show();
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 120000);
     const QStringList lines = MemoLines(w);
@@ -522,7 +522,7 @@ void TestTalliskRun::automaticRunWithErrorStaysOpen()
 {
     QTemporaryDir tmp;
     QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/old.txt")));
-    TfOPUSSum w(QStringList{tmp.path()});
+    TalliskWindow w(QStringList{tmp.path()});
     w.show();
     QTRY_VERIFY_WITH_TIMEOUT(Boxes().size() == 1, 120000);
     QVERIFY(!w.Running());
@@ -540,7 +540,7 @@ void TestTalliskRun::automaticRunWithErrorEndsHeadless()
     QTemporaryDir tmp;
     QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/old.txt")));
     SetHeadless(true);
-    TfOPUSSum w(QStringList{tmp.path()});
+    TalliskWindow w(QStringList{tmp.path()});
     SetHeadless(false);
     w.show();
     QCOMPARE(w.StartTimer->interval(), 0); // nothing to show first: the run starts at once
@@ -571,7 +571,7 @@ void TestTalliskRun::headlessStartWithNothingToDo()
     for (QString &l : lastLines)
         l.replace(QStringLiteral("{T}"), tmp.path());
     SetHeadless(true);
-    TfOPUSSum w(args);
+    TalliskWindow w(args);
     SetHeadless(false);
     w.show();
     QVERIFY(w.ExitRequested());
@@ -688,7 +688,7 @@ void TestTalliskRun::windowFollowsLongRun()
     // goes, and the end of the run must be on the screen afterwards without anyone touching the
     // window. Fault guarded: during a run the window stopped repainting for good, until a resize.
     QTemporaryDir tmp;
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.ePath->setText(tmp.path());
@@ -707,7 +707,7 @@ void TestTalliskRun::windowFollowsLongRun()
         QVERIFY(CopyExampleReports(tmp.path(), rounds, more));
         during.clear();
         watch.start();
-        w.btGOClick();
+        w.processNow();
         watch.stop();
         QVERIFY(w.LastRunCompleted());
     }
@@ -737,14 +737,14 @@ void TestTalliskRun::escapeStopsRun()
     // Esc is "Quit Now" while a run goes.
     QTemporaryDir tmp;
     QVERIFY(CopyTestReports(tmp.path()) > 3);
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     w.ePath->setText(tmp.path());
     w.ePath->setFocus();
     OnLogLine(w, QStringLiteral("00002"), [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }, true);
-    w.btGOClick();
+    w.processNow();
     QVERIFY(!w.LastRunCompleted());
     QCOMPARE(w.Sum.size(), 2);
     const QStringList lines = MemoLines(w);
@@ -769,7 +769,7 @@ void TestTalliskRun::focusReturnsAfterRun()
     QFETCH(int, key);
     QTemporaryDir tmp;
     QVERIFY(CopyTestReports(tmp.path()) > 0);
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -788,14 +788,14 @@ void TestTalliskRun::recentFoldersFromRuns()
     const QString missing = a.path() + QStringLiteral("/not there");
     WriteFile(m_ini, "[OPTIONS]\r\nPath=/c/\r\nDebug=0\r\n");
     {
-        TfOPUSSum w;
+        TalliskWindow w;
         w.show();
         QVERIFY(w.RecentPaths().isEmpty());
         // Each run on a folder puts it first; a folder that is not there is not remembered.
         const QStringList runs{a.path(), b.path(), a.path() + QLatin1Char('/'), missing};
         for (const QString &folder : runs) {
             w.ePath->setText(folder);
-            w.btGOClick();
+            w.processNow();
         }
         QCOMPARE(w.RecentPaths(), (QStringList{a.path() + QLatin1Char('/'), b.path() + QLatin1Char('/')}));
         w.close();
@@ -805,7 +805,7 @@ void TestTalliskRun::recentFoldersFromRuns()
                           QStringLiteral("/\r\n")),
              qPrintable(ini));
     QVERIFY(ini.contains(QStringLiteral("[OPTIONS]\r\nPath=") + missing + QStringLiteral("\r\n")));
-    TfOPUSSum again;
+    TalliskWindow again;
     QCOMPARE(again.RecentPaths(), (QStringList{a.path() + QLatin1Char('/'), b.path() + QLatin1Char('/')}));
 }
 
@@ -813,13 +813,13 @@ void TestTalliskRun::recentFoldersKeepTen()
 {
     QTemporaryDir tmp;
     QStringList newestFirst;
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     for (int i = 1; i <= 12; ++i) {
         const QString folder = tmp.path() + QStringLiteral("/f%1").arg(i);
         QVERIFY(QDir().mkpath(folder));
         w.ePath->setText(folder);
-        w.btGOClick();
+        w.processNow();
         newestFirst.prepend(folder + QLatin1Char('/'));
     }
     QCOMPARE(w.RecentPaths(), newestFirst.mid(0, 10));

@@ -5,7 +5,7 @@
 #include "knownfolders.h"
 #include "talliskconfig.h"
 #include "test_tallisk_support.h"
-#include "tfopussum.h"
+#include "talliskwindow.h"
 #include "version.h"
 
 #include <QAction>
@@ -81,7 +81,7 @@ private:
 };
 
 namespace {
-QStringList MemoLines(TfOPUSSum &w)
+QStringList MemoLines(TalliskWindow &w)
 {
     return w.LogLines();
 }
@@ -139,7 +139,7 @@ void TestTalliskWindow::controls()
     QFETCH(QString, text);
     QFETCH(QString, hint);
     QFETCH(bool, enabled);
-    TfOPUSSum w;
+    TalliskWindow w;
     QCOMPARE(w.objectName(), QStringLiteral("fOPUSSum"));
     // The design size, unless the controls need more.
     QCOMPARE(w.size(), QSize(713, 449).expandedTo(w.minimumSize()));
@@ -163,7 +163,7 @@ void TestTalliskWindow::controls()
 }
 
 namespace {
-QRect InWindow(TfOPUSSum &w, const QString &name)
+QRect InWindow(TalliskWindow &w, const QString &name)
 {
     auto *c = w.findChild<QWidget *>(name);
     return c ? QRect(c->mapTo(&w, QPoint(0, 0)), c->size()) : QRect();
@@ -182,7 +182,7 @@ void TestTalliskWindow::rows_data()
 void TestTalliskWindow::rows()
 {
     QFETCH(QStringList, names);
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     for (const QSize size : {w.size(), w.minimumSize(), QSize(1000, 700)}) {
@@ -200,7 +200,7 @@ void TestTalliskWindow::rows()
 void TestTalliskWindow::rowsTopToBottom()
 {
     // Menu, path row, log, command row, status line; the log and the status line span the window.
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QStringList order = SL({"MainMenu", "ePath", "mLog", "btQuit", "Status"});
@@ -237,7 +237,7 @@ void TestTalliskWindow::growing()
 {
     QFETCH(QString, name);
     QFETCH(QRect, change);
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QRect before = InWindow(w, name);
@@ -251,7 +251,7 @@ void TestTalliskWindow::growing()
 void TestTalliskWindow::fonts()
 {
     // The window follows the desktop's font; the log is fixed pitch at the same size.
-    TfOPUSSum w;
+    TalliskWindow w;
     QCOMPARE(w.font(), QApplication::font());
     // The intent, not what the machine's fonts resolve it to: a fixed-pitch typewriter face.
     QVERIFY(w.mLog->font().fixedPitch());
@@ -264,7 +264,7 @@ void TestTalliskWindow::fonts()
 
 void TestTalliskWindow::captionAndStartLines()
 {
-    TfOPUSSum w;
+    TalliskWindow w;
     QCOMPARE(w.windowTitle(), QStringLiteral("Tallisk (Ver: 1.2.3.4)"));
     const QStringList lines = MemoLines(w);
     QCOMPARE(lines.size(), w.LogLineCount());
@@ -285,7 +285,7 @@ void TestTalliskWindow::captionAndStartLines()
 
 void TestTalliskWindow::settingsFileLocation()
 {
-    TfOPUSSum w;
+    TalliskWindow w;
     const QString expected = DefaultAppDataFolder() + QStringLiteral("Tallisk/") +
                              QFileInfo(QCoreApplication::applicationFilePath()).fileName() + QStringLiteral(".ini");
     QCOMPARE(w.SettingsFile(), expected);
@@ -309,7 +309,7 @@ void TestTalliskWindow::memoCap()
 {
     QFETCH(int, before);
     QFETCH(int, after);
-    TfOPUSSum w;
+    TalliskWindow w;
     for (int n = 1; n <= 2 * before && w.LogLineCount() < before; ++n)
         w.Log(QStringLiteral("line %1").arg(n));
     QCOMPARE(w.LogLineCount(), before);
@@ -325,7 +325,7 @@ void TestTalliskWindow::memoCap()
 
 void TestTalliskWindow::logAndStatus()
 {
-    TfOPUSSum w;
+    TalliskWindow w;
     const int count = w.LogLineCount();
     w.Log(QString());
     w.LogStat(QStringLiteral("both"));
@@ -344,7 +344,7 @@ void TestTalliskWindow::logAndStatus()
 void TestTalliskWindow::settingsRoundTrip()
 {
     {
-        TfOPUSSum w;
+        TalliskWindow w;
         w.ePath->setText(QStringLiteral("/srv/reports/"));
         w.Debug->setChecked(true);
         w.cbCache->setChecked(true);
@@ -357,7 +357,7 @@ void TestTalliskWindow::settingsRoundTrip()
     QVERIFY2(text.contains(QStringLiteral("[OPTION]\r\nUseCache=1\r\n")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("[FORM]\r\nTop=30\r\nLeft=40\r\nHeight=500\r\nWidth=760")), qPrintable(text));
 
-    TfOPUSSum again;
+    TalliskWindow again;
     QCOMPARE(again.ePath->text(), QStringLiteral("/srv/reports/"));
     QVERIFY(again.Debug->isChecked());
     QVERIFY(again.cbCache->isChecked());
@@ -367,9 +367,9 @@ void TestTalliskWindow::settingsRoundTrip()
 
 void TestTalliskWindow::storedPlacementApplied_data()
 {
-    // Stored outer placement, as FormDestroy writes it (a null rectangle: no FORM keys), and
-    // whether it is taken as it is; otherwise the window is centred on the primary screen at the
-    // stored size (the design size when none), no larger than that screen.
+    // Stored outer placement, as the window writes it when it goes (a null rectangle: no FORM
+    // keys), and whether it is taken as it is; otherwise the window is centred on the primary
+    // screen at the stored size (the design size when none), no larger than that screen.
     QTest::addColumn<QRect>("stored");
     QTest::addColumn<bool>("kept");
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -398,7 +398,7 @@ void TestTalliskWindow::storedPlacementApplied()
     QFETCH(QRect, stored);
     QFETCH(bool, kept);
     if (stored.size() == QSize(1, 1)) {
-        TfOPUSSum first;
+        TalliskWindow first;
         first.show();
         QVERIFY(QTest::qWaitForWindowExposed(&first));
         stored.setSize(first.frameGeometry().size());
@@ -409,7 +409,7 @@ void TestTalliskWindow::storedPlacementApplied()
                              .arg(stored.top()).arg(stored.left()).arg(stored.height()).arg(stored.width())
                              .toUtf8());
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     if (stored.isNull()) {
@@ -453,7 +453,7 @@ void TestTalliskWindow::mnemonics()
     QFETCH(QString, effect);
     // An empty folder: a run or a cache clearing there does no harm.
     QTemporaryDir tmp;
-    TfOPUSSum w;
+    TalliskWindow w;
     w.FolderChooser = [](const QString &, const QString &) { return QString(); };
     w.OutputFileShower = [](const QString &) {};
     w.show();
@@ -497,7 +497,7 @@ void TestTalliskWindow::returnStartsRun()
 {
     QFETCH(QString, focus);
     QTemporaryDir tmp;
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -513,7 +513,7 @@ void TestTalliskWindow::returnStartsRun()
 
 void TestTalliskWindow::escapeWhenIdleDoesNothing()
 {
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -529,7 +529,7 @@ void TestTalliskWindow::escapeWhenIdleDoesNothing()
 
 void TestTalliskWindow::ctrlQCloses()
 {
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -542,7 +542,7 @@ void TestTalliskWindow::tabOrder()
 {
     // Tab visits every control that takes the focus, top to bottom and left to right, then
     // starts over.
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -607,7 +607,7 @@ void TestTalliskWindow::drops()
     for (QString d : dropped)
         urls << (d.startsWith(QStringLiteral("https:")) ? QUrl(d)
                                                          : QUrl::fromLocalFile(d.replace(QStringLiteral("{T}"), tmp.path())));
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.ePath->setText(QStringLiteral("/before/"));
@@ -635,7 +635,7 @@ void TestTalliskWindow::drops()
 void TestTalliskWindow::recentFolderChosen()
 {
     WriteFile(m_ini, "[OPTIONS]\r\nPath=/c/\r\n[RECENT]\r\nPath1=/a/\r\nPath2=/b/\r\n");
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     QCOMPARE(w.RecentPaths(), SL({"/a/", "/b/"}));
     w.btOpenOutputFile->setEnabled(true);
@@ -659,7 +659,7 @@ void TestTalliskWindow::aboutBox()
         title = t;
         text = x;
     });
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     QCOMPARE(w.mnHelp->title(), QStringLiteral("&Help"));
     QVERIFY(w.mnHelp->actions().contains(w.acAbout));
@@ -704,7 +704,7 @@ void TestTalliskWindow::commandLineOverridesSettings()
 {
     WriteFile(m_ini, "[OPTIONS]\r\nDebug=1\r\nECEF=0\r\n[OPTION]\r\nUseCache=1\r\n");
     {
-        TfOPUSSum w(SL({"-d", "+e", "-c", "+c", "-c", "+D"}));
+        TalliskWindow w(SL({"-d", "+e", "-c", "+c", "-c", "+D"}));
         QVERIFY(w.Debug->isChecked());   // not before the window is shown
         w.show();
         QVERIFY(!w.Debug->isChecked());
@@ -720,7 +720,7 @@ void TestTalliskWindow::commandLineOverridesSettings()
         w.close();
     }
     // What the switches set is what the next start finds.
-    TfOPUSSum next;
+    TalliskWindow next;
     QVERIFY(!next.Debug->isChecked());
     QVERIFY(next.cbECEF->isChecked());
     QVERIFY(!next.cbCache->isChecked());
@@ -745,7 +745,7 @@ void TestTalliskWindow::commandLineFolderArmsTimer()
     QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/rel dir")));
     const QString oldCwd = QDir::currentPath();
     QVERIFY(QDir::setCurrent(tmp.path()));
-    auto w = std::make_unique<TfOPUSSum>(QStringList{QString(arg).replace(QStringLiteral("%1"), folder)});
+    auto w = std::make_unique<TalliskWindow>(QStringList{QString(arg).replace(QStringLiteral("%1"), folder)});
     w->show();
     QDir::setCurrent(oldCwd);
     const QString expected = relative ? QStringLiteral("rel dir/") : folder + QLatin1Char('/');
@@ -763,7 +763,7 @@ void TestTalliskWindow::clearCacheSwitchWithoutFolder()
     const QString cache = tmp.path() + QStringLiteral("/a.txt.tkcf");
     WriteFile(cache, "[OPUSRESULT]\r\n");
     WriteFile(m_ini, (QStringLiteral("[OPTIONS]\r\nPath=") + tmp.path() + QStringLiteral("/\r\n")).toUtf8());
-    TfOPUSSum w(SL({"--c"}));
+    TalliskWindow w(SL({"--c"}));
     w.show();
     QVERIFY(w.ClearCache);
     QVERIFY(!w.AutoRun);
@@ -793,7 +793,7 @@ void TestTalliskWindow::folderChooser()
     QFETCH(QString, chosen);
     QFETCH(QString, after);
     for (const bool viaButton : {true, false}) {
-        TfOPUSSum w;
+        TalliskWindow w;
         w.show();
         w.ePath->setText(field);
         w.btOpenOutputFile->setEnabled(true);
@@ -826,7 +826,7 @@ void TestTalliskWindow::showOutputFile()
 {
     QFETCH(QString, field);
     QFETCH(QString, shown);
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     QStringList asked;
     w.OutputFileShower = [&asked](const QString &file) { asked.append(file); };
@@ -844,7 +844,7 @@ void TestTalliskWindow::clearCacheButton()
     QVERIFY(QDir().mkpath(d + QStringLiteral("/sub")));
     for (const char *name : {"a.txt", "a.txt.tkcf", "sub/b.eml.TKCF", "sub/b.eml"})
         WriteFile(d + QLatin1Char('/') + QLatin1String(name), "x");
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     w.ePath->setText(d);
     const int lines = w.LogLineCount();
@@ -859,7 +859,7 @@ void TestTalliskWindow::clearCacheButton()
 
 // Clicks "Show Output File" of a window on the folder `reports` (made below `tmp`) with `script`
 // standing in for xdg-open and no session bus to ask, then puts PATH and the bus back.
-static void ClickShowOutputFileWith(TfOPUSSum &w, const QString &tmp, const QString &reports, const QByteArray &script)
+static void ClickShowOutputFileWith(TalliskWindow &w, const QString &tmp, const QString &reports, const QByteArray &script)
 {
     const QString bin = tmp + QStringLiteral("/bin");
     QVERIFY(QDir().mkpath(bin));
@@ -887,7 +887,7 @@ void TestTalliskWindow::showOutputFileWithoutFileManager()
     QTemporaryDir tmp;
     const QString record = tmp.path() + QStringLiteral("/xdg-open.args");
     const QString reports = tmp.path() + QStringLiteral("/my reports");
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     ClickShowOutputFileWith(w, tmp.path(), reports,
                             (QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" > \"") + record + QStringLiteral(".part\"\nmv \"")
@@ -904,7 +904,7 @@ void TestTalliskWindow::showOutputFileHandlerFails()
     // summary, so the user knows where to look by hand.
     QTemporaryDir tmp;
     const QString reports = tmp.path() + QStringLiteral("/my reports");
-    TfOPUSSum w;
+    TalliskWindow w;
     w.show();
     ClickShowOutputFileWith(w, tmp.path(), reports, "#!/bin/sh\nexit 3\n");
     const QString line = QStringLiteral("!!!!! Could not show ") + reports + QStringLiteral("/SUMMARY.prn: ");

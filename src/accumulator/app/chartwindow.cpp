@@ -103,7 +103,7 @@ ChartWindow::ChartWindow(const tChartData &data, const QString &summaryFile, QWi
 
     connect(cbMark, &QComboBox::currentIndexChanged, this, &ChartWindow::ShowMark);
     connect(btResetZoom, &QPushButton::clicked, this, &ChartWindow::ResetZoom);
-    connect(btSaveChart, &QPushButton::clicked, this, &ChartWindow::btSaveChartClick);
+    connect(btSaveChart, &QPushButton::clicked, this, &ChartWindow::saveChart);
 
     SetData(data, summaryFile);
 }
@@ -236,7 +236,7 @@ void ChartWindow::ShowToolTip(const QString &text)
         QToolTip::showText(QCursor::pos(), text, ChartView);
 }
 
-void ChartWindow::btSaveChartClick()
+void ChartWindow::saveChart()
 {
     if (!m_panels)
         return;

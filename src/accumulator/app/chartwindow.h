@@ -56,7 +56,7 @@ public slots:
     // Nothing happens when `from` is in no panel or the rectangle is only a few pixels.
     void ZoomTo(const QPointF &from, const QPointF &to);
     void ResetZoom();
-    void btSaveChartClick();
+    void saveChart();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

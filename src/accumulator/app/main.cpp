@@ -2,7 +2,7 @@
 #include "datetime.h"
 #include "guisupport.h"
 #include "numberformat.h"
-#include "tfopussum.h"
+#include "talliskwindow.h"
 
 int main(int argc, char **argv)
 {
@@ -18,11 +18,11 @@ int main(int argc, char **argv)
     InitNumberFormatFromLocale();
     InstallErrorBoxHandler();
 
-    TfOPUSSum fOPUSSum(QCoreApplication::arguments().mid(1));
-    fOPUSSum.show();
-    if (fOPUSSum.ExitRequested())
-        return fOPUSSum.ExitCode();
+    TalliskWindow window(QCoreApplication::arguments().mid(1));
+    window.show();
+    if (window.ExitRequested())
+        return window.ExitCode();
     app.exec();
     // Closing the window ends the loop with 0; an automatic run knows better.
-    return fOPUSSum.ExitCode();
+    return window.ExitCode();
 }

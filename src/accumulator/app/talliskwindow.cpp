@@ -1,4 +1,4 @@
-#include "tfopussum.h"
+#include "talliskwindow.h"
 
 #include "chartrender.h"
 #include "chartwindow.h"
@@ -85,7 +85,7 @@ QFont LogFont()
 }
 } // namespace
 
-TfOPUSSum::TfOPUSSum(const QStringList &arguments, QWidget *parent)
+TalliskWindow::TalliskWindow(const QStringList &arguments, QWidget *parent)
     : QWidget(parent), m_arguments(arguments)
 {
     Headless = IsHeadless();
@@ -96,20 +96,20 @@ TfOPUSSum::TfOPUSSum(const QStringList &arguments, QWidget *parent)
     // The layout's minimum is the window's minimum size; settle it before any size is chosen.
     layout()->activate();
     resize(DefaultSize());
-    FormCreate();
+    restoreSettings();
 }
 
-TfOPUSSum::~TfOPUSSum()
+TalliskWindow::~TalliskWindow()
 {
-    FormDestroy();
+    saveSettingsIfUnsaved();
 }
 
-QSize TfOPUSSum::DefaultSize() const
+QSize TalliskWindow::DefaultSize() const
 {
     return QSize(kDesignWidth, kDesignHeight).expandedTo(minimumSize());
 }
 
-void TfOPUSSum::CreateControls()
+void TalliskWindow::CreateControls()
 {
     // Menu: Help > About.
     MainMenu = new QMenuBar(this);
@@ -145,11 +145,11 @@ void TfOPUSSum::CreateControls()
     btBrowse->setToolTip(QStringLiteral("Browse for input folder"));
     // "..." has no letter to underline.
     btBrowse->setShortcut(QKeySequence(Qt::ALT | Qt::Key_B));
-    connect(btBrowse, &QPushButton::clicked, this, &TfOPUSSum::ePathDblClick);
+    connect(btBrowse, &QPushButton::clicked, this, &TalliskWindow::choosePath);
 
     btGO = new QPushButton(QStringLiteral("&Process Now"), this);
     btGO->setObjectName(QStringLiteral("btGO"));
-    connect(btGO, &QPushButton::clicked, this, &TfOPUSSum::btGOClick);
+    connect(btGO, &QPushButton::clicked, this, &TalliskWindow::processNow);
 
     // The log.
     mLog = new QPlainTextEdit(this);
@@ -175,18 +175,18 @@ void TfOPUSSum::CreateControls()
     btQuit = new QPushButton(QStringLiteral("&Quit Now"), this);
     btQuit->setObjectName(QStringLiteral("btQuit"));
     btQuit->setEnabled(false);
-    connect(btQuit, &QPushButton::clicked, this, &TfOPUSSum::btQuitClick);
+    connect(btQuit, &QPushButton::clicked, this, &TalliskWindow::quitNow);
 
     btOpenOutputFile = new QPushButton(QStringLiteral("Show &Output File"), this);
     btOpenOutputFile->setObjectName(QStringLiteral("btOpenOutputFile"));
     btOpenOutputFile->setEnabled(false);
-    connect(btOpenOutputFile, &QPushButton::clicked, this, &TfOPUSSum::btOpenOutputFileClick);
+    connect(btOpenOutputFile, &QPushButton::clicked, this, &TalliskWindow::openSummary);
 
     btShowChart = new QPushButton(QStringLiteral("Sho&w Chart"), this);
     btShowChart->setObjectName(QStringLiteral("btShowChart"));
     btShowChart->setToolTip(QStringLiteral("North, east and up of each session against time, with their velocities"));
     btShowChart->setEnabled(false);
-    connect(btShowChart, &QPushButton::clicked, this, &TfOPUSSum::btShowChartClick);
+    connect(btShowChart, &QPushButton::clicked, this, &TalliskWindow::showChart);
 
     cbCache = new QCheckBox(QStringLiteral("&Use Cache"), this);
     cbCache->setObjectName(QStringLiteral("cbCache"));
@@ -194,7 +194,7 @@ void TfOPUSSum::CreateControls()
 
     btClearCacheFiles = new QPushButton(QStringLiteral("&Clear Cache"), this);
     btClearCacheFiles->setObjectName(QStringLiteral("btClearCacheFiles"));
-    connect(btClearCacheFiles, &QPushButton::clicked, this, &TfOPUSSum::btClearCacheFilesClick);
+    connect(btClearCacheFiles, &QPushButton::clicked, this, &TalliskWindow::clearCacheFiles);
 
     cbECEF = new QCheckBox(QStringLiteral("Include &ECEF"), this);
     cbECEF->setObjectName(QStringLiteral("cbECEF"));
@@ -214,7 +214,7 @@ void TfOPUSSum::CreateControls()
     StartTimer->setObjectName(QStringLiteral("StartTimer"));
     StartTimer->setInterval(50);
     StartTimer->setSingleShot(true);
-    connect(StartTimer, &QTimer::timeout, this, &TfOPUSSum::StartTimerTimer);
+    connect(StartTimer, &QTimer::timeout, this, &TalliskWindow::startAutomaticRun);
 
     // Top to bottom: menu, path row, log (takes what the window grows by), command row, status
     // line. The log and the status line reach the window's edges.
@@ -259,11 +259,11 @@ void TfOPUSSum::CreateControls()
     // Return starts a run from any field, Esc stops one, Ctrl+Q closes the window.
     InstallWindowKeys(this, btGO, [this] { return m_running; }, [this] {
         if (btQuit->isEnabled())
-            btQuitClick();
+            quitNow();
     });
 }
 
-void TfOPUSSum::SetPathFromUser(const QString &path)
+void TalliskWindow::SetPathFromUser(const QString &path)
 {
     ePath->setText(path);
     // "Show Output File" and "Show Chart" belong to the folder of the last run.
@@ -271,16 +271,16 @@ void TfOPUSSum::SetPathFromUser(const QString &path)
     btShowChart->setEnabled(false);
 }
 
-bool TfOPUSSum::eventFilter(QObject *watched, QEvent *event)
+bool TalliskWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ePath && event->type() == QEvent::MouseButtonDblClick) {
-        ePathDblClick();
+        choosePath();
         return true;
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void TfOPUSSum::dragEnterEvent(QDragEnterEvent *event)
+void TalliskWindow::dragEnterEvent(QDragEnterEvent *event)
 {
     if (!DroppedFolder(LocalFilesOf(event->mimeData())).isEmpty())
         event->acceptProposedAction();
@@ -288,7 +288,7 @@ void TfOPUSSum::dragEnterEvent(QDragEnterEvent *event)
         event->ignore();
 }
 
-void TfOPUSSum::dropEvent(QDropEvent *event)
+void TalliskWindow::dropEvent(QDropEvent *event)
 {
     const QString folder = DroppedFolder(LocalFilesOf(event->mimeData()));
     if (folder.isEmpty()) {
@@ -301,7 +301,7 @@ void TfOPUSSum::dropEvent(QDropEvent *event)
 
 // ---- start, show and end ----
 
-void TfOPUSSum::FormCreate()
+void TalliskWindow::restoreSettings()
 {
     for (const QString &line : TalliskUsageLines())
         Log(line);
@@ -347,7 +347,7 @@ void TfOPUSSum::FormCreate()
     State = AccumulatorState();
 }
 
-void TfOPUSSum::showEvent(QShowEvent *event)
+void TalliskWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_settingsSaved = false;
@@ -362,12 +362,12 @@ void TfOPUSSum::showEvent(QShowEvent *event)
                 resize(m_storedOuterWidth - frame.width(), m_storedOuterHeight - frame.height());
         });
     }
-    FormShow();
+    applyCommandLine();
     // The newest lines are the ones to see; the log follows from there.
     QTimer::singleShot(0, this, [this] { ScrollLogToEnd(); });
 }
 
-void TfOPUSSum::ScrollLogToEnd()
+void TalliskWindow::ScrollLogToEnd()
 {
     // Down only: the log keeps its left edge in view whatever the length of its last line.
     FlushLog();
@@ -375,7 +375,7 @@ void TfOPUSSum::ScrollLogToEnd()
     bar->setValue(bar->maximum());
 }
 
-void TfOPUSSum::FormShow()
+void TalliskWindow::applyCommandLine()
 {
     TalliskCommandLine cl;
     cl.Debug = Debug->isChecked();
@@ -410,13 +410,13 @@ void TfOPUSSum::FormShow()
     }
 }
 
-void TfOPUSSum::StartTimerTimer()
+void TalliskWindow::startAutomaticRun()
 {
     StartTimer->stop();
     if (ClearCache)
-        btClearCacheFilesClick();
+        clearCacheFiles();
     if (AutoRun) {
-        btGOClick();
+        processNow();
         m_exitCode = m_lastRunCompleted ? ExitDone : ExitFailed;
         // An automatic run ends the program, unless the run ended with an error, which stays on
         // screen for whoever can see it.
@@ -425,12 +425,12 @@ void TfOPUSSum::StartTimerTimer()
     }
 }
 
-void TfOPUSSum::closeEvent(QCloseEvent *event)
+void TalliskWindow::closeEvent(QCloseEvent *event)
 {
     if (m_running) {
         // The run lives on this thread below us; it has to unwind before the window may go.
         m_closeAfterRun = true;
-        btQuitClick();
+        quitNow();
         event->ignore();
         return;
     }
@@ -440,7 +440,7 @@ void TfOPUSSum::closeEvent(QCloseEvent *event)
         SaveSettings();
 }
 
-void TfOPUSSum::FormDestroy()
+void TalliskWindow::saveSettingsIfUnsaved()
 {
     if (!m_settingsSaved)
         SaveSettings();
@@ -448,7 +448,7 @@ void TfOPUSSum::FormDestroy()
     DBGFN.clear();
 }
 
-void TfOPUSSum::SaveSettings()
+void TalliskWindow::SaveSettings()
 {
     m_settingsSaved = true;
     TalliskSettings s;
@@ -475,7 +475,7 @@ void TfOPUSSum::SaveSettings()
 
 // ---- log, status line and debug trace ----
 
-void TfOPUSSum::AppendLogLine(const QString &S)
+void TalliskWindow::AppendLogLine(const QString &S)
 {
     // The cut: before a new entry, a memo of more than kLogMax lines loses its oldest lines down
     // to kLogKeep. Lines still waiting for the memo go last, after those it already shows.
@@ -508,7 +508,7 @@ void TfOPUSSum::AppendLogLine(const QString &S)
         FlushLog();
 }
 
-void TfOPUSSum::FlushLog()
+void TalliskWindow::FlushLog()
 {
     if (m_memoCut == 0 && m_memoPending.isEmpty())
         return;
@@ -549,7 +549,7 @@ void TfOPUSSum::FlushLog()
         bar->setValue(bar->maximum());
 }
 
-QStringList TfOPUSSum::LogLines()
+QStringList TalliskWindow::LogLines()
 {
     FlushLog();
     if (m_memoLines == 0)
@@ -557,7 +557,7 @@ QStringList TfOPUSSum::LogLines()
     return mLog->toPlainText().split(QLatin1Char('\n'));
 }
 
-void TfOPUSSum::PumpEvents()
+void TalliskWindow::PumpEvents()
 {
     // During a run the memo takes its waiting lines at most every kRepaintMs: laying out and
     // drawing every one of thousands of lines would cost more than the reports themselves. The
@@ -585,13 +585,13 @@ void TfOPUSSum::PumpEvents()
     QCoreApplication::processEvents();
 }
 
-void TfOPUSSum::Log(const QString &S)
+void TalliskWindow::Log(const QString &S)
 {
     AppendLogLine(S);
     PumpEvents();
 }
 
-void TfOPUSSum::Stat(const QString &S)
+void TalliskWindow::Stat(const QString &S)
 {
     // During a run the status line, like the memo, takes its text at its turn (PumpEvents): a
     // new text per report line group would have the window repainted for each.
@@ -602,7 +602,7 @@ void TfOPUSSum::Stat(const QString &S)
     PumpEvents();
 }
 
-void TfOPUSSum::ApplyStatus()
+void TalliskWindow::ApplyStatus()
 {
     if (!m_statusPending)
         return;
@@ -613,13 +613,13 @@ void TfOPUSSum::ApplyStatus()
         Status->showMessage(m_statusText);
 }
 
-void TfOPUSSum::LogStat(const QString &S)
+void TalliskWindow::LogStat(const QString &S)
 {
     Log(S);
     Stat(S);
 }
 
-void TfOPUSSum::DbgInit(const QString &FN, bool traceListed)
+void TalliskWindow::DbgInit(const QString &FN, bool traceListed)
 {
     // The trace of a report that ended without its reportDone (an exception) is written first.
     m_trace.Finish();
@@ -627,14 +627,14 @@ void TfOPUSSum::DbgInit(const QString &FN, bool traceListed)
     DBGFN = m_trace.Name();
 }
 
-void TfOPUSSum::Dbg(const QString &S)
+void TalliskWindow::Dbg(const QString &S)
 {
     m_trace.Line(S, Debug->isChecked());
 }
 
 // ---- commands ----
 
-ProcessOptions TfOPUSSum::CurrentOptions()
+ProcessOptions TalliskWindow::CurrentOptions()
 {
     ProcessOptions opt;
     opt.UseCache = cbCache->isChecked();
@@ -644,7 +644,7 @@ ProcessOptions TfOPUSSum::CurrentOptions()
     return opt;
 }
 
-void TfOPUSSum::btGOClick()
+void TalliskWindow::processNow()
 {
     // Log and Stat pump events, so a second start could arrive from inside a run; the button is
     // disabled meanwhile and this guards the timer path as well.
@@ -730,7 +730,7 @@ void TfOPUSSum::btGOClick()
     }
 }
 
-void TfOPUSSum::btQuitClick()
+void TalliskWindow::quitNow()
 {
     btOpenOutputFile->setEnabled(false);
     btShowChart->setEnabled(false);
@@ -738,7 +738,7 @@ void TfOPUSSum::btQuitClick()
     Log(QStringLiteral("User attempts to QUIT by pushing button..."));
 }
 
-void TfOPUSSum::btOpenOutputFileClick()
+void TalliskWindow::openSummary()
 {
     const QString summary = AddBackslash(ePath->text()) + QStringLiteral("SUMMARY.prn");
     if (OutputFileShower) {
@@ -746,26 +746,26 @@ void TfOPUSSum::btOpenOutputFileClick()
         return;
     }
     // The handler answers later, maybe after the window has gone.
-    const QPointer<TfOPUSSum> self(this);
+    const QPointer<TalliskWindow> self(this);
     ShowInFileManager(summary, [self, summary](const QString &why) {
         if (self)
             self->Log(QStringLiteral("!!!!! Could not show ") + summary + QStringLiteral(": ") + why);
     });
 }
 
-void TfOPUSSum::btShowChartClick()
+void TalliskWindow::showChart()
 {
     if (m_lastSummary.isEmpty())
         return;
     ShowChartWindow(m_lastSummary, this);
 }
 
-void TfOPUSSum::btClearCacheFilesClick()
+void TalliskWindow::clearCacheFiles()
 {
     ::ClearCache(ePath->text());
 }
 
-void TfOPUSSum::ePathDblClick()
+void TalliskWindow::choosePath()
 {
     const QString text = ePath->text();
     const QString start = text.left(text.lastIndexOf(PathDelimiter()) + 1);

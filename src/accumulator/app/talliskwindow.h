@@ -23,13 +23,13 @@ class QStatusBar;
 class QTimer;
 class QToolButton;
 
-class TfOPUSSum : public QWidget {
+class TalliskWindow : public QWidget {
     Q_OBJECT
 public:
     // `arguments`: the command line without the program's own name, read when the window is
     // first shown.
-    explicit TfOPUSSum(const QStringList &arguments = {}, QWidget *parent = nullptr);
-    ~TfOPUSSum() override;
+    explicit TalliskWindow(const QStringList &arguments = {}, QWidget *parent = nullptr);
+    ~TalliskWindow() override;
 
     // Controls, named as their object names.
     QMenuBar *MainMenu = nullptr;
@@ -106,13 +106,13 @@ signals:
     void Logged(const QString &line);
 
 public slots:
-    void btGOClick();
-    void btQuitClick();
-    void btOpenOutputFileClick();
-    void btShowChartClick();
-    void btClearCacheFilesClick();
-    void ePathDblClick();
-    void StartTimerTimer();
+    void processNow();
+    void quitNow();
+    void openSummary();
+    void showChart();
+    void clearCacheFiles();
+    void choosePath();
+    void startAutomaticRun();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -124,9 +124,12 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    void FormCreate();
-    void FormShow();
-    void FormDestroy();
+    // On creation: the usage lines, the settings file and the stored placement.
+    void restoreSettings();
+    // On first show: the command line, and the start timer of an automatic run.
+    void applyCommandLine();
+    // On destruction: the settings, unless closing the window wrote them already.
+    void saveSettingsIfUnsaved();
     // Writes the window's settings file; a failure is reported and makes the exit code 1.
     void SaveSettings();
     void CreateControls();
