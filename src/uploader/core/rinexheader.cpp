@@ -323,10 +323,10 @@ bool TakeLine(Scan &s, const char *line, qsizetype len)
     return !(info.startFound && info.endFound);
 }
 
-// Takes one line of the text as the file's kind asks; false when the reading should stop.
+// Takes one line of the text (s.lineNumber counts it already) as the file's kind asks; false
+// when the reading should stop.
 bool TakeAnyLine(Scan &s, const char *line, qsizetype len)
 {
-    ++s.lineNumber;
     if (s.compact) {
         switch (s.compact->take(QByteArrayView(line, len))) {
         case CompactRinexDecoder::Line::Skip:
@@ -463,9 +463,11 @@ RinexHeaderInfo ReadRinexHeaderFrom(ObservationStream &stream, const QString &fi
     qsizetype have = 0;     // bytes of an unfinished line kept at the front of buf
     bool dropping = false;  // the rest of an overlong line is being dropped
     bool more = true;
+    // The last line when it has no line end, and the first part of an overlong line.
     const auto take = [&](const char *line, qsizetype len) {
         if (len > 0 && line[len - 1] == '\r')
             --len;
+        ++s.lineNumber;
         return TakeAnyLine(s, line, len);
     };
     while (more) {
@@ -484,13 +486,19 @@ RinexHeaderInfo ReadRinexHeaderFrom(ObservationStream &stream, const QString &fi
         const char *line = begin;
         // Each line end found; false when the reading should stop.
         const auto atLineEnd = [&](const char *nl) {
-            bool goOn = true;
-            if (dropping)
-                dropping = false;
-            else
-                goOn = take(line, nl - line);
+            const char *const start = line;
             line = nl + 1;
-            return goOn;
+            if (dropping) {
+                dropping = false;
+                return true;
+            }
+            qsizetype len = nl - start;
+            if (len > 0 && start[len - 1] == '\r')
+                --len;
+            // Observation data of a plain file, most of its lines, goes no further than this.
+            if (++s.lineNumber > 1 && !s.compact && !WorthALook(start, len))
+                return true;
+            return TakeAnyLine(s, start, len);
         };
         const char *p = begin + have;
 #if defined(__SSE2__)
