@@ -82,7 +82,7 @@ int main(int argc, char **argv)
         const QByteArray report = RepeatedLabelReport(copies);
         qsizetype missing = 0;
         const double s = BestSeconds(repeat, [&] {
-            const tParseResult r = ParseReport(ReadReportLines(report, QStringLiteral("hostile.txt"), quiet),
+            const ParseResult r = ParseReport(ReadReportLines(report, QStringLiteral("hostile.txt"), quiet),
                                                QStringLiteral("hostile.txt"), quiet);
             missing = r.Missing.size();
         });

@@ -8,7 +8,7 @@
 // into a blank.
 #include "fuzzsupport.h"
 
-#include "ovalues.h"
+#include "solutionrecord.h"
 #include "processfile.h"
 #include "reportparser.h"
 #include "stats.h"
@@ -21,24 +21,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // A file without the section's keys (empty, not INI text, another section) is a stale cache:
     // no record, and the one given stays as it was.
-    tOValues values;
+    SolutionRecord values;
     if (!ReadCacheFile(name, values))
-        FUZZ_CHECK(values == tOValues{}, "a stale cache file changed the record");
+        FUZZ_CHECK(values == SolutionRecord{}, "a stale cache file changed the record");
 
     // The record as one of two rows of a summary (the other an empty record), statistics included.
-    tColumnPoints points;
+    PointsPerColumn points;
     AddRecordPoints(points, values, DecodeReportTime(values.StartTime));
-    AddRecordPoints(points, tOValues{}, 0);
-    QStringList rows = {DataRow(values, true), DataRow(tOValues{}, true)};
+    AddRecordPoints(points, SolutionRecord{}, 0);
+    QStringList rows = {DataRow(values, true), DataRow(SolutionRecord{}, true)};
     SortSummaryRows(rows);
     SummaryFileBytes(SummaryFileLines(rows, ComputeAllStats(points), true));
     DeltaTimeText(values);
 
-    tOValues expected = values;
-    for (const tOValuesField &f : OValuesFields())
+    SolutionRecord expected = values;
+    for (const SolutionField &f : SolutionFields())
         (expected.*f.Member).replace(QLatin1Char('\r'), QLatin1Char(' '));
     WriteCacheFile(name, values);
-    tOValues again;
+    SolutionRecord again;
     FUZZ_CHECK(ReadCacheFile(name, again), "a written cache file did not read");
     FUZZ_CHECK(again == expected, "the cache file did not give back the record written into it");
     return 0;

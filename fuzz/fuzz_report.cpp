@@ -28,21 +28,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(c.unicode() >= 32 && c.unicode() <= 126, "a character outside 32..126");
     }
 
-    const tParseResult parsed = ParseReport(lines, fn, quiet);
-    const tParseResult withTrace = ParseReport(lines, fn, traced);
+    const ParseResult parsed = ParseReport(lines, fn, quiet);
+    const ParseResult withTrace = ParseReport(lines, fn, traced);
     FUZZ_CHECK(withTrace.Values == parsed.Values && withTrace.Missing == parsed.Missing,
                "the debug trace changed the record");
-    const tParseResult fromText = ParseReportText(lines.join(QStringLiteral("\r\n")), fn, quiet);
+    const ParseResult fromText = ParseReportText(lines.join(QStringLiteral("\r\n")), fn, quiet);
     FUZZ_CHECK(fromText.Values == parsed.Values && fromText.Missing == parsed.Missing,
                "the joined text parsed differently from its lines");
 
     FUZZ_CHECK(DataRow(parsed.Values, false).count(QLatin1Char('\t')) == 32, "a data row without 33 cells");
     FUZZ_CHECK(DataRow(parsed.Values, true).count(QLatin1Char('\t')) == 44, "an ECEF data row without 45 cells");
     // The record as one of two rows of a summary (the other an empty record), statistics included.
-    tColumnPoints points;
+    PointsPerColumn points;
     AddRecordPoints(points, parsed.Values, DecodeReportTime(parsed.Values.StartTime));
-    AddRecordPoints(points, tOValues{}, 0);
-    QStringList rows = {DataRow(parsed.Values, false), DataRow(tOValues{}, false)};
+    AddRecordPoints(points, SolutionRecord{}, 0);
+    QStringList rows = {DataRow(parsed.Values, false), DataRow(SolutionRecord{}, false)};
     SortSummaryRows(rows);
     SummaryFileBytes(SummaryFileLines(rows, ComputeAllStats(points), false));
     return 0;

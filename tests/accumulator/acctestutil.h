@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the accumulator suites: fixture paths, whole files as bytes, record fields by
 // name, a field-by-field record comparison and a recorded run over report files.
-#include "ovalues.h"
+#include "solutionrecord.h"
 #include "processfile.h"
 
 #include <QDateTime>
@@ -47,18 +47,18 @@ inline QString CopyDated(const QTemporaryDir &dir, const QString &source, const 
 }
 
 // The member of `v` whose key is `name`; fails the test and gives nullptr for an unknown key.
-inline const QString *Field(const tOValues &v, const QString &name)
+inline const QString *Field(const SolutionRecord &v, const QString &name)
 {
-    for (const tOValuesField &f : OValuesFields())
+    for (const SolutionField &f : SolutionFields())
         if (QString(f.Name) == name)
             return &(v.*f.Member);
     return nullptr;
 }
 
 // Compares every field, naming the first that differs.
-inline void CompareRecords(const tOValues &actual, const tOValues &expected)
+inline void CompareRecords(const SolutionRecord &actual, const SolutionRecord &expected)
 {
-    for (const tOValuesField &f : OValuesFields())
+    for (const SolutionField &f : SolutionFields())
         QVERIFY2(actual.*f.Member == expected.*f.Member,
                  qPrintable(QString(f.Name) + QStringLiteral(": got \"") + actual.*f.Member
                             + QStringLiteral("\" expected \"") + expected.*f.Member + QLatin1Char('"')));

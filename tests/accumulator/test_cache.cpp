@@ -68,10 +68,10 @@ void SetModifiedNs(const QString &path, qint64 ns)
         qFatal("cannot date %s", qPrintable(path));
 }
 
-tOValues NamedRecord()
+SolutionRecord NamedRecord()
 {
-    tOValues v;
-    for (const tOValuesField &f : OValuesFields())
+    SolutionRecord v;
+    for (const SolutionField &f : SolutionFields())
         v.*f.Member = QString(f.Name) + u"_value"_qs;
     return v;
 }
@@ -106,12 +106,12 @@ private slots:
     {
         QTemporaryDir dir;
         const QString name = dir.filePath(u"a.txt.tkcf"_qs);
-        tOValues v = NamedRecord();
+        SolutionRecord v = NamedRecord();
         v.OrthoH.clear();  // an empty field comes back empty
         v.AntName = u"NONE            NONE"_qs;
         v.Filename = u"Messpunkt-\u00e4\u00df.txt"_qs;  // file names need not be ASCII
         WriteCacheFile(name, v);
-        tOValues back;
+        SolutionRecord back;
         QVERIFY(ReadCacheFile(name, back));
         QCOMPARE(back, v);
     }
@@ -120,7 +120,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString name = dir.filePath(u"a.txt.tkcf"_qs);
-        tOValues v = NamedRecord();
+        SolutionRecord v = NamedRecord();
         v.Filename.clear();
         WriteCacheFile(name, v);
         const QByteArray bytes = Bytes(name);
@@ -143,7 +143,7 @@ private slots:
         QCOMPARE(lines.mid(0, 5), (QStringList{u"[OTHER]"_qs, u"x=1"_qs, u"[OPUSRESULT]"_qs, u"ARP=ARP_value"_qs,
                                                u"Extra=keep"_qs}));
         QCOMPARE(lines.size(), 5 + 43);
-        tOValues back;
+        SolutionRecord back;
         QVERIFY(ReadCacheFile(name, back));
         QCOMPARE(back, NamedRecord());
     }
@@ -198,7 +198,7 @@ private slots:
         QTemporaryDir dir;
         const QString name = dir.filePath(u"a.txt.tkcf"_qs);
         WriteBytes(name, content);
-        tOValues v;
+        SolutionRecord v;
         v.ARP = u"kept"_qs;
         v.Software = u"kept"_qs;
         QCOMPARE(ReadCacheFile(name, v), read);
@@ -212,7 +212,7 @@ private slots:
         QTest::addColumn<QByteArray>("extra");
         QTest::addColumn<qint64>("size");
         QTest::addColumn<qint64>("modified");
-        const qint64 unknown = tReportStamp::kUnknownTime;
+        const qint64 unknown = ReportStamp::kUnknownTime;
         QTest::newRow("both") << QByteArray("ReportSize=9495\r\nReportModified=1718000000123456789\r\n")
                               << qint64(9495) << qint64(1718000000123456789);
         QTest::newRow("names_any_case") << QByteArray("reportsize=1\r\nREPORTMODIFIED=2\r\n") << qint64(1)
@@ -232,8 +232,8 @@ private slots:
         QTemporaryDir dir;
         const QString name = dir.filePath(u"a.txt.tkcf"_qs);
         WriteBytes(name, NewCacheFileBytes(NamedRecord()) + extra);
-        tOValues v;
-        tReportStamp stamp;
+        SolutionRecord v;
+        ReportStamp stamp;
         QVERIFY(ReadCacheFile(name, v, &stamp));
         QCOMPARE(stamp.Size, size);
         QCOMPARE(stamp.ModTimeNs, modified);
@@ -245,7 +245,7 @@ private slots:
         // Both writers put the two keys after the record's 44; a reader that does not know them
         // reads the record as before.
         QTemporaryDir dir;
-        const tReportStamp stamp{12345, 1718000000123456789};
+        const ReportStamp stamp{12345, 1718000000123456789};
         const QString whole = dir.filePath(u"new.txt.tkcf"_qs);
         WriteNewCacheFile(whole, NamedRecord(), -1, QString(), stamp);
         QVERIFY(Bytes(whole).endsWith("SiteList=SiteList_value\r\nReportSize=12345\r\n"
@@ -254,8 +254,8 @@ private slots:
         WriteBytes(updated, NewCacheFileBytes(NamedRecord()));
         WriteCacheFile(updated, NamedRecord(), -1, stamp);
         QCOMPARE(Bytes(updated), Bytes(whole));
-        tReportStamp back;
-        tOValues v;
+        ReportStamp back;
+        SolutionRecord v;
         QVERIFY(ReadCacheFile(updated, v, &back));
         QCOMPARE(back, stamp);
     }
@@ -296,7 +296,7 @@ private slots:
         const QString report = CopyReport(dir, u"current_lf.txt"_qs);
         const QString cache = CacheFileName(report);
         QCOMPARE(::mkfifo(QFile::encodeName(cache).constData(), 0600), 0);
-        tOValues v;
+        SolutionRecord v;
         QVERIFY(!ReadCacheFile(cache, v));
         Run run;
         run.opt.UseCache = true;
@@ -312,7 +312,7 @@ private slots:
     void readMissingFile()
     {
         QTemporaryDir dir;
-        tOValues v;
+        SolutionRecord v;
         v.ARP = u"kept"_qs;
         QVERIFY(!ReadCacheFile(dir.filePath(u"none.tkcf"_qs), v));
         QCOMPARE(v.ARP, u"kept"_qs);
@@ -400,11 +400,11 @@ private slots:
         QFETCH(QString, back);
         QTemporaryDir dir;
         const QString name = dir.filePath(u"a.txt.tkcf"_qs);
-        tOValues v = NamedRecord();
+        SolutionRecord v = NamedRecord();
         v.Ephemeris = value;
         v.SiteList = value;
         WriteCacheFile(name, v);
-        tOValues read;
+        SolutionRecord read;
         QVERIFY(ReadCacheFile(name, read));
         QCOMPARE(read.Ephemeris, back);
         QCOMPARE(read.SiteList, back);
@@ -472,8 +472,8 @@ private slots:
         if (!used) {
             // Parsed again: the cache is rewritten for the report as it is now.
             QCOMPARE(run.log.first(), u"00001  Process file "_qs + report);
-            tOValues back;
-            tReportStamp stamp;
+            SolutionRecord back;
+            ReportStamp stamp;
             QVERIFY(ReadCacheFile(cache, back, &stamp));
             QCOMPARE(back.InFile, u"tmbr142b.24o"_qs);
             QCOMPARE(stamp.Size, QFileInfo(report).size());
@@ -634,7 +634,7 @@ private slots:
         QCOMPARE(run.log.first(), u"00001  Process file "_qs + report);
         QVERIFY(run.state.Sum.first().contains(u"\ttmbr142b.24o\t"_qs));
         QVERIFY(QFile::setPermissions(cache, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        tOValues back;
+        SolutionRecord back;
         QVERIFY(ReadCacheFile(cache, back));
         QCOMPARE(back.InFile, u"tmbr142b.24o"_qs);
         QCOMPARE(Modified(cache), Modified(report));
@@ -666,7 +666,7 @@ private slots:
         QTemporaryDir dir;
         const QString report = CopyReport(dir, u"current_lf.txt"_qs);
         const QString cache = CacheFileName(report);
-        tOValues marked;
+        SolutionRecord marked;
         marked.InFile = u"from-cache.24o"_qs;
         WriteCacheFile(cache, marked);
         QVERIFY(CopyFileDate(report, cache));
@@ -675,7 +675,7 @@ private slots:
         run.opt.CacheListed = false;
         run.Process(report);
         QCOMPARE(run.log.first(), u"00001  Process file "_qs + report);
-        tOValues back;
+        SolutionRecord back;
         QVERIFY(ReadCacheFile(cache, back));
         QCOMPARE(back.InFile, u"tmbr142b.24o"_qs);
         QCOMPARE(Modified(cache), Modified(report));
@@ -698,7 +698,7 @@ private slots:
         second.opt.UseCache = true;
         second.Process(report);
         QCOMPARE(second.log.first(), u"00001  Process file "_qs + report);
-        tOValues back;
+        SolutionRecord back;
         QVERIFY(ReadCacheFile(CacheFileName(report), back));
         QCOMPARE(back.ARP, u"1.234"_qs);
         QCOMPARE(Modified(CacheFileName(report)), Modified(report));
@@ -728,7 +728,7 @@ private slots:
         const QString report = CopyReport(dir, u"current_crlf.txt"_qs);
         const QString other = CopyReport(dir, u"international_no_pid.txt"_qs);
         const QString cache = CacheFileName(report);
-        tOValues bogus;
+        SolutionRecord bogus;
         bogus.InFile = u"bogus.24o"_qs;
         WriteCacheFile(cache, bogus);
         CopyFileDate(report, cache);
@@ -772,9 +772,9 @@ private slots:
         const QString report = CopyReport(dir, u"current_crlf.txt"_qs);
         Run run;
         run.Process(report);
-        const tColumnPoints &p = run.state.ColumnPoints;
+        const PointsPerColumn &p = run.state.ColumnPoints;
         // Start 2024/05/21 01:00:00 is day 45433 and one hour.
-        for (const taE &list : p) {
+        for (const PointList &list : p) {
             QCOMPARE(list.size(), std::size_t(1));
             QCOMPARE(double(list[0].X), 45433.0 + 1.0 / 24);
         }
@@ -818,7 +818,7 @@ private slots:
         QCOMPARE(run.state.ErrorCount, 0);
         QVERIFY(run.state.Sum.first().startsWith(u"\t\t00:00:00\t"_qs));
         QVERIFY(run.state.Sum.first().contains(u"\"readme.txt\""_qs));
-        for (const taE &list : run.state.ColumnPoints)
+        for (const PointList &list : run.state.ColumnPoints)
             QVERIFY(list.empty());
     }
 
@@ -888,7 +888,7 @@ private slots:
                                                           QFileDevice::ExeOwner));
         }
         QVERIFY(run.state.Sum.isEmpty());
-        for (const taE &list : run.state.ColumnPoints)
+        for (const PointList &list : run.state.ColumnPoints)
             QVERIFY(list.empty());
     }
 
@@ -931,7 +931,7 @@ private slots:
         QVERIFY(run.state.Sum.isEmpty());
         QCOMPARE(run.state.FileNumber, 0);
         QCOMPARE(run.state.ErrorCount, 0);
-        for (const taE &list : run.state.ColumnPoints)
+        for (const PointList &list : run.state.ColumnPoints)
             QVERIFY(list.empty());
     }
 

@@ -80,9 +80,9 @@ private slots:
         const QString report = CopySample(dir, u"zefr-opus.txt"_qs);
         Run run;
         run.Process(report);
-        const tColumnPoints &p = run.state.ColumnPoints;
+        const PointsPerColumn &p = run.state.ColumnPoints;
         // Start 2024/05/30 00:00:00 is day 45442.
-        for (const taE &list : p) {
+        for (const PointList &list : p) {
             QCOMPARE(list.size(), std::size_t(1));
             QCOMPARE(double(list[0].X), 45442.0);
         }

@@ -95,19 +95,19 @@ private slots:
             Row("2024/04/12  15:00:00", "", "1.000", "2.000", "3.000"),
             Row("2024/04/13  14:00:00", "Elkr1050.24o", "4340619.127", "708419.416", "312.404"),
         };
-        const tChartData data = BuildChartData(kHeader, rows);
+        const ChartData data = BuildChartData(kHeader, rows);
         QCOMPARE(int(data.Marks.size()), 3);
         const QStringList expectedMarks = {QString(), QStringLiteral("ALPN"), QStringLiteral("ELKR")};
         const QList<int> expectedRows = {1, 1, 3};
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(data.Marks[size_t(i)].Mark, expectedMarks[i]);
             QCOMPARE(data.Marks[size_t(i)].Rows, expectedRows[i]);
-            for (const tChartSeries &s : data.Marks[size_t(i)].Series)
+            for (const ChartSeries &s : data.Marks[size_t(i)].Series)
                 QCOMPARE(s.Sessions(), expectedRows[i]);
         }
         QCOMPARE(MarkCaption(data.Marks[0]), QStringLiteral("(no RINEX file name)"));
         // ELKR on three days in a row: north 125, 126, 127 mm, +1 mm a day; up -2 mm a day.
-        const tChartSeries &north = data.Marks[2].Series[ccNorth];
+        const ChartSeries &north = data.Marks[2].Series[ccNorth];
         QCOMPARE(north.Name, QStringLiteral("North"));
         QCOMPARE_NEAR(north.Points[0].OffsetMm, -1.0, 1e-6);
         QCOMPARE_NEAR(north.Points[2].OffsetMm, 1.0, 1e-6);
@@ -147,10 +147,10 @@ private slots:
                 "0.020", "middle.txt"),
             Row("2024/04/14  14:00:00", "elkr1030.24o", "4340619.140", "708419.416", "312.400"),
         };
-        const tChartData data = BuildChartData(kHeader, rows);
+        const ChartData data = BuildChartData(kHeader, rows);
         QCOMPARE(int(data.Marks.size()), 1);
         QCOMPARE(data.Marks[0].Rows, 3);
-        const tChartSeries &northSeries = data.Marks[0].Series[ccNorth];
+        const ChartSeries &northSeries = data.Marks[0].Series[ccNorth];
         QCOMPARE(northSeries.Sessions(), kept ? 3 : 2);
         if (kept) {
             QCOMPARE(northSeries.Points[1].FileName, QStringLiteral("middle.txt"));
@@ -184,9 +184,9 @@ private slots:
         // s / sqrt(Sxx), both times 365.25 * 1000 for mm/yr.
         QFETCH(bool, ecef);
         const AccumulatorState state = RunExamples(ecef);
-        const tChartData data = ChartDataFromRows(state.Sum, ecef);
+        const ChartData data = ChartDataFromRows(state.Sum, ecef);
         QCOMPARE(int(data.Marks.size()), 1);
-        const tMarkChart &m = data.Marks[0];
+        const MarkChart &m = data.Marks[0];
         QCOMPARE(m.Mark, QStringLiteral("ELKR"));
         QCOMPARE(m.Rows, 4);
 
@@ -208,7 +208,7 @@ private slots:
         const char *const files[4] = {"elkr-2017-03-14.txt", "elkr-2019-04-16.eml", "elkr-2021-12-02-utf16.txt",
                                       "elkr-2024-02-20-outlook.txt"};
         for (int c = 0; c < kChartComponents; ++c) {
-            const tChartSeries &s = m.Series[size_t(c)];
+            const ChartSeries &s = m.Series[size_t(c)];
             const Expected &e = expected[c];
             QCOMPARE(s.Sessions(), 4);
             QCOMPARE_NEAR(double(s.Mean), e.mean, 1e-9);
@@ -249,13 +249,13 @@ private slots:
         // One mark: the chart's velocities are the summary's velocity row in millimetres.
         QFETCH(bool, ecef);
         const AccumulatorState state = RunExamples(ecef);
-        const tChartData data = ChartDataFromRows(state.Sum, ecef);
+        const ChartData data = ChartDataFromRows(state.Sum, ecef);
         QCOMPARE(int(data.Marks.size()), 1);
         const QStringList header = SummaryHeaderLine(ecef).split(QLatin1Char('\t'));
         const QStringList velocity = SummaryStatisticsLines(state.ColumnStats, ecef).last().split(QLatin1Char('\t'));
         QCOMPARE(velocity.first(), QStringLiteral("Velocity (m/yr)"));
         const struct {
-            tChartComponent component;
+            ChartComponent component;
             const char *column;
             const char *metresPerYear;  // the hand-computed slope, rounded as the row writes it
         } cases[] = {{ccNorth, "UTM_Y", "0.0027"}, {ccEast, "UTM_X", "-0.0054"}, {ccUp, "EL1_HGT", "-0.0060"}};
@@ -302,8 +302,8 @@ private slots:
             rows.append(Row(starts[i], "outl0010.23o", "4000000.000", "500000.000", up.constData(), "0.010", "0.012",
                             "0.020", file.constData()));
         }
-        const tChartData data = BuildChartData(kHeader, rows);
-        const tChartSeries &upSeries = data.Marks[0].Series[ccUp];
+        const ChartData data = BuildChartData(kHeader, rows);
+        const ChartSeries &upSeries = data.Marks[0].Series[ccUp];
         QCOMPARE(upSeries.Sessions(), 12);
         QCOMPARE_NEAR(upSeries.SigmaMm, sigma, 1e-5);
         QCOMPARE_NEAR(upSeries.Points[5].ResidualMm, residual, 1e-5);
@@ -346,7 +346,7 @@ private slots:
         QFETCH(QChar, decimal);
         QFETCH(QString, title);
         SetNumberFormat(NumberFormatSettings{decimal, decimal == u',' ? QChar(u'.') : QChar(u',')});
-        tChartSeries s;
+        ChartSeries s;
         s.Name = QStringLiteral("North");
         s.Points.resize(size_t(sessions));
         s.HasLine = line;
@@ -383,8 +383,8 @@ private slots:
             const QByteArray s = start.toUtf8();
             rows.append(Row(s.constData(), "elkr1010.24o", "4340619.120", "708419.420", "312.408"));
         }
-        const tChartData data = BuildChartData(kHeader, rows);
-        const tChartSeries &s = data.Marks[0].Series[ccNorth];
+        const ChartData data = BuildChartData(kHeader, rows);
+        const ChartSeries &s = data.Marks[0].Series[ccNorth];
         QCOMPARE(s.HasLine, line);
         QCOMPARE(s.HasStdErr, stdErr);
         if (!line)
@@ -405,13 +405,13 @@ private slots:
         QTemporaryDir tmp;
         const QString summary = SummaryFileName(tmp.path());
         WriteSummaryFile(summary, state.Sum, state.ColumnStats, ecef);
-        tChartData data;
+        ChartData data;
         QString error;
         QVERIFY(ReadSummaryChartData(summary, data, error));
         QCOMPARE(error, QString());
         QCOMPARE(int(data.Marks.size()), 1);
         QCOMPARE(data.Marks[0].Rows, 4);
-        const tChartSeries &east = data.Marks[0].Series[ccEast];
+        const ChartSeries &east = data.Marks[0].Series[ccEast];
         QCOMPARE(east.Sessions(), 4);
         QCOMPARE_NEAR(east.Points[3].OffsetMm, -17.5, 1e-6);
         QCOMPARE_NEAR(east.VelocityMmYr, -5.449641, 1e-6);
@@ -435,7 +435,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);
         }
-        tChartData data;
+        ChartData data;
         data.Marks.resize(1);
         QString text;
         QVERIFY(!ReadSummaryChartData(name, data, text));
@@ -446,7 +446,7 @@ private slots:
     void emptySummaryHasNoMarks()
     {
         QCOMPARE(int(ChartDataFromSummaryLines(QStringList()).Marks.size()), 0);
-        const QStringList lines = SummaryFileLines(QStringList(), tColumnStats(), false);
+        const QStringList lines = SummaryFileLines(QStringList(), StatsPerColumn(), false);
         QCOMPARE(int(ChartDataFromSummaryLines(lines).Marks.size()), 0);
     }
 };

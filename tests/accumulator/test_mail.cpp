@@ -30,12 +30,12 @@ struct Recorder {
     }
 };
 
-tOValues ParseFileRecord(const QString &path, Recorder &rec)
+SolutionRecord ParseFileRecord(const QString &path, Recorder &rec)
 {
     return ParseReport(ReadReportFileLines(path, rec.reporter()), path, rec.reporter()).Values;
 }
 
-tOValues RecordOfText()
+SolutionRecord RecordOfText()
 {
     Recorder rec;
     return ParseFileRecord(Report(u"current_crlf.txt"_qs), rec);
@@ -89,7 +89,7 @@ private slots:
         QFETCH(QString, logStart);
         const QString path = Mail(fixture);
         Recorder rec;
-        const tOValues record = ParseFileRecord(path, rec);
+        const SolutionRecord record = ParseFileRecord(path, rec);
         CompareRecords(record, RecordOfText());
         // Values as the report writes them, the ones a mailer's encoding used to spoil.
         QCOMPARE(record.StartTime, u"2024/05/21  01:00:00"_qs);
@@ -106,7 +106,7 @@ private slots:
             QVERIFY2(rec.log.first().startsWith(logStart.arg(path)), qPrintable(rec.log.first()));
             QVERIFY2(rec.log.first().endsWith(u"); read as plain text"_qs), qPrintable(rec.log.first()));
         }
-        const tOValues raw = ParseReport(ReadRawReportLines(Bytes(path), path, Reporter{}), path, Reporter{}).Values;
+        const SolutionRecord raw = ParseReport(ReadRawReportLines(Bytes(path), path, Reporter{}), path, Reporter{}).Values;
         QCOMPARE(raw != record, needsDecoding);
     }
 

@@ -16,26 +16,26 @@ QString ParserFixture(const QString &name)
     return QStringLiteral(TEST_DATA_DIR "/accumulator/parser/") + name;
 }
 
-tParseResult ParseBytes(const QByteArray &bytes, const Reporter &r = Reporter{})
+ParseResult ParseBytes(const QByteArray &bytes, const Reporter &r = Reporter{})
 {
     return ParseReport(ReadReportLines(bytes, u"f"_qs, Reporter{}), u"f"_qs, r);
 }
 
-tParseResult ParseFile(const QString &path)
+ParseResult ParseFile(const QString &path)
 {
     return ParseBytes(Bytes(path));
 }
 
-tParseResult ParseLines(const QStringList &lines, const Reporter &r = Reporter{})
+ParseResult ParseLines(const QStringList &lines, const Reporter &r = Reporter{})
 {
     return ParseReport(lines, u"f"_qs, r);
 }
 
 // Record with every field set to its own name (times left for the caller).
-tOValues NamedRecord()
+SolutionRecord NamedRecord()
 {
-    tOValues v;
-    for (const tOValuesField &f : OValuesFields())
+    SolutionRecord v;
+    for (const SolutionField &f : SolutionFields())
         v.*f.Member = QString(f.Name);
     return v;
 }
@@ -65,7 +65,7 @@ private slots:
     void currentReportEveryField()
     {
         QFETCH(QString, fixture);
-        tOValues e;
+        SolutionRecord e;
         e.Ephemeris = u"rapid"_qs;
         e.Software = u"page5  2008.25 master244.pl 160321"_qs;
         // Taken after the START: and STOP: labels: columns 57 to 79 alone would cut the STOP date.
@@ -115,7 +115,7 @@ private slots:
 
     void internationalReportEveryField()
     {
-        tOValues e;
+        SolutionRecord e;
         e.Ephemeris = u"rapid"_qs;
         e.Software = u"page5  2008.25 master283.pl 160321"_qs;
         e.StartTime = u"2024/04/01  02:00:00"_qs;
@@ -235,7 +235,7 @@ private slots:
         QFETCH(QString, fixture);
         QFETCH(QString, field);
         QFETCH(QString, value);
-        const tParseResult r = ParseFile(Report(fixture));
+        const ParseResult r = ParseFile(Report(fixture));
         const QString *actual = Field(r.Values, field);
         QVERIFY2(actual, qPrintable(field));
         QCOMPARE(*actual, value);
@@ -277,8 +277,8 @@ private slots:
         QStringList traced;
         Reporter r;
         r.debug = [&traced](const QString &s) { traced << s; };
-        const tParseResult withTrace = ParseReport(lines, fixture, r);
-        const tParseResult plain = ParseReport(lines, fixture, Reporter{});
+        const ParseResult withTrace = ParseReport(lines, fixture, r);
+        const ParseResult plain = ParseReport(lines, fixture, Reporter{});
         CompareRecords(withTrace.Values, plain.Values);
         QCOMPARE(withTrace.Missing, plain.Missing);
         QVERIFY(!traced.isEmpty());
@@ -361,9 +361,9 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QString, field);
         QFETCH(QString, value);
-        const tParseResult r = ParseLines(lines);
+        const ParseResult r = ParseLines(lines);
         const QString expected = value;
-        for (const tOValuesField &f : OValuesFields())
+        for (const SolutionField &f : SolutionFields())
             if (QString(f.Name) == field) {
                 QCOMPARE(r.Values.*f.Member, expected);
                 return;
@@ -374,7 +374,7 @@ private slots:
     void timesFromColumnsWithoutLabels()
     {
         // Without START: and STOP: the times stand in columns 57 to 79 of the trimmed line.
-        const tParseResult r = ParseFile(ParserFixture(u"time_columns_no_labels.txt"_qs));
+        const ParseResult r = ParseFile(ParserFixture(u"time_columns_no_labels.txt"_qs));
         QCOMPARE(r.Values.StartTime, u"2024/05/30  00:00:00"_qs);
         QCOMPARE(r.Values.EndTime, u"2024/05/30  02:00:00"_qs);
         QCOMPARE(r.Values.Ephemeris, u"ultra-rapid"_qs);
@@ -420,15 +420,15 @@ private slots:
     void lonLeftBlank()
     {
         // Only the degrees are always written: a blank degrees text still reads as 0.
-        const tParseResult r = ParseLines({u"     W LON:"_qs});
+        const ParseResult r = ParseLines({u"     W LON:"_qs});
         QCOMPARE(r.Values.Lon1, u"0.000000000000"_qs);
         QCOMPARE(r.Values.Lon1RMS, QString());
     }
 
     void oneFrameEcef()
     {
-        const tParseResult r = ParseFile(ParserFixture(u"one_frame_igs08.txt"_qs));
-        const tOValues &v = r.Values;
+        const ParseResult r = ParseFile(ParserFixture(u"one_frame_igs08.txt"_qs));
+        const SolutionRecord &v = r.Values;
         QCOMPARE(v.X_ig, u"-1344972.250"_qs);
         QCOMPARE(v.dX_ig, u"0.006"_qs);
         QCOMPARE(v.Y_ig, u"-4277794.943"_qs);
@@ -450,7 +450,7 @@ private slots:
 
     void oneFrameEcefBlankRms()
     {
-        const tParseResult r = ParseLines({u"         Y:    -4277794.943(m)   x"_qs});
+        const ParseResult r = ParseLines({u"         Y:    -4277794.943(m)   x"_qs});
         QCOMPARE(r.Values.Y_ig, u"-4277794.943"_qs);
         QCOMPARE(r.Missing, u"ECEF IGS08 dY"_qs);
     }
@@ -478,7 +478,7 @@ private slots:
     void stationRowsAreNotClassified()
     {
         // A row after the heading that looks like a report line is still a station row.
-        const tParseResult r = ParseLines({u"BASE STATIONS USED"_qs, u"PID"_qs, u"ARP HEIGHT: 9.9"_qs, QString(),
+        const ParseResult r = ParseLines({u"BASE STATIONS USED"_qs, u"PID"_qs, u"ARP HEIGHT: 9.9"_qs, QString(),
                                            u"ARP HEIGHT: 1.5      OVERALL RMS: 0.1"_qs});
         QCOMPARE(r.Values.SiteList, u"HEIGHT:"_qs);
         QCOMPARE(r.Values.ARP, u"1.5"_qs);
@@ -486,14 +486,14 @@ private slots:
 
     void twoReportsLaterWins()
     {
-        const tParseResult r = ParseFile(ParserFixture(u"two_reports.txt"_qs));
+        const ParseResult r = ParseFile(ParserFixture(u"two_reports.txt"_qs));
         QCOMPARE(r.Values.ARP, u"2.000"_qs);
         QCOMPARE(r.Values.ORMS, u"0.020"_qs);
     }
 
     void leadingQuoteDropped()
     {
-        const tParseResult r = ParseFile(ParserFixture(u"quoted_start.txt"_qs));
+        const ParseResult r = ParseFile(ParserFixture(u"quoted_start.txt"_qs));
         QCOMPARE(r.Values.ARP, u"1.234"_qs);
         // Only at the very start of the text.
         QCOMPARE(ParseLines({u"x"_qs, u"\"ARP HEIGHT: 1.234"_qs}).Values.ARP, QString());
@@ -501,8 +501,8 @@ private slots:
 
     void notAReport()
     {
-        const tParseResult r = ParseFile(ParserFixture(u"not_a_report.txt"_qs));
-        QCOMPARE(r.Values, tOValues());
+        const ParseResult r = ParseFile(ParserFixture(u"not_a_report.txt"_qs));
+        QCOMPARE(r.Values, SolutionRecord());
         QCOMPARE(r.Missing, QString());
     }
 
@@ -529,8 +529,8 @@ private slots:
         // The joined text's LF opens each following piece: it must not hide a blank PID column.
         const QString fixture = Report(u"international_no_pid.txt"_qs);
         const QString text = ReadReportText(Bytes(fixture), u"f"_qs, Reporter{});
-        const tParseResult a = ParseReportText(text, u"f"_qs, Reporter{});
-        const tParseResult b = ParseFile(fixture);
+        const ParseResult a = ParseReportText(text, u"f"_qs, Reporter{});
+        const ParseResult b = ParseFile(fixture);
         CompareRecords(a.Values, b.Values);
         QCOMPARE(a.Missing, b.Missing);
         QCOMPARE(a.Values.SiteList, u"KLGR,NRSM,YRRA"_qs);
@@ -580,7 +580,7 @@ private slots:
         QFETCH(QString, start);
         QFETCH(QString, end);
         QFETCH(QString, delta);
-        tOValues v;
+        SolutionRecord v;
         v.StartTime = start;
         v.EndTime = end;
         QCOMPARE(DeltaTimeText(v), delta);
@@ -607,7 +607,7 @@ private slots:
     {
         QFETCH(bool, ecef);
         QFETCH(QStringList, cells);
-        tOValues v = NamedRecord();
+        SolutionRecord v = NamedRecord();
         v.StartTime = u"2024/05/30  00:00:00"_qs;
         v.EndTime = u"2024/05/30  02:00:00"_qs;
         QCOMPARE(cells.size(), ecef ? 45 : 33);
@@ -616,7 +616,7 @@ private slots:
 
     void dataRowOfEmptyRecord()
     {
-        tOValues v;
+        SolutionRecord v;
         v.Filename = u"readme.txt"_qs;
         const QString row = DataRow(v, false);
         QCOMPARE(row, u"\t\t00:00:00"_qs + QString(28, u'\t') + u"\"readme.txt\"\t\"\"\t\"\""_qs);

@@ -18,12 +18,12 @@ QString Sample(const QString &name)
     return QStringLiteral(SAMPLES_DIR "/opus-reports/") + name;
 }
 
-tParseResult ParseBytes(const QByteArray &bytes, const Reporter &r = Reporter{})
+ParseResult ParseBytes(const QByteArray &bytes, const Reporter &r = Reporter{})
 {
     return ParseReport(ReadReportLines(bytes, u"f"_qs, Reporter{}), u"f"_qs, r);
 }
 
-tParseResult ParseFile(const QString &path)
+ParseResult ParseFile(const QString &path)
 {
     return ParseBytes(Bytes(path));
 }
@@ -44,7 +44,7 @@ private slots:
 
     void zefrCrLfReport()
     {
-        tOValues e;
+        SolutionRecord e;
         e.Ephemeris = u"ultra-rapid"_qs;
         e.Software = u"page5  2008.25 master240.pl 160321"_qs;
         e.StartTime = u"2024/05/30  00:00:00"_qs;
@@ -88,14 +88,14 @@ private slots:
         e.UTMX = u"385727.644"_qs;
         e.SPCX = u"183841.671"_qs;
         e.SiteList = u"BRTW,DUNN,FLWE"_qs;
-        const tParseResult r = ParseFile(Sample(u"zefr-opus.txt"_qs));
+        const ParseResult r = ParseFile(Sample(u"zefr-opus.txt"_qs));
         CompareRecords(r.Values, e);
         QCOMPARE(r.Missing, QString());
     }
 
     void hikbSouthernNoGeoidIgsStations()
     {
-        tOValues e;
+        SolutionRecord e;
         e.Ephemeris = u"precise"_qs;
         e.Software = u"page5  2008.25 master280.pl 160321"_qs;
         e.StartTime = u"2024/03/01  00:00:00"_qs;
@@ -140,7 +140,7 @@ private slots:
         e.SPCX = u"SPC"_qs;
         // The three rows have no PID.
         e.SiteList = u"AUCK,TIDB,WGTN"_qs;
-        const tParseResult r = ParseFile(Sample(u"hikb-opus.txt"_qs));
+        const ParseResult r = ParseFile(Sample(u"hikb-opus.txt"_qs));
         CompareRecords(r.Values, e);
         QCOMPARE(r.Missing, u"Ortho HGT;Ortho RMS"_qs);
     }
@@ -189,8 +189,8 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, field);
         QFETCH(QString, value);
-        const tParseResult r = ParseFile(Sample(file));
-        for (const tOValuesField &f : OValuesFields())
+        const ParseResult r = ParseFile(Sample(file));
+        for (const SolutionField &f : SolutionFields())
             if (QString(f.Name) == field) {
                 QCOMPARE(r.Values.*f.Member, value);
                 return;
@@ -218,7 +218,7 @@ private slots:
             utf16.append(c);
             utf16.append('\0');
         }
-        const tParseResult expected = ParseBytes(original);
+        const ParseResult expected = ParseBytes(original);
         QVERIFY(!expected.Values.SiteList.isEmpty());
         CompareRecords(ParseBytes(lf).Values, expected.Values);
         CompareRecords(ParseBytes(crlf).Values, expected.Values);
@@ -236,8 +236,8 @@ private slots:
             int traced = 0;
             Reporter r;
             r.debug = [&traced](const QString &) { ++traced; };
-            const tParseResult withTrace = ParseReport(lines, name, r);
-            const tParseResult plain = ParseReport(lines, name, Reporter{});
+            const ParseResult withTrace = ParseReport(lines, name, r);
+            const ParseResult plain = ParseReport(lines, name, Reporter{});
             QVERIFY2(withTrace.Values == plain.Values, qPrintable(name));
             QCOMPARE(withTrace.Missing, plain.Missing);
             QVERIFY(traced > 0);
@@ -248,8 +248,8 @@ private slots:
     void textAndLinesParseAlike()
     {
         const QString text = ReadReportText(Bytes(Sample(u"ccj2-opus.txt"_qs)), u"f"_qs, Reporter{});
-        const tParseResult a = ParseReportText(text, u"f"_qs, Reporter{});
-        const tParseResult b = ParseFile(Sample(u"ccj2-opus.txt"_qs));
+        const ParseResult a = ParseReportText(text, u"f"_qs, Reporter{});
+        const ParseResult b = ParseFile(Sample(u"ccj2-opus.txt"_qs));
         CompareRecords(a.Values, b.Values);
         QCOMPARE(a.Missing, b.Missing);
         QCOMPARE(a.Values.SiteList, u"CHNN,CKSV,OSN4"_qs);

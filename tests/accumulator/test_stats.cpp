@@ -9,11 +9,11 @@
 
 namespace {
 
-taE Points(const QList<QPair<long double, long double>> &xy)
+PointList Points(const QList<QPair<long double, long double>> &xy)
 {
-    taE list;
+    PointList list;
     for (const auto &p : xy)
-        list.push_back(tXY{p.first, p.second});
+        list.push_back(PointXY{p.first, p.second});
     return list;
 }
 
@@ -37,10 +37,10 @@ private slots:
     void fewerThanTwoPointsGiveZeros()
     {
         QFETCH(int, count);
-        taE list;
+        PointList list;
         for (int i = 0; i < count; ++i)
-            list.push_back(tXY{45000, 7.5});
-        const tStatResult r = ComputeStats(list);
+            list.push_back(PointXY{45000, 7.5});
+        const StatResult r = ComputeStats(list);
         QCOMPARE(double(r.Min), 0.0);
         QCOMPARE(double(r.Max), 0.0);
         QCOMPARE(double(r.Rng), 0.0);
@@ -68,10 +68,10 @@ private slots:
         QFETCH(double, max);
         QFETCH(double, avg);
         QFETCH(double, stddev);
-        taE list;
+        PointList list;
         for (double v : values)
-            list.push_back(tXY{0, v});
-        const tStatResult r = ComputeStats(list);
+            list.push_back(PointXY{0, v});
+        const StatResult r = ComputeStats(list);
         QCOMPARE(double(r.Min), min);
         QCOMPARE(double(r.Max), max);
         QCOMPARE(double(r.Rng), max - min);
@@ -83,8 +83,8 @@ private slots:
     {
         // Northings in the millions that differ by millimetres: a one-pass sum of squares
         // loses them, deviations from the mean keep them.
-        const taE list = Points({{0, 3122963.412L}, {0, 3122963.413L}, {0, 3122963.414L}});
-        const tStatResult r = ComputeStats(list);
+        const PointList list = Points({{0, 3122963.412L}, {0, 3122963.413L}, {0, 3122963.414L}});
+        const StatResult r = ComputeStats(list);
         QVERIFY2(std::fabs(double(r.StdDev) - 0.001) < 1e-9, qPrintable(QString::number(double(r.StdDev), 'g', 17)));
         QVERIFY(std::fabs(double(r.Rng) - 0.002) < 1e-9);
     }
@@ -111,9 +111,9 @@ private slots:
         QFETCH(QList<double>, xs);
         QFETCH(QList<double>, ys);
         QFETCH(double, slope);
-        taE list;
+        PointList list;
         for (int i = 0; i < xs.size(); ++i)
-            list.push_back(tXY{xs[i], ys[i]});
+            list.push_back(PointXY{xs[i], ys[i]});
         const long double s = ComputeStats(list).Slope;
         QVERIFY2(std::fabs(double(s) - slope) < 1e-9, qPrintable(QString::number(double(s), 'g', 17)));
         // 0.5 per day is 182.625 per year.
@@ -150,7 +150,7 @@ private slots:
         QFETCH(QChar, decimal);
         const QChar group = decimal == u',' ? QChar(u'.') : QChar(u',');
         SetNumberFormat(NumberFormatSettings{decimal, group});
-        taE list;
+        PointList list;
         QVERIFY(AddPoint(list, u"1"_qs, 1));
         const bool answer = AddPoint(list, text, 44000.5L);
         SetNumberFormat(NumberFormatSettings{});
@@ -176,11 +176,11 @@ private slots:
         // 10 and 20 give Min 10, Max 20, mean 15 and deviation sqrt(50); a report without the
         // value changes none of them.
         QFETCH(QString, missing);
-        taE list;
+        PointList list;
         AddPoint(list, u"10"_qs, 45000);
         AddPoint(list, missing, 45001);
         AddPoint(list, u"20"_qs, 45002);
-        const tStatResult r = ComputeStats(list);
+        const StatResult r = ComputeStats(list);
         QCOMPARE(double(r.Min), 10.0);
         QCOMPARE(double(r.Max), 20.0);
         QCOMPARE(double(r.Avg), 15.0);
@@ -191,11 +191,11 @@ private slots:
     void oneValueAmongMissingOnesGivesZeros()
     {
         // Fewer than 2 points give zeros, also when other reports lacked the value.
-        taE list;
+        PointList list;
         AddPoint(list, QString(), 45000);
         AddPoint(list, u"7.5"_qs, 45001);
         AddPoint(list, u"SPC"_qs, 45002);
-        const tStatResult r = ComputeStats(list);
+        const StatResult r = ComputeStats(list);
         QCOMPARE(double(r.Min), 0.0);
         QCOMPARE(double(r.Avg), 0.0);
         QCOMPARE(double(r.Slope), 0.0);
@@ -220,10 +220,10 @@ private slots:
         QFETCH(QList<double>, ys);
         QFETCH(double, avg);
         QFETCH(double, slope);
-        taE list;
+        PointList list;
         for (int i = 0; i < xs.size(); ++i)
-            list.push_back(tXY{xs[i], ys[i]});
-        const tStatResult r = ComputeStats(list);
+            list.push_back(PointXY{xs[i], ys[i]});
+        const StatResult r = ComputeStats(list);
         QVERIFY2(std::fabs(double(r.Avg) - avg) < 1e-12, qPrintable(QString::number(double(r.Avg), 'g', 17)));
         QVERIFY2(std::fabs(double(r.Slope) - slope) < 1e-9, qPrintable(QString::number(double(r.Slope), 'g', 17)));
     }
@@ -239,8 +239,8 @@ private slots:
         AccumulatorState state;
         for (const QString &name : names)
             ProcessFile(sessions.filePath(name), state, ProcessOptions{}, Reporter{});
-        const tColumnStats stats = ComputeAllStats(state.ColumnPoints);
-        const tStatResult &ortho = stats[14];
+        const StatsPerColumn stats = ComputeAllStats(state.ColumnPoints);
+        const StatResult &ortho = stats[14];
         QCOMPARE(double(ortho.Min), 41.203);
         QCOMPARE(double(ortho.Max), 41.215);
         QVERIFY(std::fabs(double(ortho.Rng) - 0.012) < 1e-9);
@@ -269,14 +269,14 @@ private slots:
             ProcessFile(sessions.filePath(name), state, ProcessOptions{}, r);
         for (const QString &name : partial.entryList({u"*.txt"_qs}, QDir::Files, QDir::Name))
             ProcessFile(partial.filePath(name), state, ProcessOptions{}, r);
-        const tColumnStats stats = ComputeAllStats(state.ColumnPoints);
-        const tStatResult &ortho = stats[14];
+        const StatsPerColumn stats = ComputeAllStats(state.ColumnPoints);
+        const StatResult &ortho = stats[14];
         QCOMPARE(double(ortho.Min), 41.203);
         QCOMPARE(double(ortho.Max), 41.215);
         QVERIFY(std::fabs(double(ortho.Avg) - 41.209) < 1e-12);
         QVERIFY(std::fabs(double(ortho.StdDev) - std::sqrt(30e-6)) < 1e-12);
         QVERIFY(std::fabs(double(ortho.Slope) - 0.0018) < 1e-12);
-        const tStatResult &height = stats[10];
+        const StatResult &height = stats[10];
         QCOMPARE(double(height.Min), 13.784);
         QCOMPARE(double(height.Max), 13.796);
         QVERIFY(std::fabs(double(height.Avg) - 13.790) < 1e-12);
@@ -292,12 +292,12 @@ private slots:
 
     void clearAndComputeAll()
     {
-        tColumnPoints points;
+        PointsPerColumn points;
         for (int i = 0; i < kStatColumns; ++i) {
             AddPoint(points[i], QString::number(i), 1);
             AddPoint(points[i], QString::number(3 * i), 2);
         }
-        const tColumnStats stats = ComputeAllStats(points);
+        const StatsPerColumn stats = ComputeAllStats(points);
         for (int i = 0; i < kStatColumns; ++i) {
             QCOMPARE(double(stats[i].Max), 3.0 * i);
             QCOMPARE(double(stats[i].Slope), 2.0 * i);

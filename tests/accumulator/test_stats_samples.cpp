@@ -30,8 +30,8 @@ private slots:
         AccumulatorState state;
         for (const QString &name : names)
             ProcessFile(samples.filePath(name), state, ProcessOptions{}, Reporter{});
-        const tColumnStats stats = ComputeAllStats(state.ColumnPoints);
-        const tStatResult &ortho = stats[14];
+        const StatsPerColumn stats = ComputeAllStats(state.ColumnPoints);
+        const StatResult &ortho = stats[14];
         QCOMPARE(double(ortho.Min), 57.611);
         QCOMPARE(double(ortho.Max), 57.623);
         QVERIFY(std::fabs(double(ortho.Avg) - 57.617583333333336) < 1e-12);

@@ -74,9 +74,9 @@ QString Fixed(long double v, int decimals, QChar sep)
 }
 
 // Every statistic of every list differs, so a value in the wrong cell shows.
-tColumnStats DistinctStats()
+StatsPerColumn DistinctStats()
 {
-    tColumnStats s{};
+    StatsPerColumn s{};
     for (int c = 0; c < kStatColumns; ++c) {
         s[c].Min = 100 + c + 0.125L;
         s[c].Max = 200 + c + 0.25L;
@@ -159,14 +159,14 @@ private slots:
         QFETCH(QString, decimal);
         const QChar sep = decimal.at(0);
         SetSeparator(sep);
-        const tColumnStats stats = DistinctStats();
+        const StatsPerColumn stats = DistinctStats();
         const QStringList lines = SummaryStatisticsLines(stats, ecef);
         QCOMPARE(lines.size(), 7);
         const QStringList header = ExpectedHeader(ecef);
         const QStringList labels = {u"Min"_s, u"Max"_s, u"Rng"_s, u"Avg"_s, u"StdDev"_s};
-        using Field = long double tStatResult::*;
-        const Field fields[] = {&tStatResult::Min, &tStatResult::Max, &tStatResult::Rng, &tStatResult::Avg,
-                                &tStatResult::StdDev};
+        using Field = long double StatResult::*;
+        const Field fields[] = {&StatResult::Min, &StatResult::Max, &StatResult::Rng, &StatResult::Avg,
+                                &StatResult::StdDev};
         for (int r = 0; r < 5; ++r) {
             const QStringList cells = Cells(lines.at(r));
             QCOMPARE(cells.size(), header.size());
@@ -222,7 +222,7 @@ private slots:
     void velocityRow()
     {
         QFETCH(bool, ecef);
-        const tColumnStats stats = DistinctStats();
+        const StatsPerColumn stats = DistinctStats();
         const QStringList cells = Cells(SummaryStatisticsLines(stats, ecef).at(6));
         const QStringList header = ExpectedHeader(ecef);
         QCOMPARE(cells.size(), header.size());
@@ -239,7 +239,7 @@ private slots:
 
     void velocityIsSlopeTimesYear()
     {
-        tColumnStats stats{};
+        StatsPerColumn stats{};
         stats[10].Slope = 0.5L; // EL1_HGT: 0.5 m per day
         const QStringList cells = Cells(SummaryStatisticsLines(stats, false).at(6));
         QCOMPARE(cells.at(ExpectedHeader(false).indexOf(u"EL1_HGT"_s)), u"182.6250"_s);
@@ -248,7 +248,7 @@ private slots:
     // From points to the velocity cell: two reports a day apart whose EL HGT grows by 0.5 m.
     void velocityFromPoints()
     {
-        tColumnPoints points;
+        PointsPerColumn points;
         AddPoint(points[10], u"5.0"_s, 10000);
         AddPoint(points[10], u"5.5"_s, 10001);
         for (int c = 0; c < kStatColumns; ++c) {
@@ -311,7 +311,7 @@ private slots:
         QFETCH(QString, decimal);
         QFETCH(QStringList, expected);
         SetSeparator(decimal.at(0));
-        const QStringList got = SummaryStatisticsLines(tColumnStats{}, ecef);
+        const QStringList got = SummaryStatisticsLines(StatsPerColumn{}, ecef);
         QCOMPARE(got.size(), expected.size());
         for (int i = 0; i < got.size(); ++i)
             QCOMPARE(got.at(i), expected.at(i));
@@ -320,7 +320,7 @@ private slots:
     void fileLines()
     {
         const QStringList rows = {u"2017/05/03  20:00:00\tA"_s, u"\tB"_s};
-        const QStringList lines = SummaryFileLines(rows, tColumnStats{}, false);
+        const QStringList lines = SummaryFileLines(rows, StatsPerColumn{}, false);
         QCOMPARE(lines.size(), 1 + 2 + 1 + 7);
         QCOMPARE(lines.at(0), SummaryHeaderLine(false));
         QCOMPARE(lines.mid(1, 2), rows); // kept in the order given
@@ -522,7 +522,7 @@ private slots:
         bool thrown = false;
         QString message;
         try {
-            WriteSummaryFile(name, rows, tColumnStats{}, false);
+            WriteSummaryFile(name, rows, StatsPerColumn{}, false);
         } catch (const RunError &e) {
             thrown = true;
             message = e.Message();

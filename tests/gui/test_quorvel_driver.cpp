@@ -27,9 +27,9 @@ struct Values {
     QStringList savedLogFiles;
 };
 
-tBatchControls ControlsOf(Values &v)
+BatchControls ControlsOf(Values &v)
 {
-    tBatchControls c;
+    BatchControls c;
     c.filename = [&v] { return v.filename; };
     c.email = [&v] { return v.email; };
     c.extended = [&v] { return v.extended; };
@@ -175,9 +175,9 @@ private slots:
         v.filename = Expand(field);
         QString fileList = Queue(queue);
         QuorvelRecorder rec;
-        tBatchTally t;
-        const tBatchEnd end = RunBatch(fileList, m_temp, ignoreAnt, ControlsOf(v), rec.reporter(), &t);
-        QCOMPARE(end, tBatchEnd::Finished);
+        BatchTally t;
+        const BatchEnd end = RunBatch(fileList, m_temp, ignoreAnt, ControlsOf(v), rec.reporter(), &t);
+        QCOMPARE(end, BatchEnd::Finished);
         QCOMPARE(rec.logLines(), Expand(expected));
         QCOMPARE(fileList, QString());
         QCOMPARE(QStringLiteral("%1/%2/%3").arg(t.submitted).arg(t.refused).arg(t.failed), tally);
@@ -217,7 +217,7 @@ private slots:
         QFETCH(int, wouldSubmit);
         QFETCH(int, repliesNotSaved);
         QFETCH(QString, text);
-        tBatchTally t;
+        BatchTally t;
         t.testMode = testMode;
         t.submitted = submitted;
         t.wouldSubmit = wouldSubmit;
@@ -243,8 +243,8 @@ private slots:
         v.saveLogFile = true;
         QString fileList = obs;
         QuorvelRecorder rec;
-        tBatchTally t;
-        const tBatchEnd end = RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter(), &t);
+        BatchTally t;
+        const BatchEnd end = RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter(), &t);
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(QStringLiteral("%1/%2/%3/%4").arg(t.submitted).arg(t.refused).arg(t.failed).arg(t.repliesNotSaved),
                  QStringLiteral("1/0/0/1"));
@@ -279,12 +279,12 @@ private slots:
     void batchExitCodeReplyNotSaved()
     {
         // Every file answered, one reply file lost: not a clean run.
-        tBatchTally t;
+        BatchTally t;
         t.submitted = 2;
         t.anyItem = true;
-        QCOMPARE(BatchExitCode(tBatchEnd::Finished, t, 0), 0);
+        QCOMPARE(BatchExitCode(BatchEnd::Finished, t, 0), 0);
         t.repliesNotSaved = 1;
-        QCOMPARE(BatchExitCode(tBatchEnd::Finished, t, 0), 1);
+        QCOMPARE(BatchExitCode(BatchEnd::Finished, t, 0), 1);
     }
     void batchExitCode()
     {
@@ -295,12 +295,12 @@ private slots:
         QFETCH(bool, anyItem);
         QFETCH(int, missingArguments);
         QFETCH(int, exitCode);
-        tBatchTally t;
+        BatchTally t;
         t.submitted = submitted;
         t.refused = refused;
         t.failed = failed;
         t.anyItem = anyItem;
-        QCOMPARE(BatchExitCode(aborted ? tBatchEnd::Aborted : tBatchEnd::Finished, t, missingArguments), exitCode);
+        QCOMPARE(BatchExitCode(aborted ? BatchEnd::Aborted : BatchEnd::Finished, t, missingArguments), exitCode);
     }
 
     void fileBlockDebugLines_data()
@@ -371,8 +371,8 @@ private slots:
                                                 "nothing.zip;site.18n;bad_epoch_date.18o;warned.18o"));
         QuorvelRecorder rec;
         rec.debugOn = true;
-        tBatchTally t;
-        QCOMPARE(RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter(), &t), tBatchEnd::Finished);
+        BatchTally t;
+        QCOMPARE(RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter(), &t), BatchEnd::Finished);
         const auto block = [](const QString &file, const char *antenna, const char *height, const char *span) {
             return Lines("-Submit----:-----------", u"   Process "_qs + file, "     EMail 'surveyor@example.org'", "  Extended Y",
                          "   Project ''", u"   Antenna '"_qs + ToQ(antenna) + u'\'', u"    Height '"_qs + ToQ(height) + u'\'',
@@ -418,7 +418,7 @@ private slots:
         v.ifDelay = QStringLiteral("0.2");
         QString fileList = Queue(archive + QStringLiteral(";static3h.18o"));
         QuorvelRecorder rec;
-        QCOMPARE(RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter()), tBatchEnd::Finished);
+        QCOMPARE(RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter()), BatchEnd::Finished);
 
         // Three members, each with its block and upload, all before the one delay; then the next item.
         const QStringList events = rec.events;
@@ -447,8 +447,8 @@ private slots:
         Values v;
         QString fileList = Queue(QStringLiteral("broken.zip;static3h.18o"));
         QuorvelRecorder rec;
-        tBatchTally t;
-        QCOMPARE(RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter(), &t), tBatchEnd::Finished);
+        BatchTally t;
+        QCOMPARE(RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter(), &t), BatchEnd::Finished);
         const QStringList lines = rec.logLines();
         QCOMPARE(lines.size(), 4);
         // One line names the archive and libzip's reason; the next item is still submitted.
@@ -460,7 +460,7 @@ private slots:
         QCOMPARE(fileList, QString());
         QCOMPARE(t.submitted, 1);
         QCOMPARE(t.failed, 1);
-        QCOMPARE(BatchExitCode(tBatchEnd::Finished, t, 0), 1);
+        QCOMPARE(BatchExitCode(BatchEnd::Finished, t, 0), 1);
     }
 
     void unsafeScratchFolderYieldsNoFiles()
@@ -472,7 +472,7 @@ private slots:
         QString fileList = Queue(QStringLiteral("three.zip;static3h.18o"));
         QuorvelRecorder rec;
         QCOMPARE(RunBatch(fileList, link + QLatin1Char('/'), false, ControlsOf(v), rec.reporter()),
-                 tBatchEnd::Finished);
+                 BatchEnd::Finished);
         const QStringList lines = rec.logLines();
         QCOMPARE(lines.size(), 2);
         for (const QString &line : lines) {
@@ -507,7 +507,7 @@ private slots:
         v.ifDelay = delay;
         QString fileList = Queue(queue);
         QuorvelRecorder rec;
-        QCOMPARE(RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter()), tBatchEnd::Finished);
+        QCOMPARE(RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter()), BatchEnd::Finished);
         QCOMPARE(rec.events, Expand(expected));
         if (expected.contains(QStringLiteral("S:<delay>")))
             QCOMPARE(rec.statuses.first(), QStringLiteral(" Intra File Delay 0.0/0.2"));
@@ -551,8 +551,8 @@ private slots:
             rec.onLog = [&](const QString &s) { v.abort = v.abort || s.startsWith(text); };
         else
             rec.onStatus = [&](const QString &s) { v.abort = v.abort || s.startsWith(text); };
-        const tBatchEnd end = RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter());
-        QCOMPARE(end, aborted ? tBatchEnd::Aborted : tBatchEnd::Finished);
+        const BatchEnd end = RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter());
+        QCOMPARE(end, aborted ? BatchEnd::Aborted : BatchEnd::Finished);
         QCOMPARE(fileList, Expand(remaining));
         int tests = 0;
         for (const QString &line : rec.logLines())
@@ -606,7 +606,7 @@ private slots:
         v.inc = QStringLiteral("abcd");
         QString fileList = Queue(QStringLiteral("static3h.18o"));
         QuorvelRecorder rec;
-        QCOMPARE(RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter()), tBatchEnd::Finished);
+        QCOMPARE(RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter()), BatchEnd::Finished);
         const QStringList lines = rec.logLines();
         QCOMPARE(lines.last(), Expand(QStringLiteral(">> Submission is complete: {D}/static3h.18o")));
         QCOMPARE(rec.statuses.last(), Expand(QStringLiteral("Submission is complete: {D}/static3h.18o")));
@@ -653,7 +653,7 @@ private slots:
             if (s == QStringLiteral("   Process ") + vanish)
                 QFile::remove(vanish);
         };
-        QCOMPARE(RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter()), tBatchEnd::Finished);
+        QCOMPARE(RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter()), BatchEnd::Finished);
         const QStringList lines = rec.logLines();
         QCOMPARE(lines.mid(0, 3), Expand(Lines("-Submit----:-----------", "   Process {D}/vanish.18o",
                                                "!!! NOT submitted: {D}/vanish.18o (the file was deleted "
@@ -672,9 +672,9 @@ private slots:
         QString fileList = Queue(QStringLiteral("three.zip;static3h.18o"));
         QuorvelRecorder rec;
         rec.onStatus = [&](const QString &s) { v.abort = v.abort || s.startsWith(QLatin1String(" downloaded ")); };
-        const tBatchEnd end = RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter());
+        const BatchEnd end = RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter());
         qputenv("QUORVEL_UPLOAD_URL", m_server.url().toUtf8());
-        QCOMPARE(end, tBatchEnd::Aborted);
+        QCOMPARE(end, BatchEnd::Aborted);
         QVERIFY(rec.logLines().contains(QStringLiteral(">> User aborted download.")));
         // The file whose reply was cut still completes; the next member of the archive is not taken.
         QCOMPARE(m_server.requests().size(), 1);

@@ -21,7 +21,7 @@ template <typename... A> QStringList Lines(const A &...items)
 }
 
 // The option values in one line, so a row can say what it expects in one column.
-QString Describe(const tQuorvelOptions &o)
+QString Describe(const QuorvelOptions &o)
 {
     return QStringLiteral("email=") + o.email + QStringLiteral("|ext=") + QString::number(o.extended) +
            QStringLiteral("|dbg=") + QString::number(o.debug) + QStringLiteral("|proj=") + o.projectId +
@@ -184,7 +184,7 @@ private slots:
         QFETCH(QStringList, errors);
         QFETCH(QStringList, debug);
 
-        tQuorvelOptions o;
+        QuorvelOptions o;
         o.email = savedEmail;
         if (preset) {
             o.projectId = QStringLiteral("P");
@@ -196,7 +196,7 @@ private slots:
             o.extended = false;
             o.debug = true;
         }
-        tCommandLine cl;
+        CommandLine cl;
         cl.fileList = QStringLiteral("left over");
         QStringList logged, debugged;
         Reporter r;
@@ -234,28 +234,28 @@ private slots:
         QTest::addColumn<QString>("options");
         const QString me = QStringLiteral("me@example.org");
         QTest::newRow("not chained")
-            << Lines("{D}/static3h.18o", "{D}/short1h.18o") << me << int(tChainCheck::NotChained)
+            << Lines("{D}/static3h.18o", "{D}/short1h.18o") << me << int(ChainCheck::NotChained)
             << "{D}/static3h.18o;{D}/short1h.18o"
             << "email=me@example.org|ext=1|dbg=1|proj=|test=1|log=0|delay=9|inc=|exc=";
         QTest::newRow("chained without a file")
-            << Lines("-7dl") << me << int(tChainCheck::NoAutoRun) << ""
+            << Lines("-7dl") << me << int(ChainCheck::NoAutoRun) << ""
             << "email=me@example.org|ext=1|dbg=1|proj=|test=1|log=0|delay=9|inc=|exc=";
         QTest::newRow("chained without an e-mail address")
-            << Lines("-7dl", "{D}/static3h.18o") << "" << int(tChainCheck::NoAutoRun) << "{D}/static3h.18o"
+            << Lines("-7dl", "{D}/static3h.18o") << "" << int(ChainCheck::NoAutoRun) << "{D}/static3h.18o"
             << "email=|ext=1|dbg=1|proj=|test=1|log=0|delay=9|inc=|exc=";
         QTest::newRow("chained with two files submits the first, locked")
-            << Lines("-7dl", "{D}/static3h.18o", "{D}/short1h.18o") << me << int(tChainCheck::Locked)
+            << Lines("-7dl", "{D}/static3h.18o", "{D}/short1h.18o") << me << int(ChainCheck::Locked)
             << "{D}/static3h.18o" << "email=me@example.org|ext=1|dbg=0|proj=|test=0|log=1|delay=0.0|inc=|exc=";
         QTest::newRow("chained with a wildcard in the chosen name")
-            << Lines("-7dl", "{D}/star*.18o") << me << int(tChainCheck::Wildcard) << "{D}/star*.18o"
+            << Lines("-7dl", "{D}/star*.18o") << me << int(ChainCheck::Wildcard) << "{D}/star*.18o"
             << "email=me@example.org|ext=1|dbg=1|proj=|test=1|log=0|delay=9|inc=|exc=";
         // The search turns the wildcard into plain names before the check; the argument as given
         // still refuses the start instead of submitting the first match.
         QTest::newRow("chained with a wildcard matching plain names")
-            << Lines("-7dl", "{D}/static*.18o") << me << int(tChainCheck::Wildcard) << "{D}/static3h.18o"
+            << Lines("-7dl", "{D}/static*.18o") << me << int(ChainCheck::Wildcard) << "{D}/static3h.18o"
             << "email=me@example.org|ext=1|dbg=1|proj=|test=1|log=0|delay=9|inc=|exc=";
         QTest::newRow("chained with a plain file, then a wildcard")
-            << Lines("-7dl", "{D}/short1h.18o", "{D}/stat?c3h.18o") << me << int(tChainCheck::Wildcard)
+            << Lines("-7dl", "{D}/short1h.18o", "{D}/stat?c3h.18o") << me << int(ChainCheck::Wildcard)
             << "{D}/short1h.18o" << "email=me@example.org|ext=1|dbg=1|proj=|test=1|log=0|delay=9|inc=|exc=";
     }
     void chainedStart()
@@ -265,28 +265,28 @@ private slots:
         QFETCH(int, check);
         QFETCH(QString, fileList);
         QFETCH(QString, options);
-        tQuorvelOptions o;
+        QuorvelOptions o;
         o.email = savedEmail;
         o.debug = true;
         o.test = true;
         o.ifDelay = QStringLiteral("9");
-        tCommandLine cl;
+        CommandLine cl;
         ReadCommandLine(Expand(args), o, cl, Reporter());
-        const tChainCheck got = CheckChainedStart(o, cl);
+        const ChainCheck got = CheckChainedStart(o, cl);
         QCOMPARE(int(got), check);
         QCOMPARE(cl.fileList, Expand(fileList));
         QCOMPARE(Describe(o), options);
-        if (got == tChainCheck::Locked || got == tChainCheck::Wildcard)
+        if (got == ChainCheck::Locked || got == ChainCheck::Wildcard)
             QCOMPARE(o.filename, Expand(fileList));
     }
 
     void chainErrorTexts()
     {
-        QCOMPARE(ChainErrorText(tChainCheck::NoAutoRun),
+        QCOMPARE(ChainErrorText(ChainCheck::NoAutoRun),
                  QStringLiteral("Quorvel: Chaining error from Ondra download tools. AutoRun is not triggered?"));
-        QCOMPARE(ChainErrorText(tChainCheck::Wildcard),
+        QCOMPARE(ChainErrorText(ChainCheck::Wildcard),
                  QStringLiteral("Quorvel: Wildcards are not allowed when chained from Ondra download tools!"));
-        QCOMPARE(ChainErrorText(tChainCheck::Locked), QString());
+        QCOMPARE(ChainErrorText(ChainCheck::Locked), QString());
     }
 
     void usageText_data()
@@ -342,12 +342,12 @@ private slots:
     void settingsRoundTrip()
     {
         const QString ini = m_dir.path() + QStringLiteral("/round.ini");
-        tFormPlacement p;
+        WindowPlacement p;
         p.top = 20;
         p.left = 30;
         p.height = 500;
         p.width = 900;
-        tQuorvelOptions o;
+        QuorvelOptions o;
         o.filename = QStringLiteral("/data/a.18o;/data/b.18o");
         o.email = QStringLiteral("me@example.org");
         o.extended = false;
@@ -370,8 +370,8 @@ private slots:
         // The delay is never kept.
         QVERIFY(!file.ValueExists(QStringLiteral("OPTIONS"), QStringLiteral("IFDelay")));
 
-        tFormPlacement p2;
-        tQuorvelOptions o2;
+        WindowPlacement p2;
+        QuorvelOptions o2;
         ReadQuorvelSettings(ini, p2, o2);
         QCOMPARE(p2.top, 20);
         QCOMPARE(p2.left, 30);
@@ -390,12 +390,12 @@ private slots:
         // are compared ignoring case.
         const QString ini = m_dir.path() + QStringLiteral("/text.ini");
         QFile::remove(ini);
-        tFormPlacement p;
+        WindowPlacement p;
         p.top = 20;
         p.left = 30;
         p.height = 500;
         p.width = 900;
-        tQuorvelOptions o;
+        QuorvelOptions o;
         o.filename = QStringLiteral("/data/a.18o");
         o.email = QStringLiteral("me@example.org");
         o.extended = true;
@@ -445,8 +445,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(text.toUtf8());
         }
-        tFormPlacement p;
-        tQuorvelOptions o;
+        WindowPlacement p;
+        QuorvelOptions o;
         ReadQuorvelSettings(ini, p, o);
         QCOMPARE(QStringLiteral("%1,%2,%3,%4").arg(p.top).arg(p.left).arg(p.height).arg(p.width), placement);
         QCOMPARE(Describe(o), options);
@@ -457,7 +457,7 @@ private slots:
     {
         // A folder cannot be replaced by a file: the write fails, quietly.
         const QString ini = m_dir.path() + QStringLiteral("/obs");
-        QVERIFY(!WriteQuorvelSettings(ini, tFormPlacement(), tQuorvelOptions()));
+        QVERIFY(!WriteQuorvelSettings(ini, WindowPlacement(), QuorvelOptions()));
     }
 };
 

@@ -78,7 +78,7 @@ RunResult Run(const QString &folder, bool chart, QStringList &log, AccumulatorSt
 }
 
 // The chart data of a folder of reports, by a run in a copy of it.
-tChartData FolderChart(const QStringList &sources)
+ChartData FolderChart(const QStringList &sources)
 {
     QTemporaryDir tmp;
     for (const QString &source : sources)
@@ -86,7 +86,7 @@ tChartData FolderChart(const QStringList &sources)
     QStringList log;
     AccumulatorState state;
     Run(tmp.path(), false, log, state);
-    tChartData data;
+    ChartData data;
     QString error;
     ReadSummaryChartData(SummaryFileName(tmp.path()), data, error);
     return data;
@@ -157,7 +157,7 @@ void TestTalliskChart::fullTimeAxis()
     QFETCH(QDateTime, to);
     QFETCH(int, ticks);
     QFETCH(QString, format);
-    const tTimeAxis axis = FullTimeAxis(first, last);
+    const TimeAxisLayout axis = FullTimeAxis(first, last);
     QCOMPARE(axis.From, from);
     QCOMPARE(axis.To, to);
     QCOMPARE(axis.TickCount, ticks);
@@ -173,7 +173,7 @@ void TestTalliskChart::fullTimeAxis()
 
 void TestTalliskChart::panelsOfOneMark()
 {
-    const tChartData data = FolderChart({ExamplesFolder()});
+    const ChartData data = FolderChart({ExamplesFolder()});
     QCOMPARE(int(data.Marks.size()), 1);
     ChartWindow w(data, QStringLiteral("SUMMARY.prn"));
     w.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -184,9 +184,9 @@ void TestTalliskChart::panelsOfOneMark()
     QVERIFY(w.lMark->isHidden());
     MarkPanels *p = w.Panels();
     QVERIFY(p);
-    const tMarkChart &m = data.Marks[0];
+    const MarkChart &m = data.Marks[0];
     for (int c = 0; c < kChartComponents; ++c) {
-        const tChartSeries &s = m.Series[size_t(c)];
+        const ChartSeries &s = m.Series[size_t(c)];
         QCOMPARE(p->Chart(c)->title(), SeriesTitle(s).replace(QStringLiteral("  "), QStringLiteral(" \u00a0")));
         QCOMPARE(p->Sessions(c)->count(), 20);
         QCOMPARE(p->Outliers(c)->count(), 0);
@@ -213,7 +213,7 @@ void TestTalliskChart::panelsOfOneMark()
 void TestTalliskChart::markSelector()
 {
     // Our window test reports hold the marks ALPN, GRNT and PTAK; with the examples, ELKR too.
-    const tChartData data = FolderChart({ExamplesFolder(), TestReportsFolder()});
+    const ChartData data = FolderChart({ExamplesFolder(), TestReportsFolder()});
     ChartWindow w(data, QStringLiteral("SUMMARY.prn"));
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.show();
@@ -235,7 +235,7 @@ void TestTalliskChart::markSelector()
 
 void TestTalliskChart::toolTip()
 {
-    const tChartData data = FolderChart({ExamplesFolder()});
+    const ChartData data = FolderChart({ExamplesFolder()});
     ChartWindow w(data, QStringLiteral("SUMMARY.prn"));
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.show();
@@ -243,7 +243,7 @@ void TestTalliskChart::toolTip()
     // The mouse enters the Up panel's third point, as the series reports it.
     QScatterSeries *up = w.Panels()->Sessions(ccUp);
     emit up->hovered(up->at(2), true);
-    const tChartSeries &s = data.Marks[0].Series[ccUp];
+    const ChartSeries &s = data.Marks[0].Series[ccUp];
     QCOMPARE(w.ToolTipText(), PointToolTip(s, s.Points[2]));
     QVERIFY2(w.ToolTipText().startsWith(QStringLiteral("elkr-2018-01-19.txt\nStart 2018/01/19")),
              qPrintable(w.ToolTipText()));
@@ -254,7 +254,7 @@ void TestTalliskChart::toolTip()
 
 void TestTalliskChart::rubberBandZoomAndReset()
 {
-    const tChartData data = FolderChart({ExamplesFolder()});
+    const ChartData data = FolderChart({ExamplesFolder()});
     ChartWindow w(data, QStringLiteral("SUMMARY.prn"));
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.show();
@@ -316,7 +316,7 @@ void TestTalliskChart::outlierDrawnApartAndListed()
     QStringList log;
     AccumulatorState state;
     Run(tmp.path(), false, log, state);
-    tChartData data;
+    ChartData data;
     QString error;
     QVERIFY(ReadSummaryChartData(SummaryFileName(tmp.path()), data, error));
 
@@ -352,7 +352,7 @@ void TestTalliskChart::saveChart()
     QFETCH(QString, name);
     QFETCH(QByteArray, start);
     QTemporaryDir tmp;
-    const tChartData data = FolderChart({ExamplesFolder()});
+    const ChartData data = FolderChart({ExamplesFolder()});
     ChartWindow w(data, tmp.filePath(QStringLiteral("SUMMARY.prn")));
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.show();
@@ -382,7 +382,7 @@ void TestTalliskChart::saveChart()
 void TestTalliskChart::saveChartCancelled()
 {
     QTemporaryDir tmp;
-    const tChartData data = FolderChart({ExamplesFolder()});
+    const ChartData data = FolderChart({ExamplesFolder()});
     ChartWindow w(data, tmp.filePath(QStringLiteral("SUMMARY.prn")));
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.SaveFileChooser = [](const QString &, const QString &, const QString &) { return QString(); };
@@ -440,17 +440,17 @@ void TestTalliskChart::velocitiesEqualTheSummary()
     const QStringList header = summary.first().split(QLatin1Char('\t'));
     const QStringList velocity = summary.last().split(QLatin1Char('\t'));
     QCOMPARE(velocity.first(), QStringLiteral("Velocity (m/yr)"));
-    tChartData data;
+    ChartData data;
     QString error;
     QVERIFY(ReadSummaryChartData(SummaryFileName(tmp.path()), data, error));
     QCOMPARE(int(data.Marks.size()), 1);
     const struct {
-        tChartComponent component;
+        ChartComponent component;
         const char *column;
         int list;  // its point list in the statistics
     } cases[] = {{ccNorth, "UTM_Y", 17}, {ccEast, "UTM_X", 16}, {ccUp, "EL1_HGT", 10}};
     for (const auto &c : cases) {
-        const tChartSeries &s = data.Marks[0].Series[c.component];
+        const ChartSeries &s = data.Marks[0].Series[c.component];
         QCOMPARE(s.Sessions(), 20);
         const QString cell = velocity.at(header.indexOf(QLatin1String(c.column)));
         QCOMPARE(FloatToFixed(s.VelocityMmYr / 1000.0, 4), cell);

@@ -241,7 +241,7 @@ void TestTalliskRun::emptyFolder()
     QCOMPARE(summary.size(), 9);
     QCOMPARE(summary[0], SummaryHeaderLine(false));
     QCOMPARE(summary[1], QString());
-    QCOMPARE(summary.mid(2), SummaryStatisticsLines(tColumnStats(), false));
+    QCOMPARE(summary.mid(2), SummaryStatisticsLines(StatsPerColumn(), false));
     const QStringList lines = MemoLines(w);
     QCOMPARE(lines[lines.size() - 3], QStringLiteral("-----Process Path ") + tmp.path() + QStringLiteral("/-----"));
     QCOMPARE(lines[lines.size() - 2], QStringLiteral("-----Process Complete-----"));
@@ -323,7 +323,7 @@ void TestTalliskRun::twoRunsStartAfresh()
     w.processNow();
     // Only the read-me's row is left of the first run; it has no value, so no list has a point.
     QCOMPARE(w.Sum.size(), 1);
-    for (const taE &list : w.State.ColumnPoints)
+    for (const PointList &list : w.State.ColumnPoints)
         QCOMPARE(list.size(), size_t(0));
 }
 

@@ -67,10 +67,10 @@ QString OutlierListHeading(bool any)
 class ErrorBarItem : public QGraphicsItem
 {
 public:
-    ErrorBarItem(QChart *chart, QAbstractSeries *series, const tChartSeries &data)
+    ErrorBarItem(QChart *chart, QAbstractSeries *series, const ChartSeries &data)
         : QGraphicsItem(chart), m_chart(chart), m_series(series)
     {
-        for (const tChartPoint &p : data.Points) {
+        for (const ChartPoint &p : data.Points) {
             if (p.RmsMm > 0)
                 m_bars.push_back({double(Msecs(p.Day)), p.OffsetMm, p.RmsMm});
         }
@@ -121,9 +121,9 @@ ChartFileError::ChartFileError(const QString &fileName, const QString &reason)
 {
 }
 
-tTimeAxis FullTimeAxis(TDateTime first, TDateTime last)
+TimeAxisLayout FullTimeAxis(TDateTime first, TDateTime last)
 {
-    tTimeAxis axis;
+    TimeAxisLayout axis;
     QDateTime from = ToQDateTime(first);
     QDateTime to = ToQDateTime(last);
     if (!from.isValid() || !to.isValid())
@@ -163,9 +163,9 @@ tTimeAxis FullTimeAxis(TDateTime first, TDateTime last)
     return axis;
 }
 
-tTimeAxis ZoomedTimeAxis(const QDateTime &from, const QDateTime &to)
+TimeAxisLayout ZoomedTimeAxis(const QDateTime &from, const QDateTime &to)
 {
-    tTimeAxis axis;
+    TimeAxisLayout axis;
     axis.From = from;
     axis.To = to;
     axis.TickCount = 6;
@@ -179,13 +179,13 @@ tTimeAxis ZoomedTimeAxis(const QDateTime &from, const QDateTime &to)
     return axis;
 }
 
-std::pair<double, double> FullValueRange(const tChartSeries &series)
+std::pair<double, double> FullValueRange(const ChartSeries &series)
 {
     if (series.Points.empty())
         return {-1.0, 1.0};
     double low = std::numeric_limits<double>::max();
     double high = std::numeric_limits<double>::lowest();
-    for (const tChartPoint &p : series.Points) {
+    for (const ChartPoint &p : series.Points) {
         low = std::min(low, p.OffsetMm - p.RmsMm);
         high = std::max(high, p.OffsetMm + p.RmsMm);
     }
@@ -201,7 +201,7 @@ std::pair<double, double> FullValueRange(const tChartSeries &series)
 
 // ---- MarkPanels ----
 
-MarkPanels::MarkPanels(const tMarkChart &mark, QGraphicsScene *scene, bool withOutlierList)
+MarkPanels::MarkPanels(const MarkChart &mark, QGraphicsScene *scene, bool withOutlierList)
     : m_mark(mark), m_scene(scene)
 {
     QString header = MarkCaption(m_mark) + QStringLiteral("    ") + QString::number(m_mark.Rows) +
@@ -237,7 +237,7 @@ MarkPanels::~MarkPanels()
 
 void MarkPanels::BuildPanel(int c)
 {
-    const tChartSeries &s = m_mark.Series[size_t(c)];
+    const ChartSeries &s = m_mark.Series[size_t(c)];
     Panel &p = m_panels[size_t(c)];
     p.Chart = new QChart();
     p.Chart->setAnimationOptions(QChart::NoAnimation);
@@ -279,7 +279,7 @@ void MarkPanels::BuildPanel(int c)
     p.Outliers->setMarkerSize(10);
     p.Outliers->setColor(kOutlierColour);
     p.Outliers->setBorderColor(kOutlierColour.darker(130));
-    for (const tChartPoint &pt : s.Points)
+    for (const ChartPoint &pt : s.Points)
         (pt.Outlier ? p.Outliers : p.Sessions)->append(double(Msecs(pt.Day)), pt.OffsetMm);
 
     for (QXYSeries *series : {static_cast<QXYSeries *>(p.Line), static_cast<QXYSeries *>(p.Sessions),
@@ -409,7 +409,7 @@ void MarkPanels::AlignPlotAreas()
 
 void MarkPanels::SetTimeRange(const QDateTime &from, const QDateTime &to)
 {
-    const tTimeAxis axis = ZoomedTimeAxis(from, to);
+    const TimeAxisLayout axis = ZoomedTimeAxis(from, to);
     for (Panel &p : m_panels) {
         p.Time->setFormat(axis.Format);
         p.Time->setTickCount(axis.TickCount);
@@ -428,7 +428,7 @@ void MarkPanels::SetValueRange(int component, double low, double high)
 
 void MarkPanels::ResetZoom()
 {
-    const tTimeAxis axis = FullTimeAxis(m_mark.FirstDay, m_mark.LastDay);
+    const TimeAxisLayout axis = FullTimeAxis(m_mark.FirstDay, m_mark.LastDay);
     for (int c = 0; c < kChartComponents; ++c) {
         Panel &p = m_panels[size_t(c)];
         p.Time->setFormat(axis.Format);
@@ -457,10 +457,10 @@ QPointF MarkPanels::ValueAt(int component, const QPointF &scenePos) const
 
 QString MarkPanels::ToolTipAt(int component, const QPointF &seriesPoint) const
 {
-    const tChartSeries &s = m_mark.Series[size_t(component)];
-    const tChartPoint *best = nullptr;
+    const ChartSeries &s = m_mark.Series[size_t(component)];
+    const ChartPoint *best = nullptr;
     double bestDistance = std::numeric_limits<double>::max();
-    for (const tChartPoint &p : s.Points) {
+    for (const ChartPoint &p : s.Points) {
         // A day is 86,400,000 ms: scaled so a day weighs like a millimetre.
         const double dx = (double(Msecs(p.Day)) - seriesPoint.x()) / 86400000.0;
         const double dy = p.OffsetMm - seriesPoint.y();
@@ -549,14 +549,14 @@ void RenderScene(QGraphicsScene &scene, const QRectF &source, const QString &fil
 
 } // namespace
 
-void WriteChartFile(const QString &fileName, const std::vector<const tMarkChart *> &marks, int width,
+void WriteChartFile(const QString &fileName, const std::vector<const MarkChart *> &marks, int width,
                     int panelHeight)
 {
     QGraphicsScene scene;
     scene.setBackgroundBrush(Qt::white);
     std::vector<std::unique_ptr<MarkPanels>> panels;
     double y = 0;
-    for (const tMarkChart *mark : marks) {
+    for (const MarkChart *mark : marks) {
         auto p = std::make_unique<MarkPanels>(*mark, &scene, true);
         const double h = p->PreferredHeight(panelHeight);
         p->Layout(QRectF(0, y, width, h));
@@ -595,9 +595,9 @@ QString SummaryChartFileName(const QString &summaryFile)
 
 void WriteSummaryChart(const QString &summaryFile, const QStringList &rows, bool includeEcef, const Reporter &r)
 {
-    const tChartData data = ChartDataFromRows(rows, includeEcef);
-    std::vector<const tMarkChart *> marks;
-    for (const tMarkChart &m : data.Marks)
+    const ChartData data = ChartDataFromRows(rows, includeEcef);
+    std::vector<const MarkChart *> marks;
+    for (const MarkChart &m : data.Marks)
         marks.push_back(&m);
     const QString chart = SummaryChartFileName(summaryFile);
     ReportStatus(r, QStringLiteral("Write chart to ") + chart);

@@ -34,7 +34,7 @@ public:
 };
 
 // What the date axis shows: its range, the number of ticks and the label format.
-struct tTimeAxis {
+struct TimeAxisLayout {
     QDateTime From;
     QDateTime To;
     int TickCount = 2;
@@ -48,13 +48,13 @@ struct tTimeAxis {
 // "yyyy-MM"; else a tick per day (or per 2, 3, ... days; at most 11) at 01:00, labelled
 // "yyyy-MM-dd", from the day before the first session to the day after the last. A year or month
 // axis starts one unit earlier when the first session falls before that unit's tick.
-tTimeAxis FullTimeAxis(TDateTime first, TDateTime last);
+TimeAxisLayout FullTimeAxis(TDateTime first, TDateTime last);
 // The date axis of a zoomed range: 6 ticks, "yyyy-MM" over two years or more, "yyyy-MM-dd" over
 // ten days or more, "yyyy-MM-dd hh:mm" below.
-tTimeAxis ZoomedTimeAxis(const QDateTime &from, const QDateTime &to);
+TimeAxisLayout ZoomedTimeAxis(const QDateTime &from, const QDateTime &to);
 // A value range that shows every offset with its error bar and the fitted line, with 5 % to spare
 // (1 mm each way around a single value; -1 .. 1 for an empty series).
-std::pair<double, double> FullValueRange(const tChartSeries &series);
+std::pair<double, double> FullValueRange(const ChartSeries &series);
 
 // One mark's chart in a scene: a header line, the three panels (QChart each: the fitted line,
 // the sessions with error bars, the outliers in red and as squares) and, when asked, the outlier
@@ -63,12 +63,12 @@ std::pair<double, double> FullValueRange(const tChartSeries &series);
 class MarkPanels
 {
 public:
-    MarkPanels(const tMarkChart &mark, QGraphicsScene *scene, bool withOutlierList);
+    MarkPanels(const MarkChart &mark, QGraphicsScene *scene, bool withOutlierList);
     ~MarkPanels();
     MarkPanels(const MarkPanels &) = delete;
     MarkPanels &operator=(const MarkPanels &) = delete;
 
-    const tMarkChart &Mark() const { return m_mark; }
+    const MarkChart &Mark() const { return m_mark; }
     QChart *Chart(int component) const { return m_panels[size_t(component)].Chart; }
     QScatterSeries *Sessions(int component) const { return m_panels[size_t(component)].Sessions; }
     QScatterSeries *Outliers(int component) const { return m_panels[size_t(component)].Outliers; }
@@ -117,7 +117,7 @@ private:
     bool FitValueTicks();
     void ApplyFullValueRange(int component);
 
-    tMarkChart m_mark;
+    MarkChart m_mark;
     QGraphicsScene *m_scene;
     std::array<Panel, kChartComponents> m_panels;
     QGraphicsSimpleTextItem *m_header = nullptr;
@@ -131,7 +131,7 @@ private:
 // ".svg", ".png" or ".pdf" (letter case ignored); any other extension writes SVG. A chart without
 // marks says so in one line. Throws ChartFileError naming the file; a failed write leaves a
 // previous file as it was.
-void WriteChartFile(const QString &fileName, const std::vector<const tMarkChart *> &marks, int width = 1000,
+void WriteChartFile(const QString &fileName, const std::vector<const MarkChart *> &marks, int width = 1000,
                     int panelHeight = 240);
 // The same from a window's panels: their shown ranges are kept.
 void WriteChartFile(const QString &fileName, const MarkPanels &shown, int width = 1000, int panelHeight = 240);

@@ -26,7 +26,7 @@ namespace
 // A drag shorter than this (pixels, either way) is a click, not a zoom.
 constexpr double kMinBand = 4;
 
-QString OutlierText(const tMarkChart &mark)
+QString OutlierText(const MarkChart &mark)
 {
     const QStringList lines = OutlierLines(mark);
     if (lines.isEmpty())
@@ -36,7 +36,7 @@ QString OutlierText(const tMarkChart &mark)
 }
 } // namespace
 
-ChartWindow::ChartWindow(const tChartData &data, const QString &summaryFile, QWidget *parent)
+ChartWindow::ChartWindow(const ChartData &data, const QString &summaryFile, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("fChart"));
@@ -114,7 +114,7 @@ ChartWindow::~ChartWindow()
     m_panels.reset();
 }
 
-void ChartWindow::SetData(const tChartData &data, const QString &summaryFile)
+void ChartWindow::SetData(const ChartData &data, const QString &summaryFile)
 {
     const QString previous = m_current >= 0 && m_current < int(m_data.Marks.size())
                                  ? m_data.Marks[size_t(m_current)].Mark
@@ -127,7 +127,7 @@ void ChartWindow::SetData(const tChartData &data, const QString &summaryFile)
     const QSignalBlocker block(cbMark);
     cbMark->clear();
     for (size_t i = 0; i < m_data.Marks.size(); ++i) {
-        const tMarkChart &m = m_data.Marks[i];
+        const MarkChart &m = m_data.Marks[i];
         cbMark->addItem(MarkCaption(m) + QStringLiteral("  (") + QString::number(m.Rows) + QStringLiteral(")"));
         if (m.Mark == previous)
             select = int(i);
@@ -262,7 +262,7 @@ void ChartWindow::saveChart()
 
 ChartWindow *ShowChartWindow(const QString &summaryFile, QWidget *owner)
 {
-    tChartData data;
+    ChartData data;
     QString error;
     if (!ReadSummaryChartData(summaryFile, data, error)) {
         ShowMessageBox(QMessageBox::Warning, MessageBoxTitle(), error);

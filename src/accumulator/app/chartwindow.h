@@ -24,11 +24,11 @@ class ChartWindow : public QWidget {
     Q_OBJECT
 public:
     // `summaryFile` names where the data came from (caption, and the folder "Save Chart..." starts in).
-    ChartWindow(const tChartData &data, const QString &summaryFile, QWidget *parent = nullptr);
+    ChartWindow(const ChartData &data, const QString &summaryFile, QWidget *parent = nullptr);
     ~ChartWindow() override;
 
     // Replaces what is shown (a new run), keeping the selected mark when it is still there.
-    void SetData(const tChartData &data, const QString &summaryFile);
+    void SetData(const ChartData &data, const QString &summaryFile);
 
     // Controls, named as their object names.
     QLabel *lMark = nullptr;
@@ -39,7 +39,7 @@ public:
     QPlainTextEdit *mOutliers = nullptr;
 
     // The marks and the panels of the one shown (null without marks).
-    const tChartData &Data() const { return m_data; }
+    const ChartData &Data() const { return m_data; }
     MarkPanels *Panels() const { return m_panels.get(); }
     int CurrentMark() const { return m_current; }
     // The tooltip shown last (empty once the mouse has left the point).
@@ -67,7 +67,7 @@ private:
     void LayoutPanels();
     void ShowToolTip(const QString &text);
 
-    tChartData m_data;
+    ChartData m_data;
     QString m_summaryFile;
     QGraphicsScene *m_scene = nullptr;
     std::unique_ptr<MarkPanels> m_panels;

@@ -63,7 +63,7 @@ RunResult Run(const QString &pathText, AccumulatorState &state, const RunCallbac
                 others.insert(name);
         }
         state.Sum.reserve(reports.size());
-        for (taE &list : state.ColumnPoints)
+        for (PointList &list : state.ColumnPoints)
             list.reserve(std::size_t(reports.size()));
         bool tracing = false; // traces written in this run are not in the listing
         for (const QString &name : std::as_const(reports)) {

@@ -6,7 +6,7 @@
 #include "desktopwindow.h"
 #include "fileutil.h"
 #include "guisupport.h"
-#include "ovalues.h"
+#include "solutionrecord.h"
 #include "rundriver.h"
 #include "showitems.h"
 #include "talliskconfig.h"

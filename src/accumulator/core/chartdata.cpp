@@ -19,7 +19,7 @@ constexpr long double kMmPerMetre = 1000.0L;
 constexpr long double kOutlierSigmas = 3.0L;
 
 struct ComponentColumns {
-    tChartComponent Component;
+    ChartComponent Component;
     const char *Name;
     const char *Value;
     const char *Rms;
@@ -57,27 +57,27 @@ QString Unquoted(const QString &cell)
 }
 
 // Mean, line, residuals, standard error and outliers of a series whose points are filled in.
-void ComputeSeries(tChartSeries &s)
+void ComputeSeries(ChartSeries &s)
 {
     const std::size_t n = s.Points.size();
     if (n == 0)
         return;
     std::stable_sort(s.Points.begin(), s.Points.end(),
-                     [](const tChartPoint &a, const tChartPoint &b) { return a.Day < b.Day; });
+                     [](const ChartPoint &a, const ChartPoint &b) { return a.Day < b.Day; });
 
     long double sumY = 0, sumX = 0;
-    for (const tChartPoint &p : s.Points) {
+    for (const ChartPoint &p : s.Points) {
         sumY += p.Value;
         sumX += p.Day;
     }
     const long double nn = static_cast<long double>(n);
     s.Mean = sumY / nn;
     const long double meanX = sumX / nn;
-    for (tChartPoint &p : s.Points)
+    for (ChartPoint &p : s.Points)
         p.OffsetMm = Mm(p.Value - s.Mean);
 
-    const tChartPoint *first = &s.Points.front();
-    const tChartPoint *last = &s.Points.back();
+    const ChartPoint *first = &s.Points.front();
+    const ChartPoint *last = &s.Points.back();
     if (n < 2 || first->Day == last->Day)
         return;
 
@@ -86,10 +86,10 @@ void ComputeSeries(tChartSeries &s)
     // line, but sums of products of numbers near 45,000 and 4,000,000 would keep only a few
     // digits of the slope of sessions a few days apart. Every day stays above 0, which stands
     // for a missing time there.
-    taE list;
+    PointList list;
     list.reserve(n);
-    for (const tChartPoint &p : s.Points)
-        list.push_back(tXY{p.Day - first->Day + 1, p.Value - s.Mean});
+    for (const ChartPoint &p : s.Points)
+        list.push_back(PointXY{p.Day - first->Day + 1, p.Value - s.Mean});
     s.SlopePerDay = ComputeStats(list).Slope;
     s.HasLine = true;
     s.VelocityMmYr = double(s.SlopePerDay * kDaysPerYear * kMmPerMetre);
@@ -100,7 +100,7 @@ void ComputeSeries(tChartSeries &s)
 
     // Deviations from the means first: values in the millions differ in millimetres.
     long double sumR2 = 0, sxx = 0;
-    for (tChartPoint &p : s.Points) {
+    for (ChartPoint &p : s.Points) {
         const long double dx = p.Day - meanX;
         const long double r = (p.Value - s.Mean) - s.SlopePerDay * dx;
         p.ResidualMm = double(r * kMmPerMetre);
@@ -114,7 +114,7 @@ void ComputeSeries(tChartSeries &s)
     s.SigmaMm = double(sigma * kMmPerMetre);
     s.StdErrMmYr = double(sigma / std::sqrt(sxx) * kDaysPerYear * kMmPerMetre);
     if (sigma > 0) {
-        for (tChartPoint &p : s.Points)
+        for (ChartPoint &p : s.Points)
             p.Outlier = std::fabs(p.ResidualMm) > double(kOutlierSigmas) * s.SigmaMm;
     }
 }
@@ -132,7 +132,7 @@ QString MarkOfRinexName(const QString &rinexName)
     return rinexName.trimmed().left(4).toUpper();
 }
 
-tChartData BuildChartData(const QStringList &header, const QStringList &rows)
+ChartData BuildChartData(const QStringList &header, const QStringList &rows)
 {
     const auto column = [&header](const char *name) { return int(header.indexOf(QLatin1String(name))); };
     const int cStart = column("StartTime");
@@ -145,14 +145,14 @@ tChartData BuildChartData(const QStringList &header, const QStringList &rows)
         cRms[i] = column(kComponents[i].Rms);
     }
 
-    std::map<QString, tMarkChart> marks;
+    std::map<QString, MarkChart> marks;
     for (const QString &row : rows) {
         const QStringList cells = row.split(QLatin1Char('\t'));
         const auto cell = [&cells](int c) { return c >= 0 && c < cells.size() ? cells.at(c) : QString(); };
         const QString mark = MarkOfRinexName(cell(cRinex));
         auto found = marks.find(mark);
         if (found == marks.end()) {
-            tMarkChart m;
+            MarkChart m;
             m.Mark = mark;
             for (int i = 0; i < kChartComponents; ++i) {
                 m.Series[i].Component = kComponents[i].Component;
@@ -162,7 +162,7 @@ tChartData BuildChartData(const QStringList &header, const QStringList &rows)
             }
             found = marks.emplace(mark, std::move(m)).first;
         }
-        tMarkChart &m = found->second;
+        MarkChart &m = found->second;
         ++m.Rows;
 
         const QString start = cell(cStart);
@@ -170,7 +170,7 @@ tChartData BuildChartData(const QStringList &header, const QStringList &rows)
         if (day == 0)
             continue;
         for (int i = 0; i < kChartComponents; ++i) {
-            tChartPoint p;
+            ChartPoint p;
             if (!CellNumber(cell(cValue[i]), p.Value))
                 continue;
             long double rms = 0;
@@ -183,12 +183,12 @@ tChartData BuildChartData(const QStringList &header, const QStringList &rows)
         }
     }
 
-    tChartData data;
+    ChartData data;
     data.Marks.reserve(marks.size());
     for (auto &[name, m] : marks) {
-        for (tChartSeries &s : m.Series) {
+        for (ChartSeries &s : m.Series) {
             ComputeSeries(s);
-            for (const tChartPoint &p : s.Points) {
+            for (const ChartPoint &p : s.Points) {
                 if (m.FirstDay == 0 || p.Day < m.FirstDay)
                     m.FirstDay = p.Day;
                 if (m.LastDay == 0 || p.Day > m.LastDay)
@@ -200,24 +200,24 @@ tChartData BuildChartData(const QStringList &header, const QStringList &rows)
     return data;
 }
 
-tChartData ChartDataFromRows(const QStringList &rows, bool includeEcef)
+ChartData ChartDataFromRows(const QStringList &rows, bool includeEcef)
 {
     return BuildChartData(SummaryHeaderLine(includeEcef).split(QLatin1Char('\t')), rows);
 }
 
-tChartData ChartDataFromSummaryLines(const QStringList &lines)
+ChartData ChartDataFromSummaryLines(const QStringList &lines)
 {
     if (lines.isEmpty())
-        return tChartData();
+        return ChartData();
     QStringList rows;
     for (qsizetype i = 1; i < lines.size() && !lines.at(i).isEmpty(); ++i)
         rows.append(lines.at(i));
     return BuildChartData(lines.first().split(QLatin1Char('\t')), rows);
 }
 
-bool ReadSummaryChartData(const QString &fileName, tChartData &data, QString &error)
+bool ReadSummaryChartData(const QString &fileName, ChartData &data, QString &error)
 {
-    data = tChartData();
+    data = ChartData();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("Cannot read ") + fileName + QStringLiteral(": ") + file.errorString();
@@ -235,7 +235,7 @@ bool ReadSummaryChartData(const QString &fileName, tChartData &data, QString &er
     return true;
 }
 
-QString SeriesTitle(const tChartSeries &series)
+QString SeriesTitle(const ChartSeries &series)
 {
     const int n = series.Sessions();
     const QString sessions = QStringLiteral("(") + QString::number(n) +
@@ -251,18 +251,18 @@ QString SeriesTitle(const tChartSeries &series)
     return series.Name + QStringLiteral("  ") + velocity + QStringLiteral("  ") + sessions;
 }
 
-QString PointToolTip(const tChartSeries &series, const tChartPoint &point)
+QString PointToolTip(const ChartSeries &series, const ChartPoint &point)
 {
     return point.FileName + QLatin1Char('\n') + QStringLiteral("Start ") + point.StartTime + QLatin1Char('\n') +
            series.Name + QLatin1Char(' ') + SignedMm(point.OffsetMm) + QStringLiteral(" mm, RMS ") +
            FloatToFixed(point.RmsMm, 1) + QStringLiteral(" mm");
 }
 
-QStringList OutlierLines(const tMarkChart &mark)
+QStringList OutlierLines(const MarkChart &mark)
 {
     QStringList lines;
-    for (const tChartSeries &s : mark.Series) {
-        for (const tChartPoint &p : s.Points) {
+    for (const ChartSeries &s : mark.Series) {
+        for (const ChartPoint &p : s.Points) {
             if (!p.Outlier)
                 continue;
             lines.append(s.Name + QStringLiteral("  ") + p.StartTime + QStringLiteral("  ") + p.FileName +
@@ -273,7 +273,7 @@ QStringList OutlierLines(const tMarkChart &mark)
     return lines;
 }
 
-QString MarkCaption(const tMarkChart &mark)
+QString MarkCaption(const MarkChart &mark)
 {
     return mark.Mark.isEmpty() ? QStringLiteral("(no RINEX file name)") : mark.Mark;
 }

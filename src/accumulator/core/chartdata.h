@@ -15,7 +15,7 @@
 #include <vector>
 
 // One session in a series.
-struct tChartPoint {
+struct ChartPoint {
     TDateTime Day = 0;        // start time as a day number (never 0: undated rows are left out)
     long double Value = 0;    // the value as the summary holds it, metres
     double OffsetMm = 0;      // (Value - series mean) in millimetres
@@ -26,16 +26,16 @@ struct tChartPoint {
     QString StartTime;        // the StartTime cell as the summary holds it
 };
 
-enum tChartComponent { ccNorth, ccEast, ccUp };
+enum ChartComponent { ccNorth, ccEast, ccUp };
 constexpr int kChartComponents = 3;
 
 // One of the three series of a mark.
-struct tChartSeries {
-    tChartComponent Component = ccNorth;
+struct ChartSeries {
+    ChartComponent Component = ccNorth;
     QString Name;              // "North", "East", "Up"
     QString ValueColumn;       // "UTM_Y", "UTM_X", "EL1_HGT"
     QString RmsColumn;         // "LAT1_RMS", "LON1_RMS", "EL1_RMS"
-    std::vector<tChartPoint> Points;   // by start time; equal times keep the order of the rows
+    std::vector<ChartPoint> Points;   // by start time; equal times keep the order of the rows
     long double Mean = 0;      // metres
     bool HasLine = false;      // two or more points at more than one time
     long double SlopePerDay = 0;       // metres per day (ComputeStats)
@@ -53,17 +53,17 @@ struct tChartSeries {
 };
 
 // The chart of one mark.
-struct tMarkChart {
+struct MarkChart {
     QString Mark;              // first four characters of RINEX_FN in upper case; empty without one
     int Rows = 0;              // data rows of this mark, dated or not
-    std::array<tChartSeries, kChartComponents> Series;
+    std::array<ChartSeries, kChartComponents> Series;
     // Earliest and latest start time over the three series; both 0 when none is dated.
     TDateTime FirstDay = 0;
     TDateTime LastDay = 0;
 };
 
-struct tChartData {
-    std::vector<tMarkChart> Marks;   // by mark name
+struct ChartData {
+    std::vector<MarkChart> Marks;   // by mark name
 };
 
 // The mark a RINEX file name belongs to: its first four characters, upper case (so marks compare
@@ -83,36 +83,36 @@ QString MarkOfRinexName(const QString &rinexName);
 //   standard error of the slope s / sqrt(sum (day - mean day)^2) for n >= 3;
 //   Outlier when |r| > 3 s (s > 0).
 // Never fails: a header without the columns gives marks with empty series.
-tChartData BuildChartData(const QStringList &header, const QStringList &rows);
+ChartData BuildChartData(const QStringList &header, const QStringList &rows);
 
 // BuildChartData over the summary's own layout (SummaryHeaderLine(includeEcef)): the rows of a run
 // as it holds them.
-tChartData ChartDataFromRows(const QStringList &rows, bool includeEcef);
+ChartData ChartDataFromRows(const QStringList &rows, bool includeEcef);
 
 // BuildChartData over the lines of a SUMMARY.prn: the header line, then the data rows up to the
 // first empty line (the statistics rows are not data). Empty lines give no marks.
-tChartData ChartDataFromSummaryLines(const QStringList &lines);
+ChartData ChartDataFromSummaryLines(const QStringList &lines);
 
 // Reads SUMMARY.prn `fileName` (UTF-8, CR LF or LF) into `data`. False with `error` set
 // ("Cannot read <name>: <reason>", or "<name> is no summary file" when its first line lacks the
 // StartTime and RINEX_FN columns); `data` is then left empty.
-bool ReadSummaryChartData(const QString &fileName, tChartData &data, QString &error);
+bool ReadSummaryChartData(const QString &fileName, ChartData &data, QString &error);
 
 // A panel's title: "North  -8.6 ± 0.4 mm/yr  (20 sessions)"; the velocity and its error with one
 // decimal in the user's number format. Without a standard error (two points) the "± ..." part is
 // left out; without a line the title is "North  no velocity  (1 session)".
-QString SeriesTitle(const tChartSeries &series);
+QString SeriesTitle(const ChartSeries &series);
 
 // The tooltip of a point: its file name, "Start " + its start time, and the offset and RMS in
 // millimetres, one per line:
 //   elkr-2019-04-16.eml
 //   Start 2019/04/16  15:00:00
 //   North +2.3 mm, RMS 10.0 mm
-QString PointToolTip(const tChartSeries &series, const tChartPoint &point);
+QString PointToolTip(const ChartSeries &series, const ChartPoint &point);
 
 // One line per outlier of the mark, North before East before Up, each in time order:
 //   "North  2019/04/16  15:00:00  elkr-2019-04-16.eml  +23.1 mm off the line (3.4 sd)"
-QStringList OutlierLines(const tMarkChart &mark);
+QStringList OutlierLines(const MarkChart &mark);
 
 // A mark's name for people: the mark, or "(no RINEX file name)" for rows without one.
-QString MarkCaption(const tMarkChart &mark);
+QString MarkCaption(const MarkChart &mark);

@@ -11,16 +11,16 @@
 void ClearRunState(AccumulatorState &state)
 {
     state.Sum.clear();
-    for (taE &list : state.ColumnPoints)
+    for (PointList &list : state.ColumnPoints)
         ClearPoints(list);
-    state.ColumnStats = tColumnStats{};
+    state.ColumnStats = StatsPerColumn{};
     state.FileNumber = 0;
     state.ErrorCount = 0;
     state.CacheFolder.clear();
     state.CacheFolderRefusal.clear();
 }
 
-void AddRecordPoints(tColumnPoints &points, const tOValues &v, long double startT)
+void AddRecordPoints(PointsPerColumn &points, const SolutionRecord &v, long double startT)
 {
     const QString *columns[kStatColumns] = {
         &v.ARP,      &v.ORMS,        &v.Lat1,     &v.Lat1RMS,     &v.Lat2,   &v.Lat2RMS,  &v.Lon1,  &v.Lon1RMS,
@@ -34,9 +34,9 @@ void AddRecordPoints(tColumnPoints &points, const tOValues &v, long double start
 
 namespace {
 
-tReportStamp StampOf(const platform::FileStatus &status)
+ReportStamp StampOf(const platform::FileStatus &status)
 {
-    tReportStamp stamp;
+    ReportStamp stamp;
     if (status.kind == platform::FileKind::Regular) {
         stamp.Size = status.size;
         stamp.ModTimeNs = status.modTimeNs;
@@ -89,7 +89,7 @@ bool ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOption
         ReportLog(r, SkippedEntryLine(FN, before));
         return false;
     }
-    const tReportStamp stamp = StampOf(before);
+    const ReportStamp stamp = StampOf(before);
 
     if (opt.DbgInit)
         opt.DbgInit(FN, opt.TraceListed);
@@ -97,7 +97,7 @@ bool ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOption
     if (!opt.Debug)
         pr.debug = nullptr;
 
-    tOValues R;
+    SolutionRecord R;
     QString missing;
     const QString cacheName = CacheFileName(FN);
     // A cache is used when it was made from the report as it is now (its size and last-write
@@ -106,8 +106,8 @@ bool ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOption
     // not looked for.
     bool cached = false;
     if (opt.UseCache && opt.CacheListed && stamp.Known()) {
-        tOValues fromCache;
-        tReportStamp made;
+        SolutionRecord fromCache;
+        ReportStamp made;
         if (ReadCacheFile(cacheName, fromCache, &made) && made == stamp) {
             R = std::move(fromCache);
             cached = true;
@@ -120,7 +120,7 @@ bool ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOption
         ReportLog(r, IntToZeroPadded(5, state.FileNumber) + QStringLiteral("  Process file ") + FN);
         qint64 reportSecs = -1;
         const QStringList lines = ReadReportFileLines(FN, pr, &reportSecs);
-        tParseResult parsed = ParseReport(lines, FN, pr);
+        ParseResult parsed = ParseReport(lines, FN, pr);
         R = std::move(parsed.Values);
         R.Filename = QFileInfo(FN).fileName();
         missing = parsed.Missing;

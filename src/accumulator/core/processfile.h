@@ -6,7 +6,7 @@
 // Errors: a failure that must end the run is thrown as RunError (reporter.h), whose Message()
 // names the file concerned; per-report trouble (missing values, a line that cannot be handled)
 // is only logged.
-#include "ovalues.h"
+#include "solutionrecord.h"
 #include "runerror.h"
 #include "reportparser.h"
 #include "reportreader.h"
@@ -20,8 +20,8 @@
 // ComputeAllStats(ColumnPoints) after the last report.
 struct AccumulatorState {
     QStringList Sum;              // one data row per report, in processing order
-    tColumnPoints ColumnPoints;   // per list, one point per report that has its value
-    tColumnStats ColumnStats;
+    PointsPerColumn ColumnPoints; // per list, one point per report that has its value
+    StatsPerColumn ColumnStats;
     int FileNumber = 0;           // reports handled so far in this run
     int ErrorCount = 0;           // reports with missing values in this run
     // The write check of the folder new cache files go to, made once per folder and run.
@@ -75,4 +75,4 @@ QString ChangedWhileReadLine(const QString &FN);
 
 // The 32 AddPoint calls of one record, in column order, all at time `startT`: a point in each
 // list whose value reads as a number.
-void AddRecordPoints(tColumnPoints &points, const tOValues &v, long double startT);
+void AddRecordPoints(PointsPerColumn &points, const SolutionRecord &v, long double startT);

@@ -260,7 +260,7 @@ class Parser {
 public:
     Parser(const QStringList &lines, const QString &FN, const Reporter &r) : m_lines(lines), m_fn(FN), m_r(r) {}
 
-    tParseResult Run()
+    ParseResult Run()
     {
         while (m_next < m_lines.size()) {
             QString raw = m_lines.at(m_next++);
@@ -337,7 +337,7 @@ private:
 
     void Classify(const QString &line)
     {
-        tOValues &R = m_result.Values;
+        SolutionRecord &R = m_result.Values;
         const Tokens &t = m_t;
         if (OpensStationTable(line)) {
             StationBlock();
@@ -507,7 +507,7 @@ private:
     qsizetype m_next = 0;
     int m_lineCount = 0;
     Tokens m_t;
-    tParseResult m_result;
+    ParseResult m_result;
 };
 
 } // namespace
@@ -574,12 +574,12 @@ TDateTime DecodeReportTime(const QString &text)
     return result;
 }
 
-tParseResult ParseReport(const QStringList &lines, const QString &FN, const Reporter &r)
+ParseResult ParseReport(const QStringList &lines, const QString &FN, const Reporter &r)
 {
     return Parser(lines, FN, r).Run();
 }
 
-tParseResult ParseReportText(const QString &text, const QString &FN, const Reporter &r)
+ParseResult ParseReportText(const QString &text, const QString &FN, const Reporter &r)
 {
     // Lines end at each CR; the LF after it is trimmed away with the next line.
     QStringList lines = text.split(QLatin1Char('\r'));
@@ -593,7 +593,7 @@ tParseResult ParseReportText(const QString &text, const QString &FN, const Repor
     return ParseReport(lines, FN, r);
 }
 
-QString DeltaTimeText(const tOValues &v)
+QString DeltaTimeText(const SolutionRecord &v)
 {
     const TDateTime startT = DecodeReportTime(v.StartTime);
     const TDateTime endT = DecodeReportTime(v.EndTime);
@@ -603,7 +603,7 @@ QString DeltaTimeText(const tOValues &v)
     return span == QLatin1StringView("xx:xx:xx") ? span : QStringLiteral("-") + span;
 }
 
-QString DataRow(const tOValues &v, bool includeECEF)
+QString DataRow(const SolutionRecord &v, bool includeECEF)
 {
     const QChar tab = QLatin1Char('\t');
     const QChar quote = QLatin1Char('"');
@@ -611,7 +611,7 @@ QString DataRow(const tOValues &v, bool includeECEF)
     // Room for exactly the row: a run keeps ten thousands of them, and slack beyond a row's
     // size moves it to the allocator's slow path.
     qsizetype size = 72 + 12; // the tabs and quotes, the time span
-    for (const tOValuesField &f : OValuesFields())
+    for (const SolutionField &f : SolutionFields())
         size += (v.*f.Member).size();
     row.reserve(size);
     row += v.StartTime + tab + v.EndTime + tab + DeltaTimeText(v) + tab + v.InFile + tab + v.ORMS + tab

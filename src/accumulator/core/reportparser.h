@@ -1,6 +1,6 @@
 #pragma once
-// The OPUS report parser: the clean lines of one report (see reportreader.h) into a tOValues
-// record, and the record into its data row of the summary table.
+// The OPUS report parser: the clean lines of one report (see reportreader.h) into a
+// SolutionRecord, and the record into its data row of the summary table.
 //
 // Accepted layouts: OPUS-S and OPUS-RS solution reports, standard and extended output, 2004 to
 // current layouts, anywhere in the text and in any order. A line is recognised by its leading
@@ -10,7 +10,7 @@
 // a later line with the same label overwrites the earlier values. "E LON:" lines are ignored, so
 // longitudes are degrees west. Times are "year/month/day hh:mm:ss".
 #include "datetime.h"
-#include "ovalues.h"
+#include "solutionrecord.h"
 #include "runerror.h"
 #include <QString>
 #include <QStringList>
@@ -21,8 +21,8 @@
 TDateTime DecodeReportTime(const QString &text);
 
 // The result of parsing one report's lines.
-struct tParseResult {
-    tOValues Values;
+struct ParseResult {
+    SolutionRecord Values;
     // Labels of the expected values that came out blank, in the order found, joined by ";".
     QString Missing;
 };
@@ -32,16 +32,16 @@ struct tParseResult {
 // the status line ("Compile @ n of FN" every 23 lines) and in "Error processing file FN at
 // line:..." for a line whose handling failed; each normalised line goes to r.debug (when set).
 // Throws nothing of its own; what the reporter's functions throw passes through.
-tParseResult ParseReport(const QStringList &lines, const QString &FN, const Reporter &r);
+ParseResult ParseReport(const QStringList &lines, const QString &FN, const Reporter &r);
 
 // ParseReport over a CR LF joined text (as ReadEntireFile gives it).
-tParseResult ParseReportText(const QString &text, const QString &FN, const Reporter &r);
+ParseResult ParseReportText(const QString &text, const QString &FN, const Reporter &r);
 
 // DeltaTime of a record: EndTime minus StartTime (each decoded, 0 when undecodable) as
 // "hh:mm:ss" with whole hours of at least two digits; a negative span is "-" followed by the
 // absolute span; "xx:xx:xx" when the span cannot be split.
-QString DeltaTimeText(const tOValues &v);
+QString DeltaTimeText(const SolutionRecord &v);
 
 // The summary data row of a record: 33 cells joined by tabs, 45 with the two ECEF blocks;
 // Filename, Ephemeris and SiteList in double quotes.
-QString DataRow(const tOValues &v, bool includeECEF);
+QString DataRow(const SolutionRecord &v, bool includeECEF);

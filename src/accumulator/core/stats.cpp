@@ -5,12 +5,12 @@
 #include <cmath>
 #include <limits>
 
-void ClearPoints(taE &list)
+void ClearPoints(PointList &list)
 {
     list.clear();
 }
 
-bool AddPoint(taE &list, const QString &value, long double time)
+bool AddPoint(PointList &list, const QString &value, long double time)
 {
     // Report values are written with a "." whatever the user's locale; reading them in the user's
     // format would turn 1094.647 into 1094647 under a comma-decimal locale. No number reads as
@@ -18,13 +18,13 @@ bool AddPoint(taE &list, const QString &value, long double time)
     const long double y = ToFloatDefIn(value, std::numeric_limits<long double>::quiet_NaN(), ReportNumberFormat());
     if (std::isnan(y))
         return false;
-    list.push_back(tXY{time, y});
+    list.push_back(PointXY{time, y});
     return true;
 }
 
-tStatResult ComputeStats(const taE &list)
+StatResult ComputeStats(const PointList &list)
 {
-    tStatResult r;
+    StatResult r;
     const std::size_t n = list.size();
     if (n < 2)
         return r;
@@ -36,7 +36,7 @@ tStatResult ComputeStats(const taE &list)
     std::size_t dated = 0;
     r.Min = list.front().Y;
     r.Max = list.front().Y;
-    for (const tXY &p : list) {
+    for (const PointXY &p : list) {
         if (p.Y < r.Min)
             r.Min = p.Y;
         if (p.Y > r.Max)
@@ -57,7 +57,7 @@ tStatResult ComputeStats(const taE &list)
     // Deviations from the mean in a second pass: summing squares first and subtracting would
     // lose every digit for coordinates in the millions that differ in millimetres.
     long double s = 0;
-    for (const tXY &p : list) {
+    for (const PointXY &p : list) {
         const long double d = p.Y - r.Avg;
         s += d * d;
     }
@@ -74,9 +74,9 @@ tStatResult ComputeStats(const taE &list)
     return r;
 }
 
-tColumnStats ComputeAllStats(const tColumnPoints &points)
+StatsPerColumn ComputeAllStats(const PointsPerColumn &points)
 {
-    tColumnStats stats;
+    StatsPerColumn stats;
     for (int i = 0; i < kStatColumns; ++i)
         stats[i] = ComputeStats(points[i]);
     return stats;

@@ -14,7 +14,7 @@
 namespace
 {
 
-// Positions of the columns in tColumnStats (the list order of stats.h).
+// Positions of the columns in StatsPerColumn (the list order of stats.h).
 // clang-format off
 enum StatColumn {
     cARP, cORMS, cLat1, cLat1RMS, cLat2, cLat2RMS, cLon1, cLon1RMS, cLon2, cLon2RMS,
@@ -30,11 +30,11 @@ constexpr long double kDaysPerYear = 365.25L;
 
 const QString kTab = QStringLiteral("\t");
 
-using Field = long double tStatResult::*;
+using Field = long double StatResult::*;
 
 // One of Min, Max, Rng, Avg, StdDev across the columns, in the table's layout; the row has as
 // many cells as the header.
-QString PlainStatRow(const QString &label, const tColumnStats &s, Field f, bool ecef)
+QString PlainStatRow(const QString &label, const StatsPerColumn &s, Field f, bool ecef)
 {
     auto v4 = [&](int c) -> QString { return FloatToFixed(s[c].*f, 4) + kTab; };
     auto v8 = [&](int c) -> QString { return FloatToFixed(s[c].*f, 8) + kTab; };
@@ -55,7 +55,7 @@ QString PlainStatRow(const QString &label, const tColumnStats &s, Field f, bool 
 }
 
 // Only the four degree means; the line stops after LON2, so it is shorter than the header.
-QString DmsRow(const tColumnStats &s, bool ecef)
+QString DmsRow(const StatsPerColumn &s, bool ecef)
 {
     const QString tabs6 = QStringLiteral("\t\t\t\t\t\t");
     QString row = QStringLiteral("DMS\t\t\t\t\t\t\t\t\t\t");
@@ -70,7 +70,7 @@ QString DmsRow(const tColumnStats &s, bool ecef)
 }
 
 // Slopes are per day (point times are day numbers); the row shows metres per year.
-QString VelocityRow(const tColumnStats &s, bool ecef)
+QString VelocityRow(const StatsPerColumn &s, bool ecef)
 {
     auto vel = [&](int c) -> QString { return FloatToFixed(s[c].Slope * kDaysPerYear, 4) + kTab; };
     const QString noDegrees = QStringLiteral("\t\t\t\t"); // LAT, LAT_RMS, LON, LON_RMS
@@ -129,20 +129,20 @@ QString SummaryHeaderLine(bool includeEcef)
     return h;
 }
 
-QStringList SummaryStatisticsLines(const tColumnStats &stats, bool includeEcef)
+QStringList SummaryStatisticsLines(const StatsPerColumn &stats, bool includeEcef)
 {
     return {
-        PlainStatRow(QStringLiteral("Min"), stats, &tStatResult::Min, includeEcef),
-        PlainStatRow(QStringLiteral("Max"), stats, &tStatResult::Max, includeEcef),
-        PlainStatRow(QStringLiteral("Rng"), stats, &tStatResult::Rng, includeEcef),
-        PlainStatRow(QStringLiteral("Avg"), stats, &tStatResult::Avg, includeEcef),
-        PlainStatRow(QStringLiteral("StdDev"), stats, &tStatResult::StdDev, includeEcef),
+        PlainStatRow(QStringLiteral("Min"), stats, &StatResult::Min, includeEcef),
+        PlainStatRow(QStringLiteral("Max"), stats, &StatResult::Max, includeEcef),
+        PlainStatRow(QStringLiteral("Rng"), stats, &StatResult::Rng, includeEcef),
+        PlainStatRow(QStringLiteral("Avg"), stats, &StatResult::Avg, includeEcef),
+        PlainStatRow(QStringLiteral("StdDev"), stats, &StatResult::StdDev, includeEcef),
         DmsRow(stats, includeEcef),
         VelocityRow(stats, includeEcef),
     };
 }
 
-QStringList SummaryFileLines(const QStringList &rows, const tColumnStats &stats, bool includeEcef)
+QStringList SummaryFileLines(const QStringList &rows, const StatsPerColumn &stats, bool includeEcef)
 {
     QStringList lines;
     lines.reserve(rows.size() + 9);
@@ -199,7 +199,7 @@ void SortSummaryRows(QStringList &rows)
     rows = std::move(sorted);
 }
 
-void WriteSummaryFile(const QString &fileName, const QStringList &rows, const tColumnStats &stats,
+void WriteSummaryFile(const QString &fileName, const QStringList &rows, const StatsPerColumn &stats,
                       bool includeEcef)
 {
     const QByteArray bytes = SummaryFileBytes(SummaryFileLines(rows, stats, includeEcef));

@@ -36,10 +36,10 @@ QString SummaryHeaderLine(bool includeEcef);
 // the 32 results (list order of stats.h). Values through FloatToFixed in the user's number format:
 // 8 decimals for LAT1, LON1, LAT2, LON2, 4 elsewhere; the DMS row holds the four degree means by
 // DegreesToDmsText(6, ...) and ends right after LON2; velocities are Slope * 365.25.
-QStringList SummaryStatisticsLines(const tColumnStats &stats, bool includeEcef);
+QStringList SummaryStatisticsLines(const StatsPerColumn &stats, bool includeEcef);
 
 // The whole file as lines: header, the data rows as given, an empty line, the statistics rows.
-QStringList SummaryFileLines(const QStringList &rows, const tColumnStats &stats, bool includeEcef);
+QStringList SummaryFileLines(const QStringList &rows, const StatsPerColumn &stats, bool includeEcef);
 
 // The lines as file bytes: UTF-8 (report values are ASCII; file names keep their characters),
 // no byte-order mark, every line ending in CR LF.
@@ -55,5 +55,5 @@ void SortSummaryRows(QStringList &rows);
 // folder, renamed over `fileName` only once all of it was written, so a failed write (a full
 // disk) never leaves a partial file and leaves a previous file as it was. Throws
 // SummaryFileError naming the file and the system's reason on any failure.
-void WriteSummaryFile(const QString &fileName, const QStringList &rows, const tColumnStats &stats,
+void WriteSummaryFile(const QString &fileName, const QStringList &rows, const StatsPerColumn &stats,
                       bool includeEcef);

@@ -29,7 +29,7 @@ bool HasWildcard(const QString &name)
 
 } // namespace
 
-void ReadQuorvelSettings(const QString &iniName, tFormPlacement &placement, tQuorvelOptions &options)
+void ReadQuorvelSettings(const QString &iniName, WindowPlacement &placement, QuorvelOptions &options)
 {
     try {
         const IniFile ini(iniName);
@@ -51,8 +51,8 @@ void ReadQuorvelSettings(const QString &iniName, tFormPlacement &placement, tQuo
     }
 }
 
-bool WriteQuorvelSettings(const QString &iniName, const tFormPlacement &placement,
-                          const tQuorvelOptions &options, QString *error)
+bool WriteQuorvelSettings(const QString &iniName, const WindowPlacement &placement,
+                          const QuorvelOptions &options, QString *error)
 {
     if (error)
         error->clear();
@@ -122,10 +122,10 @@ QStringList UsageLines()
     };
 }
 
-void ReadCommandLine(const QStringList &args, tQuorvelOptions &options, tCommandLine &cl,
+void ReadCommandLine(const QStringList &args, QuorvelOptions &options, CommandLine &cl,
                      const Reporter &report)
 {
-    cl = tCommandLine();
+    cl = CommandLine();
     const auto dbg = [&](const QString &s) { Say(report.debug, s); };
     const auto err = [&](const QString &s) { Say(report.log, s); };
 
@@ -228,12 +228,12 @@ void ReadCommandLine(const QStringList &args, tQuorvelOptions &options, tCommand
         dbg(QStringLiteral(" Automatic processing triggered by filename on command line."));
 }
 
-tChainCheck CheckChainedStart(tQuorvelOptions &options, tCommandLine &cl)
+ChainCheck CheckChainedStart(QuorvelOptions &options, CommandLine &cl)
 {
     if (!cl.k7dl)
-        return tChainCheck::NotChained;
+        return ChainCheck::NotChained;
     if (!cl.autoRun)
-        return tChainCheck::NoAutoRun;
+        return ChainCheck::NoAutoRun;
     QString rest = cl.fileList;
     QString first;
     NextToken(rest, QStringLiteral(";"), first);
@@ -242,21 +242,21 @@ tChainCheck CheckChainedStart(tQuorvelOptions &options, tCommandLine &cl)
     // The search has already replaced a wildcard by its matches, so the first queued name rarely
     // shows one; the arguments as given decide.
     if (cl.wildcard || HasWildcard(first))
-        return tChainCheck::Wildcard;
+        return ChainCheck::Wildcard;
     // The download tool runs us unattended: no test runs, no debug noise, and always a reply file.
     options.ifDelay = QStringLiteral("0.0");
     options.test = false;
     options.debug = false;
     options.saveLogFile = true;
-    return tChainCheck::Locked;
+    return ChainCheck::Locked;
 }
 
-QString ChainErrorText(tChainCheck check)
+QString ChainErrorText(ChainCheck check)
 {
     switch (check) {
-    case tChainCheck::NoAutoRun:
+    case ChainCheck::NoAutoRun:
         return QStringLiteral("Quorvel: Chaining error from Ondra download tools. AutoRun is not triggered?");
-    case tChainCheck::Wildcard:
+    case ChainCheck::Wildcard:
         return QStringLiteral("Quorvel: Wildcards are not allowed when chained from Ondra download tools!");
     default:
         return QString();

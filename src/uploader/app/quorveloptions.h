@@ -8,7 +8,7 @@
 #include <QStringList>
 
 // The option controls of the window, as values. Defaults are the window's designed values.
-struct tQuorvelOptions {
+struct QuorvelOptions {
     QString filename;                                 // eFilename
     QString email;                                    // eEmail
     bool extended = true;                             // cbExtended
@@ -23,7 +23,7 @@ struct tQuorvelOptions {
 };
 
 // Window placement as kept in section "FORM".
-struct tFormPlacement {
+struct WindowPlacement {
     int top = 10;
     int left = 10;
     int height = 407;
@@ -31,7 +31,7 @@ struct tFormPlacement {
 };
 
 // What the command line decides besides the option values.
-struct tCommandLine {
+struct CommandLine {
     QString fileList;       // items separated by ";" (empty items possible)
     bool autoRun = false;   // start the batch by itself
     bool k7dl = false;      // chained from the download tool
@@ -46,12 +46,12 @@ struct tCommandLine {
 // Reads section "FORM", the options of section "OPTIONS" and the recent file name box entries
 // (section "RECENT", keys "File1" to "File10") from `iniName`. Every value missing or
 // unreadable keeps what `placement` and `options` hold on entry. The file name box is never read.
-void ReadQuorvelSettings(const QString &iniName, tFormPlacement &placement, tQuorvelOptions &options);
+void ReadQuorvelSettings(const QString &iniName, WindowPlacement &placement, QuorvelOptions &options);
 // Writes everything back; a failure to write never throws (closing must never fail). Answers
 // whether the file was written; when it was not, `error` (when given) gets the log text
 // "Unable to write to <file> (<reason>)" and the earlier file is as it was.
-bool WriteQuorvelSettings(const QString &iniName, const tFormPlacement &placement,
-                          const tQuorvelOptions &options, QString *error = nullptr);
+bool WriteQuorvelSettings(const QString &iniName, const WindowPlacement &placement,
+                          const QuorvelOptions &options, QString *error = nullptr);
 
 // The banner line that opens the log.
 QString BannerLine();
@@ -62,18 +62,18 @@ QStringList UsageLines();
 // and the flags of `cl`, everything else is a file name or a wildcard appended to `cl.fileList`.
 // Then puts the first queued item into the file name box and checks the e-mail address. Messages
 // go to report.log (errors) and report.debug (switch notes). `cl` is reset first.
-void ReadCommandLine(const QStringList &args, tQuorvelOptions &options, tCommandLine &cl,
+void ReadCommandLine(const QStringList &args, QuorvelOptions &options, CommandLine &cl,
                      const Reporter &report);
 
 // The outcome of a start by the download tool.
-enum class tChainCheck {
+enum class ChainCheck {
     NotChained, // no "-7dl": nothing to do
     Locked,     // chained and fine: queue cut to its first item, options locked for unattended use
     NoAutoRun,  // chained, but nothing would start by itself
     Wildcard,   // chained with a wildcard as the file to submit
 };
-// Applies the chained start to `options` and `cl` (see tChainCheck). A wildcard among the file
+// Applies the chained start to `options` and `cl` (see ChainCheck). A wildcard among the file
 // arguments as given refuses the chained start, whatever the search found.
-tChainCheck CheckChainedStart(tQuorvelOptions &options, tCommandLine &cl);
+ChainCheck CheckChainedStart(QuorvelOptions &options, CommandLine &cl);
 // The error box text of a failed chained start (empty for NotChained and Locked).
-QString ChainErrorText(tChainCheck check);
+QString ChainErrorText(ChainCheck check);

@@ -303,9 +303,9 @@ Reporter QuorvelWindow::MakeReporter()
     return r;
 }
 
-tQuorvelOptions QuorvelWindow::OptionsFromControls() const
+QuorvelOptions QuorvelWindow::OptionsFromControls() const
 {
-    tQuorvelOptions o;
+    QuorvelOptions o;
     o.filename = eFilename->text();
     if (!m_shownText.isEmpty() && o.filename == m_shownText) {
         // The box shows "first (+N more)": the file it names is the first of the queue.
@@ -325,7 +325,7 @@ tQuorvelOptions QuorvelWindow::OptionsFromControls() const
     return o;
 }
 
-void QuorvelWindow::OptionsToControls(const tQuorvelOptions &o)
+void QuorvelWindow::OptionsToControls(const QuorvelOptions &o)
 {
     eFilename->setText(o.filename);
     eEmail->setText(o.email);
@@ -380,11 +380,11 @@ void QuorvelWindow::applySettingsAndCommandLine()
     // Tell "nothing saved" (a first start) from a saved place by a value no window has: a first
     // start is centred like any window without a usable place, not put in the corner.
     constexpr int kNotSaved = std::numeric_limits<int>::min();
-    tFormPlacement placement;
+    WindowPlacement placement;
     placement.top = placement.left = kNotSaved;
     placement.height = height();
     placement.width = width();
-    tQuorvelOptions options = OptionsFromControls();
+    QuorvelOptions options = OptionsFromControls();
     ReadQuorvelSettings(IniFilename(), placement, options);
     QRect saved;
     if (placement.top != kNotSaved && placement.left != kNotSaved)
@@ -408,7 +408,7 @@ void QuorvelWindow::applySettingsAndCommandLine()
 
     FileList.clear();
     AutoRun = k7dl = IgnoreAnt = Recurse = false;
-    tCommandLine cl;
+    CommandLine cl;
     options = OptionsFromControls();
     ReadCommandLine(m_arguments.mid(1), options, cl, MakeReporter());
     OptionsToControls(options);
@@ -425,18 +425,18 @@ void QuorvelWindow::applySettingsAndCommandLine()
     if (Headless && options.test && !cl.testSwitch)
         LogToStderr(QStringLiteral("Test mode is on (from the saved settings): nothing will be sent; -t turns it off"));
 
-    const tChainCheck chain = CheckChainedStart(options, cl);
+    const ChainCheck chain = CheckChainedStart(options, cl);
     OptionsToControls(options);
     FileList = cl.fileList;
     ShowQueue(FileList);
     switch (chain) {
-    case tChainCheck::NotChained:
+    case ChainCheck::NotChained:
         break;
-    case tChainCheck::Locked:
+    case ChainCheck::Locked:
         LockForChainedStart();
         break;
-    case tChainCheck::NoAutoRun:
-    case tChainCheck::Wildcard:
+    case ChainCheck::NoAutoRun:
+    case ChainCheck::Wildcard:
         // The box runs its own message loop: the batch must not start underneath it.
         SubmitTimer->stop();
         ShowMessageBox(QMessageBox::Critical, QStringLiteral("Quorvel"), ChainErrorText(chain));
@@ -488,7 +488,7 @@ bool QuorvelWindow::SaveSettings()
         return m_settingsWritten != 0;
     if (!m_shown || IniFilename().isEmpty())
         return true;
-    tFormPlacement placement;
+    WindowPlacement placement;
     placement.top = y();
     placement.left = x();
     placement.height = height();
@@ -543,7 +543,7 @@ void QuorvelWindow::submit()
     if (FileList.isEmpty() && !m_shownText.isEmpty() && eFilename->text() == m_shownText)
         FileList = m_shownQueue;
 
-    tBatchControls c;
+    BatchControls c;
     c.filename = [this] { return eFilename->text(); };
     c.email = [this] { return eEmail->text(); };
     c.extended = [this] { return cbExtended->isChecked(); };
@@ -562,8 +562,8 @@ void QuorvelWindow::submit()
         bViewResult->setToolTip(path);
     };
 
-    tBatchEnd end = tBatchEnd::Aborted;
-    tBatchTally tally;
+    BatchEnd end = BatchEnd::Aborted;
+    BatchTally tally;
     bool escaped = false;
     QString error;
     try {
@@ -608,7 +608,7 @@ void QuorvelWindow::submit()
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
-void QuorvelWindow::EndAutomaticRun(tBatchEnd end, const tBatchTally &tally, bool errorEscaped)
+void QuorvelWindow::EndAutomaticRun(BatchEnd end, const BatchTally &tally, bool errorEscaped)
 {
     Q_UNUSED(tally);
     if (!AutoRun || m_closing)
@@ -619,7 +619,7 @@ void QuorvelWindow::EndAutomaticRun(tBatchEnd end, const tBatchTally &tally, boo
         return;
     }
     // A run that failed in any part stays open on its summary line, for the user to see.
-    const bool countdown = !errorEscaped && end == tBatchEnd::Finished && !k7dl && !cbTest->isChecked()
+    const bool countdown = !errorEscaped && end == BatchEnd::Finished && !k7dl && !cbTest->isChecked()
                            && m_exitCode == ExitDone;
     if (!countdown)
         return;

@@ -128,13 +128,13 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    tQuorvelOptions OptionsFromControls() const;
-    void OptionsToControls(const tQuorvelOptions &options);
+    QuorvelOptions OptionsFromControls() const;
+    void OptionsToControls(const QuorvelOptions &options);
     void LockForChainedStart();
     void RequestExit(int code);
     void UpdateMinimumSize();
     void EndNothingToDo(const QString &why);
-    void EndAutomaticRun(tBatchEnd end, const tBatchTally &tally, bool errorEscaped);
+    void EndAutomaticRun(BatchEnd end, const BatchTally &tally, bool errorEscaped);
     void ShowUploadProgress(const UploadProgress &p);
 
     QStringList m_arguments;

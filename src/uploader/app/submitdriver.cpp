@@ -53,7 +53,7 @@ bool ClosingCountdown(double seconds, const std::function<bool()> &userAbort, co
     return !Asked(userAbort);
 }
 
-QString BatchSummaryText(const tBatchTally &tally)
+QString BatchSummaryText(const BatchTally &tally)
 {
     // A test run must not read like a run that sent something.
     QString sent;
@@ -73,23 +73,23 @@ QString BatchSummaryText(const tBatchTally &tally)
     return text;
 }
 
-int BatchExitCode(tBatchEnd end, const tBatchTally &tally, int missingArguments)
+int BatchExitCode(BatchEnd end, const BatchTally &tally, int missingArguments)
 {
     const int files = tally.submitted + tally.refused + tally.failed;
     // An empty queue (no file, a wildcard that matched nothing, every named file missing).
-    if (files == 0 && !tally.anyItem && end == tBatchEnd::Finished)
+    if (files == 0 && !tally.anyItem && end == BatchEnd::Finished)
         return 2;
-    if (end == tBatchEnd::Aborted || tally.refused > 0 || tally.failed > 0 || missingArguments > 0
+    if (end == BatchEnd::Aborted || tally.refused > 0 || tally.failed > 0 || missingArguments > 0
         || tally.repliesNotSaved > 0)
         return 1;
     return files > 0 ? 0 : 1;
 }
 
-tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
-                   const tBatchControls &controls, const Reporter &report, tBatchTally *tally)
+BatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
+                   const BatchControls &controls, const Reporter &report, BatchTally *tally)
 {
-    tBatchTally ignored;
-    tBatchTally &t = tally ? *tally : ignored;
+    BatchTally ignored;
+    BatchTally &t = tally ? *tally : ignored;
     if (fileList.isEmpty())
         fileList = Value(controls.filename);
     if (Asked(controls.test))
@@ -119,7 +119,7 @@ tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
             QString file;
             NextToken(files, QStringLiteral(";"), file);
             if (Asked(controls.userAbort))
-                return tBatchEnd::Aborted;
+                return BatchEnd::Aborted;
             if (!SafeFileExists(file)) {
                 ReportLog(report, QStringLiteral(" File '") + file +
                                       QStringLiteral("' does not exist! File skipped."));
@@ -134,7 +134,7 @@ tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
                 continue;
             }
             if (Asked(controls.userAbort))
-                return tBatchEnd::Aborted;
+                return BatchEnd::Aborted;
 
             const double span = ObservationSpanMinutes(header.firstObs, header.lastObs);
             UploadForm form;
@@ -195,5 +195,5 @@ tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
             IntraFileDelay(delay, controls.userAbort, report);
         }
     }
-    return tBatchEnd::Finished;
+    return BatchEnd::Finished;
 }

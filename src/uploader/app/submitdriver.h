@@ -9,7 +9,7 @@
 #include <functional>
 
 // What the batch reads from the window, each at the moment it is needed.
-struct tBatchControls {
+struct BatchControls {
     std::function<QString()> filename;  // eFilename: the queue when FileList is empty
     std::function<QString()> email;     // eEmail, per file
     std::function<bool()> extended;     // cbExtended, per file
@@ -26,13 +26,13 @@ struct tBatchControls {
     std::function<void(const QString &)> logFileSaved; // an HTML log file was written (View Result)
 };
 
-enum class tBatchEnd {
+enum class BatchEnd {
     Finished, // the queue ran out, or Cancel was noticed between items or in the delay
     Aborted,  // Cancel was noticed before a file or after its header: ended at once
 };
 
 // What became of the files of one batch.
-struct tBatchTally {
+struct BatchTally {
     int submitted = 0; // sent and answered in full with HTTP 200 (test mode: checked, would be sent)
     int refused = 0;   // not sent: missing (also an archive), unreadable, not an observation file, a bad
                        // epoch line, header incomplete, no antenna type, an archive without a
@@ -52,20 +52,20 @@ struct tBatchTally {
 // `tempFolder`; a damaged archive gives its "!!! " lines, what extracted cleanly is still
 // submitted and the batch goes on. Files without antenna type are skipped unless `ignoreAnt`.
 // Every message goes through `report`; `tally`, when given, counts what became of each file.
-tBatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
-                   const tBatchControls &controls, const Reporter &report, tBatchTally *tally = nullptr);
+BatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
+                   const BatchControls &controls, const Reporter &report, BatchTally *tally = nullptr);
 
 // The batch's closing line: "3 submitted, 1 refused, 1 failed"; in test mode "3 would be submitted
 // (test mode; nothing was sent), 1 refused, 1 failed" ("2 submitted, 1 would be submitted (test
 // mode), ..." when test mode was switched on during the batch); ", 1 reply not saved" (", 2
 // replies not saved") follows when reply files could not be written.
-QString BatchSummaryText(const tBatchTally &tally);
+QString BatchSummaryText(const BatchTally &tally);
 
 // The exit code of an automatic run that ended with `end` and `tally`: 0 when every queued file
 // was submitted and answered (in test mode: would be), 2 when the queue held nothing at all, 1
 // otherwise (a file missing, refused or failed, a reply file not written, or the batch cancelled).
 // `missingArguments` counts file arguments of the command line that were not found.
-int BatchExitCode(tBatchEnd end, const tBatchTally &tally, int missingArguments);
+int BatchExitCode(BatchEnd end, const BatchTally &tally, int missingArguments);
 
 // The station list of an item: `text` trimmed and upper-cased, a single blank when empty.
 QString StationListOf(const QString &text);

@@ -1,4 +1,4 @@
-#include "ovalues.h"
+#include "solutionrecord.h"
 
 #include "fileutil.h"
 #include "inifile.h"
@@ -19,44 +19,44 @@ const QString &CacheSection()
     return section;
 }
 
-#define OV_FIELD(name) tOValuesField{QLatin1StringView(#name), &tOValues::name}
+#define FIELD(name) SolutionField{QLatin1StringView(#name), &SolutionRecord::name}
 
 } // namespace
 
-const std::array<tOValuesField, kOValuesFieldCount> &OValuesFields()
+const std::array<SolutionField, kSolutionFieldCount> &SolutionFields()
 {
-    static const std::array<tOValuesField, kOValuesFieldCount> fields = {
-        OV_FIELD(Filename),    OV_FIELD(Ephemeris),   OV_FIELD(Software),    OV_FIELD(StartTime),
-        OV_FIELD(EndTime),     OV_FIELD(InFile),      OV_FIELD(ObsUsed),     OV_FIELD(AntName),
-        OV_FIELD(FixedAMB),    OV_FIELD(RefFrame1),   OV_FIELD(RefFrame2),   OV_FIELD(ARP),
-        OV_FIELD(ORMS),        OV_FIELD(X_n3),        OV_FIELD(Y_n3),        OV_FIELD(Z_n3),
-        OV_FIELD(dX_n3),       OV_FIELD(dY_n3),       OV_FIELD(dZ_n3),       OV_FIELD(X_ig),
-        OV_FIELD(Y_ig),        OV_FIELD(Z_ig),        OV_FIELD(dX_ig),       OV_FIELD(dY_ig),
-        OV_FIELD(dZ_ig),       OV_FIELD(Lat1),        OV_FIELD(Lat1RMS),     OV_FIELD(Lat2),
-        OV_FIELD(Lat2RMS),     OV_FIELD(Lon1),        OV_FIELD(Lon1RMS),     OV_FIELD(Lon2),
-        OV_FIELD(Lon2RMS),     OV_FIELD(EHeight1),    OV_FIELD(EHeight1RMS), OV_FIELD(EHeight2),
-        OV_FIELD(EHeight2RMS), OV_FIELD(OrthoH),      OV_FIELD(OrthoRMS),    OV_FIELD(UTMX),
-        OV_FIELD(UTMY),        OV_FIELD(SPCX),        OV_FIELD(SPCY),        OV_FIELD(SiteList),
+    static const std::array<SolutionField, kSolutionFieldCount> fields = {
+        FIELD(Filename),    FIELD(Ephemeris),   FIELD(Software),    FIELD(StartTime),
+        FIELD(EndTime),     FIELD(InFile),      FIELD(ObsUsed),     FIELD(AntName),
+        FIELD(FixedAMB),    FIELD(RefFrame1),   FIELD(RefFrame2),   FIELD(ARP),
+        FIELD(ORMS),        FIELD(X_n3),        FIELD(Y_n3),        FIELD(Z_n3),
+        FIELD(dX_n3),       FIELD(dY_n3),       FIELD(dZ_n3),       FIELD(X_ig),
+        FIELD(Y_ig),        FIELD(Z_ig),        FIELD(dX_ig),       FIELD(dY_ig),
+        FIELD(dZ_ig),       FIELD(Lat1),        FIELD(Lat1RMS),     FIELD(Lat2),
+        FIELD(Lat2RMS),     FIELD(Lon1),        FIELD(Lon1RMS),     FIELD(Lon2),
+        FIELD(Lon2RMS),     FIELD(EHeight1),    FIELD(EHeight1RMS), FIELD(EHeight2),
+        FIELD(EHeight2RMS), FIELD(OrthoH),      FIELD(OrthoRMS),    FIELD(UTMX),
+        FIELD(UTMY),        FIELD(SPCX),        FIELD(SPCY),        FIELD(SiteList),
     };
     return fields;
 }
 
-const std::array<tOValuesField, kOValuesFieldCount> &CacheKeyOrder()
+const std::array<SolutionField, kSolutionFieldCount> &CacheKeyOrder()
 {
     // Not the record's order: ARP and ORMS come before AntName, and the frames follow the ECEF
     // keys. Existing cache files are laid out this way.
-    static const std::array<tOValuesField, kOValuesFieldCount> fields = {
-        OV_FIELD(Filename),    OV_FIELD(Ephemeris),   OV_FIELD(Software),    OV_FIELD(StartTime),
-        OV_FIELD(EndTime),     OV_FIELD(InFile),      OV_FIELD(ObsUsed),     OV_FIELD(ARP),
-        OV_FIELD(ORMS),        OV_FIELD(AntName),     OV_FIELD(FixedAMB),    OV_FIELD(X_n3),
-        OV_FIELD(Y_n3),        OV_FIELD(Z_n3),        OV_FIELD(dX_n3),       OV_FIELD(dY_n3),
-        OV_FIELD(dZ_n3),       OV_FIELD(X_ig),        OV_FIELD(Y_ig),        OV_FIELD(Z_ig),
-        OV_FIELD(dX_ig),       OV_FIELD(dY_ig),       OV_FIELD(dZ_ig),       OV_FIELD(RefFrame1),
-        OV_FIELD(RefFrame2),   OV_FIELD(Lat1),        OV_FIELD(Lat1RMS),     OV_FIELD(Lat2),
-        OV_FIELD(Lat2RMS),     OV_FIELD(Lon1),        OV_FIELD(Lon1RMS),     OV_FIELD(Lon2),
-        OV_FIELD(Lon2RMS),     OV_FIELD(EHeight1),    OV_FIELD(EHeight1RMS), OV_FIELD(EHeight2),
-        OV_FIELD(EHeight2RMS), OV_FIELD(OrthoH),      OV_FIELD(OrthoRMS),    OV_FIELD(UTMX),
-        OV_FIELD(UTMY),        OV_FIELD(SPCX),        OV_FIELD(SPCY),        OV_FIELD(SiteList),
+    static const std::array<SolutionField, kSolutionFieldCount> fields = {
+        FIELD(Filename),    FIELD(Ephemeris),   FIELD(Software),    FIELD(StartTime),
+        FIELD(EndTime),     FIELD(InFile),      FIELD(ObsUsed),     FIELD(ARP),
+        FIELD(ORMS),        FIELD(AntName),     FIELD(FixedAMB),    FIELD(X_n3),
+        FIELD(Y_n3),        FIELD(Z_n3),        FIELD(dX_n3),       FIELD(dY_n3),
+        FIELD(dZ_n3),       FIELD(X_ig),        FIELD(Y_ig),        FIELD(Z_ig),
+        FIELD(dX_ig),       FIELD(dY_ig),       FIELD(dZ_ig),       FIELD(RefFrame1),
+        FIELD(RefFrame2),   FIELD(Lat1),        FIELD(Lat1RMS),     FIELD(Lat2),
+        FIELD(Lat2RMS),     FIELD(Lon1),        FIELD(Lon1RMS),     FIELD(Lon2),
+        FIELD(Lon2RMS),     FIELD(EHeight1),    FIELD(EHeight1RMS), FIELD(EHeight2),
+        FIELD(EHeight2RMS), FIELD(OrthoH),      FIELD(OrthoRMS),    FIELD(UTMX),
+        FIELD(UTMY),        FIELD(SPCX),        FIELD(SPCY),        FIELD(SiteList),
     };
     return fields;
 }
@@ -71,10 +71,10 @@ QLatin1StringView ReportModifiedKey()
     return QLatin1StringView("ReportModified");
 }
 
-bool IsEmptyRecord(const tOValues &v)
+bool IsEmptyRecord(const SolutionRecord &v)
 {
-    for (const tOValuesField &f : OValuesFields())
-        if (f.Member != &tOValues::Filename && !(v.*f.Member).isEmpty())
+    for (const SolutionField &f : SolutionFields())
+        if (f.Member != &SolutionRecord::Filename && !(v.*f.Member).isEmpty())
             return false;
     return true;
 }
@@ -84,11 +84,12 @@ QString CacheFileName(const QString &reportName)
     return reportName + QStringLiteral(".tkcf");
 }
 
-void WriteCacheFile(const QString &cacheName, const tOValues &values, qint64 modTime, const tReportStamp &stamp)
+void WriteCacheFile(const QString &cacheName, const SolutionRecord &values, qint64 modTime,
+                    const ReportStamp &stamp)
 {
     try {
         IniFile ini(cacheName);
-        for (const tOValuesField &f : CacheKeyOrder())
+        for (const SolutionField &f : CacheKeyOrder())
             ini.WriteString(CacheSection(), QString(f.Name), values.*f.Member);
         if (stamp.Known()) {
             ini.WriteString(CacheSection(), QString(ReportSizeKey()), QString::number(stamp.Size));
@@ -102,18 +103,18 @@ void WriteCacheFile(const QString &cacheName, const tOValues &values, qint64 mod
     }
 }
 
-QByteArray NewCacheFileBytes(const tOValues &values, const tReportStamp &stamp)
+QByteArray NewCacheFileBytes(const SolutionRecord &values, const ReportStamp &stamp)
 {
     // As IniFile lays out a new file: the section line, then "key=value" lines in writing order,
     // CR LF after each, a line break inside a value turned into a blank, UTF-8. Written straight
     // into bytes: values are nearly always plain ASCII.
     qsizetype size = 16;
-    for (const tOValuesField &f : CacheKeyOrder())
+    for (const SolutionField &f : CacheKeyOrder())
         size += f.Name.size() + (values.*f.Member).size() + 3;
     QByteArray bytes;
     bytes.reserve(size);
     bytes += '[' + CacheSection().toLatin1() + "]\r\n";
-    for (const tOValuesField &f : CacheKeyOrder()) {
+    for (const SolutionField &f : CacheKeyOrder()) {
         const QString &value = values.*f.Member;
         bytes += QByteArrayView(f.Name.data(), f.Name.size());
         bytes += '=';
@@ -143,8 +144,8 @@ QByteArray NewCacheFileBytes(const tOValues &values, const tReportStamp &stamp)
     return bytes;
 }
 
-void WriteNewCacheFile(const QString &cacheName, const tOValues &values, qint64 modTime, const QString &refusal,
-                       const tReportStamp &stamp)
+void WriteNewCacheFile(const QString &cacheName, const SolutionRecord &values, qint64 modTime,
+                       const QString &refusal, const ReportStamp &stamp)
 {
     // The message IniFile gives for a file it may not write.
     const auto fail = [&cacheName](const QString &reason) { throw RunError(IniWriteFailure(cacheName, reason)); };
@@ -159,7 +160,7 @@ void WriteNewCacheFile(const QString &cacheName, const tOValues &values, qint64 
         fail(reason);
 }
 
-bool ReadCacheFile(const QString &cacheName, tOValues &values, tReportStamp *stamp)
+bool ReadCacheFile(const QString &cacheName, SolutionRecord &values, ReportStamp *stamp)
 {
     // A cache file is a few kilobytes; anything of its name that is no regular file (a FIFO would
     // block the open) or far larger is no cache of ours.
@@ -170,11 +171,11 @@ bool ReadCacheFile(const QString &cacheName, tOValues &values, tReportStamp *sta
     // Keys are matched ignoring case, the first entry of a key counts; the keys of a file
     // written here come in CacheKeyOrder, so the next field in that order is tried first.
     const auto &fields = CacheKeyOrder();
-    std::array<QString, kOValuesFieldCount> found;
-    std::array<bool, kOValuesFieldCount> seen{};
+    std::array<QString, kSolutionFieldCount> found;
+    std::array<bool, kSolutionFieldCount> seen{};
     std::size_t seenCount = 0;
     std::size_t next = 0;
-    tReportStamp stampFound;
+    ReportStamp stampFound;
     bool sizeSeen = false;
     bool modifiedSeen = false;
     const auto number = [](QStringView value, qint64 unknown) {
@@ -200,7 +201,7 @@ bool ReadCacheFile(const QString &cacheName, tOValues &values, tReportStamp *sta
             stampFound.Size = number(value, -1);
         } else if (!modifiedSeen && key.compare(ReportModifiedKey(), Qt::CaseInsensitive) == 0) {
             modifiedSeen = true;
-            stampFound.ModTimeNs = number(value, tReportStamp::kUnknownTime);
+            stampFound.ModTimeNs = number(value, ReportStamp::kUnknownTime);
         }
     });
     // Every cache file written holds the section with all its keys; an empty file (left by a

@@ -6,7 +6,7 @@
 #include <array>
 #include <limits>
 
-struct tOValues {
+struct SolutionRecord {
     QString Filename;     // report file name without folder
     QString Ephemeris;    // text between "[" and "]" of the EPHEMERIS: line
     QString Software;
@@ -52,36 +52,36 @@ struct tOValues {
     QString SPCY;
     QString SiteList;     // site identifiers, sorted, no duplicates, joined by ","
 
-    bool operator==(const tOValues &) const = default;
+    bool operator==(const SolutionRecord &) const = default;
 };
 
-constexpr int kOValuesFieldCount = 44;
+constexpr int kSolutionFieldCount = 44;
 
 // One field of the record: its key (also the cache key) and the member it names.
-struct tOValuesField {
+struct SolutionField {
     QLatin1StringView Name;
-    QString tOValues::*Member;
+    QString SolutionRecord::*Member;
 };
 
 // The 44 fields in declaration order.
-const std::array<tOValuesField, kOValuesFieldCount> &OValuesFields();
+const std::array<SolutionField, kSolutionFieldCount> &SolutionFields();
 // The 44 fields in the order a new cache file lists its keys.
-const std::array<tOValuesField, kOValuesFieldCount> &CacheKeyOrder();
+const std::array<SolutionField, kSolutionFieldCount> &CacheKeyOrder();
 
 // True when no field but Filename holds any text: the parse found no solution at all.
-bool IsEmptyRecord(const tOValues &v);
+bool IsEmptyRecord(const SolutionRecord &v);
 
 // The cache file of a report: its full name with ".tkcf" appended.
 QString CacheFileName(const QString &reportName);
 
 // The report a cache file was made from, as the file system saw it then: a cache is fresh only
 // while the report still has exactly this size and last-write time.
-struct tReportStamp {
+struct ReportStamp {
     static constexpr qint64 kUnknownTime = std::numeric_limits<qint64>::min();
     qint64 Size = -1;                // bytes; -1 unknown
     qint64 ModTimeNs = kUnknownTime; // nanoseconds since the epoch (before 1970 negative)
     bool Known() const { return Size >= 0 && ModTimeNs != kUnknownTime; }
-    bool operator==(const tReportStamp &) const = default;
+    bool operator==(const ReportStamp &) const = default;
 };
 
 // The keys of the stamp in section "OPUSRESULT", after the record's 44: "ReportSize" (bytes) and
@@ -94,24 +94,24 @@ QLatin1StringView ReportModifiedKey();
 // content kept), through a temporary file renamed into place, without waiting for the disk.
 // `modTime` (seconds since the epoch, when not negative) becomes the file's last-write time
 // before it takes its name. Throws RunError naming the file when it cannot be written.
-void WriteCacheFile(const QString &cacheName, const tOValues &values, qint64 modTime = -1,
-                    const tReportStamp &stamp = {});
+void WriteCacheFile(const QString &cacheName, const SolutionRecord &values, qint64 modTime = -1,
+                    const ReportStamp &stamp = {});
 
 // The text of a new cache file: what WriteCacheFile writes where no file was.
-QByteArray NewCacheFileBytes(const tOValues &values, const tReportStamp &stamp = {});
+QByteArray NewCacheFileBytes(const SolutionRecord &values, const ReportStamp &stamp = {});
 
 // WriteCacheFile for a cache file that does not exist yet: written whole, without looking for an
 // old one. `refusal` is the write check of its folder (platform::WriteRefusal of a missing file
 // there), made once for a folder of reports; when not empty the file is refused with it.
-void WriteNewCacheFile(const QString &cacheName, const tOValues &values, qint64 modTime, const QString &refusal,
-                       const tReportStamp &stamp = {});
+void WriteNewCacheFile(const QString &cacheName, const SolutionRecord &values, qint64 modTime,
+                       const QString &refusal, const ReportStamp &stamp = {});
 
 // Sets each field from its key in section "OPUSRESULT" (names compared ignoring case, values
 // trimmed, the first entry of a key counts), and `stamp` (when given) from the stamp's keys
 // (unknown where one is missing or not a number). False, and `values` untouched, when the file does not exist,
 // cannot be read, or lacks any of the 44 keys (an empty file, one cut short, one that is not INI
 // text at all): such a cache is stale, and the report is parsed again.
-bool ReadCacheFile(const QString &cacheName, tOValues &values, tReportStamp *stamp = nullptr);
+bool ReadCacheFile(const QString &cacheName, SolutionRecord &values, ReportStamp *stamp = nullptr);
 
 // Clear Cache: deletes every "*.tkcf" file in `folder` and its sub-folders (names beginning with
 // "." skipped); nothing happens when the folder does not exist.
