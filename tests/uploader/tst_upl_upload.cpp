@@ -165,6 +165,8 @@ private slots:
     void uploadProgress();
     void uploadProgressText_data();
     void uploadProgressText();
+    void transferRate_data();
+    void transferRate();
 
 private:
     UploadForm form(const QString &file) const;
@@ -1085,35 +1087,111 @@ void TestUplUpload::uploadProgressText_data()
 {
     QTest::addColumn<qint64>("sent");
     QTest::addColumn<qint64>("total");
-    QTest::addColumn<double>("seconds");
+    QTest::addColumn<double>("rate"); // bytes per second; negative: not known yet
+    QTest::addColumn<double>("left"); // seconds; negative: not known yet
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("percent");
     QTest::newRow("a quarter, 2 MB/s")
-        << qint64(1000000) << qint64(4000000) << 0.5
+        << qint64(1000000) << qint64(4000000) << 2e6 << 1.5
         << u"Uploading site2480.18o: 1,000,000 of 4,000,000 bytes (25.0%), 2.0 MB/s, 0:02 left"_qs << 25;
     QTest::newRow("minutes left, rounded up")
-        << qint64(10000000) << qint64(316803741) << 10.0
-        << u"Uploading site2480.18o: 10,000,000 of 316,803,741 bytes (3.2%), 1.0 MB/s, 5:07 left"_qs << 3;
-    // No rate before a fifth of a second: it would mean nothing yet.
-    QTest::newRow("just started") << qint64(0) << qint64(4000000) << 0.0
+        << qint64(10000000) << qint64(316803741) << 1e6 << 306.803741
+        << u"Uploading site2480.18o: 10,000,000 of 316,803,741 bytes (3.1%), 1.0 MB/s, 5:07 left"_qs << 3;
+    // Until the meter has seen enough of the transfer, neither rate nor time left.
+    QTest::newRow("rate not known yet") << qint64(700000) << qint64(4000000) << -1.0 << -1.0
+                                        << u"Uploading site2480.18o: 700,000 of 4,000,000 bytes (17.5%)"_qs << 17;
+    QTest::newRow("just started") << qint64(0) << qint64(4000000) << -1.0 << -1.0
                                   << u"Uploading site2480.18o: 0 of 4,000,000 bytes (0.0%)"_qs << 0;
-    QTest::newRow("all sent") << qint64(4000000) << qint64(4000000) << 2.0
+    // Nothing moved over the whole window: a rate, but no time left to promise.
+    QTest::newRow("stalled") << qint64(1000000) << qint64(4000000) << 0.0 << -1.0
+                             << u"Uploading site2480.18o: 1,000,000 of 4,000,000 bytes (25.0%), 0.0 MB/s"_qs << 25;
+    QTest::newRow("all sent") << qint64(4000000) << qint64(4000000) << 2e6 << 0.0
                               << u"Uploading site2480.18o: 4,000,000 of 4,000,000 bytes (100.0%), 2.0 MB/s"_qs
                               << 100;
-    QTest::newRow("total not known") << qint64(5000) << qint64(0) << 1.0
+    QTest::newRow("total not known") << qint64(5000) << qint64(0) << 0.0 << -1.0
                                      << u"Uploading site2480.18o: 5,000 bytes, 0.0 MB/s"_qs << 0;
+    // The bar showed 64 % beside a text of 65.0 %: both come from the same tenths now.
+    QTest::newRow("bar and text agree below a whole percent")
+        << qint64(6496) << qint64(10000) << -1.0 << -1.0 << u"Uploading site2480.18o: 6,496 of 10,000 bytes (64.9%)"_qs
+        << 64;
+    QTest::newRow("bar and text agree at a whole percent")
+        << qint64(6500) << qint64(10000) << -1.0 << -1.0 << u"Uploading site2480.18o: 6,500 of 10,000 bytes (65.0%)"_qs
+        << 65;
+    // 100 % only when the last byte is out.
+    QTest::newRow("one byte short of all")
+        << qint64(99999) << qint64(100000) << 1e6 << 1e-6
+        << u"Uploading site2480.18o: 99,999 of 100,000 bytes (99.9%), 1.0 MB/s, 0:01 left"_qs << 99;
 }
 
 void TestUplUpload::uploadProgressText()
 {
     QFETCH(qint64, sent);
     QFETCH(qint64, total);
-    QFETCH(double, seconds);
+    QFETCH(double, rate);
+    QFETCH(double, left);
     QFETCH(QString, text);
     QFETCH(int, percent);
-    const UploadProgress p{u"/data/obs/site2480.18o"_qs, sent, total, seconds};
+    UploadProgress p{u"/data/obs/site2480.18o"_qs, sent, total, 1.0};
+    p.bytesPerSecond = rate;
+    p.secondsLeft = left;
     QCOMPARE(UploadProgressText(p), text);
     QCOMPARE(UploadPercent(p), percent);
+    // The bar's number is the whole part of the text's.
+    if (total > 0)
+        QVERIFY(text.contains(QString::number(percent) + u"."_qs + QString::number(UploadPercentTenths(p) % 10)
+                              + u"%"_qs));
+}
+
+void TestUplUpload::transferRate_data()
+{
+    // Readings every 200 ms on a made-up clock: "seconds:bytes" pairs, or a profile below.
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<double>("at");     // seconds of the last reading
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<double>("rate");   // expected bytes per second; negative: not known
+    QTest::addColumn<double>("left");   // expected seconds left; negative: not known
+    // The buffers swallow 1 MB at once, then the 2.0 MB/s link sets the pace: over the whole
+    // transfer that read 2.6 MB/s early on and promised too little time.
+    QTest::newRow("start burst, early: nothing yet") << "burst" << 3.0 << qint64(20000000) << -1.0 << -1.0;
+    QTest::newRow("start burst, window just full") << "burst" << 5.0 << qint64(20000000) << 2.2e6 << 9.0 / 2.2;
+    QTest::newRow("start burst has left the window") << "burst" << 6.0 << qint64(20000000) << 2e6 << 3.5;
+    // The link slows to 0.5 MB/s after 4 s; five seconds later the figures are the new pace only.
+    QTest::newRow("link slows down") << "slows" << 10.0 << qint64(20000000) << 0.5e6 << 18.0;
+    // No byte for the whole window: a rate of 0 and no time left.
+    QTest::newRow("stalled") << "stall" << 12.0 << qint64(20000000) << 0.0 << -1.0;
+    // A redirect sends the body again: the figures start afresh.
+    QTest::newRow("sent again after a redirect") << "again" << 8.0 << qint64(20000000) << -1.0 << -1.0;
+    QTest::newRow("all out") << "burst" << 8.0 << qint64(17000000) << 2e6 << 0.0;
+}
+
+void TestUplUpload::transferRate()
+{
+    QFETCH(QString, profile);
+    QFETCH(double, at);
+    QFETCH(qint64, total);
+    QFETCH(double, rate);
+    QFETCH(double, left);
+    const auto bytesAt = [&](double t) -> qint64 {
+        if (profile == u"burst"_qs)
+            return t <= 0 ? 0 : qint64(1e6 + 2e6 * t);
+        if (profile == u"slows"_qs)
+            return t <= 4 ? qint64(2e6 * t) : qint64(8e6 + 0.5e6 * (t - 4));
+        if (profile == u"stall"_qs)
+            return t <= 6 ? qint64(1e6 * t) : qint64(6e6);
+        // "again": 2 MB/s, back to 0 at 5 s.
+        return t < 5 ? qint64(2e6 * t) : qint64(2e6 * (t - 5));
+    };
+    TransferRateMeter meter;
+    const int steps = int(std::lround(at * 5));
+    for (int i = 0; i <= steps; ++i) {
+        const double t = i / 5.0;
+        meter.add(t, std::min(bytesAt(t), total));
+    }
+    const auto near = [](double a, double b) { return std::abs(a - b) <= 1e-6 * std::max(1.0, std::abs(b)); };
+    QVERIFY2(rate < 0 ? meter.bytesPerSecond() < 0 : near(meter.bytesPerSecond(), rate),
+             qPrintable(QString::number(meter.bytesPerSecond())));
+    QVERIFY2(left < 0 ? meter.secondsLeft(total) < 0 : near(meter.secondsLeft(total), left),
+             qPrintable(QString::number(meter.secondsLeft(total))));
 }
 
 QTEST_GUILESS_MAIN(TestUplUpload)

@@ -89,6 +89,7 @@ struct Transfer {
     QElapsedTimer clock;
     qint64 lastProgressAt = -1; // ms on the clock of the last progress call
     curl_off_t lastSent = -1;
+    TransferRateMeter rate;     // fed at every progress call, for rate and time left
 };
 
 size_t WriteReply(char *data, size_t size, size_t count, void *user)
@@ -121,7 +122,11 @@ int TransferInfo(void *user, curl_off_t downloadTotal, curl_off_t downloadNow, c
         if (t->lastProgressAt < 0 || now - t->lastProgressAt >= 200 || done) {
             t->lastProgressAt = now;
             t->lastSent = uploadNow;
-            t->hooks->progress(UploadProgress{t->fileName, qint64(uploadNow), qint64(uploadTotal), now / 1000.0});
+            UploadProgress p{t->fileName, qint64(uploadNow), qint64(uploadTotal), now / 1000.0};
+            t->rate.add(p.seconds, p.sent);
+            p.bytesPerSecond = t->rate.bytesPerSecond();
+            p.secondsLeft = t->rate.secondsLeft(p.total);
+            t->hooks->progress(p);
         }
     }
     if (sending) {
@@ -463,11 +468,58 @@ QString NotSubmittedReason(const UploadResult &r)
     return QString();
 }
 
-int UploadPercent(const UploadProgress &p)
+TransferRateMeter::TransferRateMeter(double windowSeconds) : m_window(windowSeconds) {}
+
+void TransferRateMeter::add(double seconds, qint64 bytes)
+{
+    if (!m_readings.isEmpty() && bytes < m_readings.last().bytes)
+        m_readings.clear();
+    m_readings.append(Reading{seconds, bytes});
+    // Keep the newest reading that is a whole window old, so the window stays full once it was.
+    while (m_readings.size() > 2 && seconds - m_readings.at(1).seconds >= m_window)
+        m_readings.removeFirst();
+}
+
+double TransferRateMeter::bytesPerSecond() const
+{
+    if (m_readings.size() < 2)
+        return -1;
+    const Reading &oldest = m_readings.first();
+    const Reading &newest = m_readings.last();
+    const double span = newest.seconds - oldest.seconds;
+    // A shorter span would still carry the start's burst (or its wait for the connection).
+    if (span < m_window || span <= 0)
+        return -1;
+    return double(newest.bytes - oldest.bytes) / span;
+}
+
+double TransferRateMeter::secondsLeft(qint64 total) const
+{
+    if (m_readings.isEmpty() || total <= 0)
+        return -1;
+    const qint64 left = total - m_readings.last().bytes;
+    if (left <= 0)
+        return 0;
+    const double rate = bytesPerSecond();
+    if (!(rate > 0))
+        return -1;
+    return double(left) / rate;
+}
+
+int UploadPercentTenths(const UploadProgress &p)
 {
     if (p.total <= 0)
-        return 0;
-    return int(std::clamp<qint64>(p.sent * 100 / p.total, 0, 100));
+        return -1;
+    const qint64 sent = std::clamp<qint64>(p.sent, 0, p.total);
+    // Integers throughout, cut off rather than rounded: 100.0% only once the last byte is out.
+    return int(sent * 1000 / p.total);
+}
+
+int UploadPercent(const UploadProgress &p)
+{
+    // Cut off from the very tenths the text shows, so bar and text never disagree.
+    const int tenths = UploadPercentTenths(p);
+    return tenths < 0 ? 0 : tenths / 10;
 }
 
 QString UploadProgressText(const UploadProgress &p)
@@ -475,18 +527,19 @@ QString UploadProgressText(const UploadProgress &p)
     QString folder, base, ext;
     SplitFileName(p.fileName, folder, base, ext);
     QString text = QStringLiteral("Uploading ") + base + ext + QStringLiteral(": ") + IntToGrouped(p.sent);
-    if (p.total > 0) {
+    const int tenths = UploadPercentTenths(p);
+    if (tenths >= 0) {
         text += QStringLiteral(" of ") + IntToGrouped(p.total) + QStringLiteral(" bytes (")
-                + FloatToGrouped(double(p.sent) * 100.0 / double(p.total), 1) + QStringLiteral("%)");
+                + QString::number(tenths / 10) + LocaleDecimalSeparator() + QString::number(tenths % 10)
+                + QStringLiteral("%)");
     } else {
         text += QStringLiteral(" bytes");
     }
-    // A rate needs some time behind it to mean anything.
-    if (p.seconds >= 0.2 && p.sent > 0) {
-        const double rate = double(p.sent) / p.seconds;
-        text += QStringLiteral(", ") + FloatToGrouped(rate / 1e6, 1) + QStringLiteral(" MB/s");
-        if (p.total > 0 && p.sent < p.total) {
-            const qint64 left = qint64(std::ceil(double(p.total - p.sent) / rate));
+    if (p.bytesPerSecond >= 0) {
+        text += QStringLiteral(", ") + FloatToGrouped(p.bytesPerSecond / 1e6, 1) + QStringLiteral(" MB/s");
+        if (p.secondsLeft >= 0 && p.total > 0 && p.sent < p.total) {
+            // Rounded up: "0:00 left" while bytes are still to go would be a promise broken.
+            const qint64 left = qint64(std::ceil(p.secondsLeft));
             text += QStringLiteral(", ") + QString::number(left / 60) + QLatin1Char(':')
                     + QStringLiteral("%1").arg(left % 60, 2, 10, QLatin1Char('0')) + QStringLiteral(" left");
         }

@@ -34,6 +34,35 @@ struct UploadProgress {
     qint64 sent = 0;    // bytes of the request body sent so far
     qint64 total = 0;   // bytes of the whole request body (0 when not known)
     double seconds = 0; // since the transfer started
+    double bytesPerSecond = -1; // over the last few seconds (TransferRateMeter); negative: not known yet
+    double secondsLeft = -1;    // until the whole body is out at that rate; negative: not known yet
+};
+
+// Rate and time left of a transfer, measured over a sliding window of its latest readings, so
+// the burst that fills the network buffers at the start (or a slow start) does not linger in the
+// figures. Pure: every reading comes with the time it was taken on the caller's clock, so tests
+// feed it made-up readings.
+class TransferRateMeter {
+public:
+    // `windowSeconds`: how far back readings count (5 s unless said otherwise).
+    explicit TransferRateMeter(double windowSeconds = 5.0);
+    // One reading: `bytes` gone out by `seconds`. Readings come in time order; bytes that go back
+    // (the body is sent again after a redirect) start the measurement afresh.
+    void add(double seconds, qint64 bytes);
+    // Bytes per second between the oldest and the newest reading of the window; negative until
+    // the readings span the whole window.
+    double bytesPerSecond() const;
+    // Seconds until `total` bytes are out at that rate; negative while the rate is not known or
+    // nothing moves, and 0 once `total` is reached.
+    double secondsLeft(qint64 total) const;
+
+private:
+    struct Reading {
+        double seconds;
+        qint64 bytes;
+    };
+    double m_window;
+    QList<Reading> m_readings; // oldest first, none older than the window before the newest
 };
 
 // Cancel and liveliness during a transfer.
@@ -82,10 +111,15 @@ inline bool Answered(const UploadResult &r)
 }
 
 // The status text of the body going out, e.g. "Uploading site2480.18o: 1.048.576 of 4.194.304
-// bytes (25,0%), 2,1 MB/s, 0:01 left" (numbers in the user's format; rate and time left only once
-// they can be told).
+// bytes (25,0%), 2,1 MB/s, 0:02 left" (numbers in the user's format; the rate when
+// p.bytesPerSecond is known, the time left, rounded up to the second, when p.secondsLeft is and
+// some of the body is still to go). The percent is UploadPercentTenths.
 QString UploadProgressText(const UploadProgress &p);
-// Percent of the body sent, 0 to 100 (0 when the total is not known).
+// Tenths of a percent of the body sent, 0 to 1000, cut off (not rounded, so 1000 means all of
+// it); -1 when the total is not known. The one number the status text and the progress bar show.
+int UploadPercentTenths(const UploadProgress &p);
+// The progress bar's whole percent, 0 to 100: UploadPercentTenths cut off the same way, so the
+// bar shows the whole part of the text's percent; 0 when the total is not known.
 int UploadPercent(const UploadProgress &p);
 
 // Raised when the observation file cannot be read to build the body; nothing is sent. what()
