@@ -2,6 +2,8 @@
 
 #include "inifile.h"
 
+#include <QDir>
+
 QStringList AddRecent(const QStringList &list, const QString &entry, int max)
 {
     const QString e = entry.trimmed();
@@ -36,4 +38,25 @@ void WriteRecent(IniFile &ini, const QString &section, const QString &prefix, co
             ini.WriteString(section, key, QString()); // an empty key ends the list
 
     }
+}
+
+QStringList RecentEntryNames(const QString &entry)
+{
+    QStringList names;
+    for (const QString &part : entry.split(QLatin1Char(';'))) {
+        const QString name = part.trimmed();
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+QString AbsoluteRecentEntry(const QString &entry, const QString &folder)
+{
+    const QDir base(folder);
+    QStringList names;
+    // A mask is only a name to QDir: its folder part is resolved like any other.
+    for (const QString &name : RecentEntryNames(entry))
+        names << QDir::cleanPath(base.absoluteFilePath(name));
+    return names.join(QLatin1Char(';'));
 }

@@ -343,7 +343,7 @@ private slots:
     void packedWarnedAndRefusedFiles()
     {
         const QString fixtures = QStringLiteral(TEST_DATA_DIR "/uploader/");
-        for (const QString name : {u"packed_r3_crx_gz.zip"_qs, u"packed_r2.18d.gz"_qs, u"packed_r4.rnx.xz"_qs,
+        for (const QString &name : {u"packed_r3_crx_gz.zip"_qs, u"packed_r2.18d.gz"_qs, u"packed_r4.rnx.xz"_qs,
                                    u"bad_epoch_date.18o"_qs}) {
             QFile::remove(m_data + u'/' + name);
             QVERIFY(QFile::copy(fixtures + name, m_data + u'/' + name));
@@ -575,6 +575,53 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(StationListOf(text), expected);
+    }
+
+    void delayText_data()
+    {
+        QTest::addColumn<QChar>("decimal"); // the user's decimal separator (groups: the other one)
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("warning"); // empty: the text is plain
+        const QChar dot = QLatin1Char('.'), comma = QLatin1Char(',');
+        QTest::newRow("designed value") << dot << "0.0" << "";
+        QTest::newRow("whole seconds") << dot << "30" << "";
+        QTest::newRow("fraction") << dot << "2.5" << "";
+        QTest::newRow("leading separator") << dot << ".5" << "";
+        QTest::newRow("trailing separator") << dot << "5." << "";
+        QTest::newRow("empty") << dot << "" << "";
+        QTest::newRow("letters") << dot << "abc"
+                                 << "!!! Intra File Delay 'abc' is not a number of seconds: the batch waits 0.0 s "
+                                    "between files.";
+        QTest::newRow("unit after the number") << dot << "5s"
+                                               << "!!! Intra File Delay '5s' is not a number of seconds: the batch "
+                                                  "waits 5.0 s between files.";
+        QTest::newRow("negative") << dot << "-3"
+                                  << "!!! Intra File Delay '-3' is not a number of seconds: the batch waits 0.0 s "
+                                     "between files.";
+        // Group separators vanish when the batch reads the text: "1,5" would wait 15 s.
+        QTest::newRow("group separator") << dot << "1,5"
+                                         << "!!! Intra File Delay '1,5' is not a number of seconds: the batch waits "
+                                            "15.0 s between files.";
+        QTest::newRow("blanks around") << dot << " 2 " << "";
+        QTest::newRow("comma format, comma") << comma << "2,5" << "";
+        // The designed "0.0" is zero in every format.
+        QTest::newRow("comma format, designed value") << comma << "0.0" << "";
+        QTest::newRow("comma format, point") << comma << "2.5"
+                                             << "!!! Intra File Delay '2.5' is not a number of seconds: the batch "
+                                                "waits 25,0 s between files.";
+    }
+    void delayText()
+    {
+        QFETCH(QChar, decimal);
+        QFETCH(QString, text);
+        QFETCH(QString, warning);
+        const QChar group = decimal == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.');
+        SetNumberFormat({decimal, group});
+        const bool plain = PlainDelayText(text);
+        const QString said = DelayTextWarning(text);
+        SetNumberFormat({QLatin1Char('.'), QLatin1Char(',')});
+        QCOMPARE(plain, warning.isEmpty());
+        QCOMPARE(said, warning);
     }
 
     void closingCountdown()

@@ -1,6 +1,7 @@
 // The uploader's command line, usage text, chained start and settings file, without the window.
 #include "inifile.h"
 #include "quorveloptions.h"
+#include "recentlist.h"
 #include "test_quorvel_support.h"
 
 #include <QTest>
@@ -332,6 +333,54 @@ private slots:
         } else {
             QCOMPARE(lines.at(row - 1), text);
         }
+    }
+
+    void missingRecentFiles_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("every file there") << "{D}/static3h.18o;{D}/short1h.18o" << "";
+        QTest::newRow("one file, gone") << "{D}/gone.18o" << "!!! Not found any more: {D}/gone.18o";
+        QTest::newRow("two of four gone, in entry order")
+            << "{D}/static3h.18o;{D}/gone.18o;{D}/short1h.18o;{D}/sess2480.zip"
+            << "!!! Not found any more (2 of 4 in this recent entry): {D}/gone.18o, {D}/sess2480.zip";
+        QTest::newRow("wildcard that still matches") << "{D}/obs/*.18o" << "";
+        QTest::newRow("wildcard that matches nothing")
+            << "{D}/obs/*.21o;{D}/static3h.18o"
+            << "!!! Not found any more (1 of 2 in this recent entry): {D}/obs/*.21o (no match)";
+        QTest::newRow("folder gone") << "{D}/nowhere/*.18o" << "!!! Not found any more: {D}/nowhere/*.18o (no match)";
+        // Empty items (left by wildcards that found nothing) are no names.
+        QTest::newRow("empty items") << ";{D}/static3h.18o;;" << "";
+    }
+    void missingRecentFiles()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, line);
+        QCOMPARE(MissingRecentFilesLine(Expand(entry)), Expand(line));
+    }
+
+    // Relative names of a recent entry mean the files of the folder they were given in.
+    void absoluteRecentEntry_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("relative names") << "a.18o;sub/b.18o;sess2480.zip" << "/data/obs"
+                                        << "/data/obs/a.18o;/data/obs/sub/b.18o;/data/obs/sess2480.zip";
+        QTest::newRow("absolute names stay") << "/x/a.18o;/y/b.18o" << "/data" << "/x/a.18o;/y/b.18o";
+        QTest::newRow("wildcard keeps its mask") << "*.18o;site?.zip" << "/data/obs"
+                                                 << "/data/obs/*.18o;/data/obs/site?.zip";
+        QTest::newRow("dots resolved") << "../raw/./a.18o;/x/../y/b.18o" << "/data/obs"
+                                       << "/data/raw/a.18o;/y/b.18o";
+        QTest::newRow("blanks and empty items dropped") << " a.18o ;;  ; b.18o;" << "/d" << "/d/a.18o;/d/b.18o";
+        QTest::newRow("empty entry") << "" << "/d" << "";
+    }
+    void absoluteRecentEntry()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, folder);
+        QFETCH(QString, kept);
+        QCOMPARE(AbsoluteRecentEntry(entry, folder), kept);
     }
 
     void bannerLine()

@@ -33,6 +33,9 @@
 #include <QUrl>
 #include <QAction>
 #include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QSet>
+#include <QValidator>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -411,6 +414,145 @@ private slots:
         QVERIFY(!form->isVisible());
     }
 
+    // Where the focus is while a batch runs and once it has ended. The Space bar on the focused
+    // button during the delay between two files must cancel (not close the window), and after the
+    // batch must not start it again.
+    void focusDuringAndAfterBatch_data()
+    {
+        QTest::addColumn<QString>("start");       // how the batch is started
+        QTest::addColumn<QString>("during");      // focus while it runs
+        QTest::addColumn<QString>("after");       // focus once it has ended
+        QTest::newRow("Submit clicked with the mouse") << "click" << "btCancel" << "eFilename";
+        QTest::newRow("Space on Submit") << "space" << "btCancel" << "eFilename";
+        QTest::newRow("Return with Close focused") << "close" << "btCancel" << "eFilename";
+        QTest::newRow("Return in the e-mail field") << "email" << "eEmail" << "eEmail";
+    }
+    void focusDuringAndAfterBatch()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, during);
+        QFETCH(QString, after);
+        auto form = Start(Args("-e", "me@example.org", "+t"));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->eIFDelay->setText(QStringLiteral("30"));
+        form->eFilename->setText(F(QStringLiteral("static3h.18o")) + QLatin1Char(';') + F(QStringLiteral("short1h.18o")));
+        QString focusDuring;
+        connect(form->StatusBar, &QStatusBar::messageChanged, form.get(), [&](const QString &s) {
+            if (!s.startsWith(QLatin1String(" Intra File Delay ")) || form->UserAbort)
+                return;
+            QWidget *focus = QApplication::focusWidget();
+            focusDuring = focus ? focus->objectName() : QStringLiteral("(none)");
+            // Space on Cancel cancels; on a field it types a blank; on Close it would end it all.
+            if (focus == form->btCancel)
+                QTest::keyClick(focus, Qt::Key_Space);
+            else
+                form->btCancel->click();
+        });
+        if (start == QLatin1String("click")) {
+            QTest::mouseClick(form->btSubmit, Qt::LeftButton);
+        } else if (start == QLatin1String("space")) {
+            form->btSubmit->setFocus();
+            QTest::keyClick(form->btSubmit, Qt::Key_Space);
+        } else if (start == QLatin1String("close")) {
+            form->btClose->setFocus();
+            QTest::keyClick(form->btClose, Qt::Key_Return);
+        } else {
+            form->eEmail->setFocus();
+            QTest::keyClick(form->eEmail, Qt::Key_Return);
+        }
+        disconnect(form->StatusBar, nullptr, form.get(), nullptr);
+        QCOMPARE(focusDuring, during);
+        QVERIFY(form->isVisible());
+        QVERIFY(MemoLines(*form).contains(QStringLiteral("User attempts to abort by pressing Cancel button.")));
+        QVERIFY(form->btSubmit->isEnabled());
+        QVERIFY(form->btCancel->isHidden());
+        QWidget *focus = QApplication::focusWidget();
+        QCOMPARE(focus ? focus->objectName() : QStringLiteral("(none)"), after);
+        // Space now neither closes the window nor sends the files again.
+        const int tests = form->Memo->toPlainText().count(QStringLiteral("*** TEST MODE ***"));
+        QTest::keyClick(focus, Qt::Key_Space);
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->Memo->toPlainText().count(QStringLiteral("*** TEST MODE ***")), tests);
+    }
+
+    // The log is the program's: nothing can be typed into it, and Tab leaves it.
+    void logIsReadOnly()
+    {
+        auto form = Start(Args());
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        const QString text = form->Memo->toPlainText();
+        form->Memo->setFocus();
+        QCOMPARE(QApplication::focusWidget(), form->Memo);
+        QTest::keyClicks(form->Memo, QStringLiteral("abc"));
+        QTest::keyClick(form->Memo, Qt::Key_Backspace);
+        QTest::keyClick(form->Memo, Qt::Key_Delete);
+        QCOMPARE(form->Memo->toPlainText(), text);
+        QVERIFY(form->Memo->isReadOnly());
+        QTest::keyClick(form->Memo, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != form->Memo);
+        QCOMPARE(form->Memo->toPlainText(), text);
+        // The program still writes to it.
+        form->Log(QStringLiteral("still logged"));
+        QCOMPARE(MemoLines(*form).last(), QStringLiteral("still logged"));
+    }
+
+    // The Intra File Delay box takes a number of seconds in the user's format and nothing else.
+    void delayBox_data()
+    {
+        QTest::addColumn<QChar>("decimal");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("acceptable");
+        const QChar dot = QLatin1Char('.'), comma = QLatin1Char(',');
+        QTest::newRow("letters refused") << dot << "abc" << "" << true;
+        QTest::newRow("seconds") << dot << "30" << "30" << true;
+        QTest::newRow("fraction") << dot << "2.5" << "2.5" << true;
+        QTest::newRow("no sign") << dot << "-1" << "1" << true;
+        QTest::newRow("no exponent") << dot << "1e3" << "13" << true;
+        QTest::newRow("one separator") << dot << "2.5.1" << "2.51" << true;
+        QTest::newRow("no blanks") << dot << "2 5" << "25" << true;
+        QTest::newRow("comma format") << comma << "2,5" << "2,5" << true;
+        // Read as 25 there: kept for now, but not acceptable, and made "2,5" when the box is left.
+        QTest::newRow("point under a comma format") << comma << "2.5" << "2.5" << false;
+    }
+    void delayBox()
+    {
+        QFETCH(QChar, decimal);
+        QFETCH(QString, typed);
+        QFETCH(QString, text);
+        QFETCH(bool, acceptable);
+        SetNumberFormat({decimal, decimal == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.')});
+        auto form = Start(Args());
+        form->eIFDelay->clear();
+        QTest::keyClicks(form->eIFDelay, typed);
+        const QString got = form->eIFDelay->text();
+        const bool accepted = form->eIFDelay->hasAcceptableInput();
+        QString fixed = got;
+        if (const QValidator *validator = form->eIFDelay->validator())
+            validator->fixup(fixed);
+        SetNumberFormat({QLatin1Char('.'), QLatin1Char(',')});
+        QCOMPARE(got, text);
+        QCOMPARE(accepted, acceptable);
+        if (!acceptable)
+            QCOMPARE(fixed, QString(text).replace(QLatin1Char('.'), decimal));
+    }
+
+    // A delay from the command line passes no validator: Submit says what the batch makes of it.
+    void delayCheckedAtSubmit()
+    {
+        auto form = Start(Args("-e", "me@example.org", "+t", "+d", "abc", F(QStringLiteral("static3h.18o"))));
+        QTRY_VERIFY_WITH_TIMEOUT(MemoLines(*form).contains(TestLine(F(QStringLiteral("static3h.18o")))), 60000);
+        QVERIFY(MemoLines(*form).contains(QStringLiteral("!!! Intra File Delay 'abc' is not a number of seconds: the "
+                                                         "batch waits 0.0 s between files.")));
+        QTRY_VERIFY_WITH_TIMEOUT(form->btSubmit->isEnabled(), 60000);
+        // A plain delay says nothing.
+        form->eIFDelay->setText(QStringLiteral("0.5"));
+        form->btSubmit->click();
+        QCOMPARE(form->Memo->toPlainText().count(QStringLiteral("Intra File Delay '")), 1);
+    }
+
     void dropFiles_data()
     {
         QTest::addColumn<QStringList>("dropped"); // names in the fixture folder; "/" for the folder itself
@@ -466,9 +608,124 @@ private slots:
         QVERIFY(menu);
         emit menu->aboutToShow();
         QCOMPARE(menu->actions().size(), 2);
-        QCOMPARE(menu->actions().at(1)->text(), F(QStringLiteral("static3h.18o")));
+        QCOMPARE(menu->actions().at(1)->data().toString(), F(QStringLiteral("static3h.18o")));
+        QCOMPARE(menu->actions().at(1)->toolTip(), F(QStringLiteral("static3h.18o")));
         menu->actions().at(1)->trigger();
         QCOMPARE(form->eFilename->text(), F(QStringLiteral("static3h.18o")));
+        QVERIFY(!form->Memo->toPlainText().contains(QStringLiteral("Not found any more")));
+    }
+
+    // A run started in one folder with relative names (a wildcard and an archive) is kept with
+    // absolute names: chosen later from anywhere else, it submits the same files.
+    void recentEntryFromAnotherFolder()
+    {
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_data));
+        QString entry;
+        {
+            auto form = Start(Args("-e", "me@example.org", "+t", "*.18o", "three.zip"));
+            QTRY_VERIFY_WITH_TIMEOUT(MemoLines(*form).filter(QStringLiteral(">> ")).size() == 1, 60000);
+            QVERIFY(QDir::setCurrent(before));
+            QCOMPARE(form->RecentFiles.size(), 1);
+            entry = form->RecentFiles.first();
+        }
+        const QStringList names = entry.split(QLatin1Char(';'));
+        QStringList expected;
+        for (const QString &name : QDir(m_data).entryList({QStringLiteral("*.18o")}, QDir::Files))
+            expected << F(name);
+        expected << F(QStringLiteral("three.zip"));
+        QCOMPARE(QSet<QString>(names.begin(), names.end()), QSet<QString>(expected.begin(), expected.end()));
+        QCOMPARE(names.last(), F(QStringLiteral("three.zip")));
+        // Kept under the same keys as ever.
+        QCOMPARE(IniFile(IniName()).ReadString(QStringLiteral("RECENT"), QStringLiteral("File1"), QString()), entry);
+
+        auto form = Start(Args("-e", "me@example.org", "+t"));
+        QMenu *menu = form->RecentFilesButton->menu();
+        emit menu->aboutToShow();
+        menu->actions().at(0)->trigger();
+        QCOMPARE(form->eFilename->text(), names.first() + QStringLiteral(" (+") + QString::number(names.size() - 1)
+                                              + QStringLiteral(" more)"));
+        const int linesBefore = MemoLines(*form).size();
+        form->btSubmit->click();
+        const QStringList lines = MemoLines(*form).mid(linesBefore);
+        QVERIFY2(lines.filter(QStringLiteral("does not exist")).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY2(lines.filter(QStringLiteral("Not found any more")).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+        // Every .18o file was read, and the archive was opened (its files come from the scratch folder).
+        for (const QString &name : names.mid(0, names.size() - 1))
+            QVERIFY2(!lines.filter(name).isEmpty(), qPrintable(name));
+        QVERIFY2(!lines.filter(QStringLiteral(" (from ") + F(QStringLiteral("three.zip")) + QLatin1Char(')')).isEmpty(),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+    }
+
+    // An entry whose files have gone says so, in one line naming them, when it is chosen.
+    void recentEntryWithFilesGone()
+    {
+        const QString entry = F(QStringLiteral("static3h.18o")) + QLatin1Char(';') + F(QStringLiteral("short1h.18o"))
+                              + QLatin1Char(';') + F(QStringLiteral("three.zip"));
+        {
+            IniFile ini(IniName());
+            ini.WriteString(QStringLiteral("RECENT"), QStringLiteral("File1"), entry);
+            ini.UpdateFile();
+        }
+        QVERIFY(QFile::remove(F(QStringLiteral("short1h.18o"))));
+        QVERIFY(QFile::remove(F(QStringLiteral("three.zip"))));
+        auto form = Start(Args());
+        QMenu *menu = form->RecentFilesButton->menu();
+        emit menu->aboutToShow();
+        menu->actions().at(0)->trigger();
+        QCOMPARE(MemoLines(*form).last(), QStringLiteral("!!! Not found any more (2 of 3 in this recent entry): ")
+                                              + F(QStringLiteral("short1h.18o")) + QStringLiteral(", ")
+                                              + F(QStringLiteral("three.zip")));
+    }
+
+    // Lists kept before names were made absolute load as they are, relative names included.
+    void earlierRecentListLoads()
+    {
+        {
+            IniFile ini(IniName());
+            ini.WriteString(QStringLiteral("RECENT"), QStringLiteral("File1"), QStringLiteral("site1.18o;site2.18o;sess2480.zip"));
+            ini.WriteString(QStringLiteral("RECENT"), QStringLiteral("File2"), F(QStringLiteral("static3h.18o")));
+            ini.UpdateFile();
+        }
+        auto form = Start(Args());
+        QCOMPARE(form->RecentFiles, QStringList({QStringLiteral("site1.18o;site2.18o;sess2480.zip"),
+                                                 F(QStringLiteral("static3h.18o"))}));
+    }
+
+    // A long list made the drop-down wider than a screen: entries lose their middle, and show in
+    // full (a file to a line) in their tooltips.
+    void recentEntriesShortened()
+    {
+        QStringList files;
+        for (int i = 0; i < 40; ++i)
+            files << QStringLiteral("/survey/2018/project-with-a-long-name/day%1/site%1.18o").arg(i);
+        const QString longEntry = files.join(QLatin1Char(';'));
+        const QString shortEntry = QStringLiteral("/d/a&b.18o");
+        {
+            IniFile ini(IniName());
+            ini.WriteString(QStringLiteral("RECENT"), QStringLiteral("File1"), longEntry);
+            ini.WriteString(QStringLiteral("RECENT"), QStringLiteral("File2"), shortEntry);
+            ini.UpdateFile();
+        }
+        auto form = Start(Args());
+        QMenu *menu = form->RecentFilesButton->menu();
+        emit menu->aboutToShow();
+        QCOMPARE(menu->actions().size(), 2);
+        QVERIFY(menu->toolTipsVisible());
+        const QFontMetrics fm(menu->font());
+        const QString shown = menu->actions().at(0)->text();
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(shown.startsWith(QStringLiteral("/survey/2018/")));
+        QVERIFY(shown.endsWith(QStringLiteral("site39.18o")));
+        QVERIFY2(fm.horizontalAdvance(shown) <= fm.averageCharWidth() * 80, qPrintable(shown));
+        QVERIFY2(menu->sizeHint().width() <= fm.averageCharWidth() * 100, qPrintable(QString::number(menu->sizeHint().width())));
+        QCOMPARE(menu->actions().at(0)->toolTip(), files.join(QLatin1Char('\n')));
+        // A short entry is shown whole; "&" is part of the name, not a mnemonic.
+        QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("/d/a&&b.18o"));
+        // Chosen, the entry is the full list.
+        menu->actions().at(0)->trigger();
+        QCOMPARE(form->eFilename->toolTip(), files.join(QLatin1Char('\n')));
+        QVERIFY(MemoLines(*form).last().startsWith(QStringLiteral("!!! Not found any more (40 of 40 in this recent entry): ")));
     }
 
     void recentList_data()
@@ -920,11 +1177,17 @@ private slots:
         form->eFilename->setText(big);
         QStringList uploading;
         bool barShown = false;
+        QStringList barDisagrees;
+        const QRegularExpression percent(QStringLiteral("\\((\\d+)\\.\\d%\\)"));
         connect(form->StatusBar, &QStatusBar::messageChanged, form.get(), [&](const QString &s) {
             if (!s.startsWith(QLatin1String("Uploading big.18o: ")))
                 return;
             uploading << s;
             barShown = barShown || form->UploadBar->isVisible();
+            // The bar shows the whole part of the text's percent.
+            const QRegularExpressionMatch m = percent.match(s);
+            if (m.hasMatch() ? m.captured(1).toInt() != form->UploadBar->value() : form->UploadBar->value() != 0)
+                barDisagrees << s + QStringLiteral(" / bar ") + QString::number(form->UploadBar->value());
             // A few progress texts in, the user gives up on it.
             if (uploading.size() == 4)
                 QTimer::singleShot(0, form.get(), [&form, close] {
@@ -952,6 +1215,7 @@ private slots:
         QVERIFY(!form->UploadBar->isVisible());
         // While it went out, the status line and the bar followed it.
         QVERIFY(barShown);
+        QVERIFY2(barDisagrees.isEmpty(), qPrintable(barDisagrees.join(QLatin1Char('\n'))));
         QVERIFY2(uploading.last().contains(QStringLiteral(" bytes (")), qPrintable(uploading.last()));
         // The server saw the body stop far short of its end.
         QTRY_COMPARE_WITH_TIMEOUT(m_server.received().size(), 1, 30000);

@@ -122,6 +122,28 @@ QStringList UsageLines()
     };
 }
 
+QString MissingRecentFilesLine(const QString &entry)
+{
+    const QStringList names = RecentEntryNames(entry);
+    QStringList missing;
+    for (const QString &name : names) {
+        if (HasWildcard(name)) {
+            const QString found = FindMatchingFiles(name, false, Reporter());
+            if (RecentEntryNames(found).isEmpty())
+                missing << name + QStringLiteral(" (no match)");
+        } else if (!SafeFileExists(name)) {
+            missing << name;
+        }
+    }
+    if (missing.isEmpty())
+        return QString();
+    if (names.size() == 1)
+        return QStringLiteral("!!! Not found any more: ") + missing.first();
+    return QStringLiteral("!!! Not found any more (") + QString::number(missing.size())
+           + QStringLiteral(" of ") + QString::number(names.size())
+           + QStringLiteral(" in this recent entry): ") + missing.join(QStringLiteral(", "));
+}
+
 void ReadCommandLine(const QStringList &args, QuorvelOptions &options, CommandLine &cl,
                      const Reporter &report)
 {

@@ -58,6 +58,14 @@ QString BannerLine();
 // The command-line syntax, one log line per entry.
 QStringList UsageLines();
 
+// The log line for an entry of the recent files that is picked when some of its names are gone:
+// "!!! Not found any more: " + name for an entry of one name, else "!!! Not found any more (2 of 8
+// in this recent entry): " + the missing names joined by ", ". A wildcard name counts as gone
+// when it matches no file any more (its text then ends in " (no match)"). Relative names (lists
+// kept by earlier versions) are looked for from the current folder, as the batch would.
+// Empty when every name is there.
+QString MissingRecentFilesLine(const QString &entry);
+
 // Walks `args` (without the program path) through the switch table: switches change `options`
 // and the flags of `cl`, everything else is a file name or a wildcard appended to `cl.fileList`.
 // Then puts the first queued item into the file name box and checks the e-mail address. Messages

@@ -11,11 +11,17 @@
 #include "scratchfolder.h"
 #include "submitdriver.h"
 #include "textutil.h"
+#include "numberutil.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QScreen>
+#include <QValidator>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QGroupBox>
@@ -90,6 +96,40 @@ QPushButton *MakeButton(QWidget *parent, const char *name, const QString &captio
     return button;
 }
 
+// The Intra File Delay box takes digits and one decimal separator only; what the batch would read
+// otherwise than written ("2.5" under a comma format) may stay, but is not acceptable (Submit says
+// so in the log), and becomes the user's form when the box is left.
+class DelayValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        const QChar dec = LocaleDecimalSeparator();
+        int separators = 0;
+        for (const QChar c : std::as_const(input)) {
+            if (c == dec || c == QLatin1Char('.'))
+                ++separators;
+            else if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return Invalid;
+        }
+        if (separators > 1 || input.size() > 12)
+            return Invalid;
+        return PlainDelayText(input) ? Acceptable : Intermediate;
+    }
+    void fixup(QString &input) const override { input.replace(QLatin1Char('.'), LocaleDecimalSeparator()); }
+};
+
+// How wide an entry of the recent files drop-down may be: about 80 characters of its font, at most
+// half the screen. Longer ones lose their middle.
+int RecentEntryWidth(const QWidget *menu)
+{
+    const QFontMetrics fm(menu->font());
+    int width = fm.averageCharWidth() * 80;
+    if (const QScreen *screen = menu->screen())
+        width = std::min(width, screen->availableGeometry().width() / 2);
+    return width;
+}
+
 } // namespace
 
 QuorvelWindow::QuorvelWindow(const QStringList &arguments, QWidget *parent) : QWidget(parent), m_arguments(arguments)
@@ -110,8 +150,10 @@ QuorvelWindow::QuorvelWindow(const QStringList &arguments, QWidget *parent) : QW
     eFilename = MakeEdit(gb, "eFilename", 200);
     Label1 = MakeLabel(gb, "Label1", QStringLiteral("Upload Data &File"), eFilename, true);
     RecentFilesButton = MakeRecentButton(gb, eFilename, [this] { return RecentFiles; },
-                                         [this](const QString &) { ShowQueue(QString()); FileList.clear(); });
+                                         [this](const QString &entry) { ChooseRecentEntry(entry); });
     RecentFilesButton->setObjectName(QStringLiteral("RecentFilesButton"));
+    // Runs after the drop-down has been filled (slots run in the order they were connected).
+    connect(RecentFilesButton->menu(), &QMenu::aboutToShow, this, &QuorvelWindow::ShortenRecentEntries);
     btBrowseFile = MakeButton(gb, "btBrowseFile", QStringLiteral("..."));
     btBrowseFile->setToolTip(QStringLiteral("Choose the files to submit (Alt+B)"));
     btBrowseFile->setShortcut(QKeySequence(Qt::ALT | Qt::Key_B));
@@ -121,6 +163,7 @@ QuorvelWindow::QuorvelWindow(const QStringList &arguments, QWidget *parent) : QW
     gbIFD->setObjectName(QStringLiteral("gbIFD"));
     eIFDelay = MakeEdit(gbIFD, "eIFDelay", 67);
     eIFDelay->setText(QStringLiteral("0.0"));
+    eIFDelay->setValidator(new DelayValidator(eIFDelay));
     Label5 = MakeLabel(gbIFD, "Label5", QStringLiteral("secon&ds"), eIFDelay, false);
     cbExtended = MakeCheck(gb, "cbExtended", QStringLiteral("Extended &Output Format"),
                            QStringLiteral("Equivalent to selecting Extended Output on the OPUS submision page."), true);
@@ -199,6 +242,11 @@ QuorvelWindow::QuorvelWindow(const QStringList &arguments, QWidget *parent) : QW
     Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The log is the program's record: nothing typed into it, and Tab moves on to the next control.
+    // Files dropped on it go to the window, which queues them.
+    Memo->setReadOnly(true);
+    Memo->setTabChangesFocus(true);
+    Memo->setAcceptDrops(false);
 
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -531,14 +579,27 @@ void QuorvelWindow::submit()
     }
     // The files of this batch head the file name box's drop-down from now on.
     // A queue shown as "first (+N more)" is kept whole: chosen again, it queues the same files.
-    const QString entry = !m_shownText.isEmpty() && eFilename->text() == m_shownText ? m_shownQueue : eFilename->text();
+    // Kept with absolute names (a relative one means the file of the current folder, as in the
+    // batch), so the entry stands for the same files when it is chosen from anywhere else.
+    const QString entry = AbsoluteRecentEntry(
+        !m_shownText.isEmpty() && eFilename->text() == m_shownText ? m_shownQueue : eFilename->text(),
+        QDir::currentPath());
     if (entry.size() <= 2000)
         RecentFiles = AddRecent(RecentFiles, entry);
-    QPointer<QWidget> focusBefore = QApplication::focusWidget();
+    // The batch reads the delay as it always has; a text that does not say what it reads is told.
+    const QString delayWarning = DelayTextWarning(eIFDelay->text());
+    if (!delayWarning.isEmpty())
+        Err(delayWarning);
+    QPointer<QWidget> focusBefore = focusWidget();
     m_batchRunning = true;
     UserAbort = false;
-    btSubmit->setEnabled(false);
+    // Cancel first: Submit loses the focus when it is disabled, and with Cancel still hidden Qt
+    // would pass it on to Close, where the Space bar would end the program in the middle of the
+    // batch. From the buttons the focus goes to Cancel; a field the user is in keeps it.
     btCancel->setVisible(true);
+    if (IsBatchButton(focusBefore))
+        btCancel->setFocus();
+    btSubmit->setEnabled(false);
     // Submit again on the queue the file name box shows, after the batch used it up.
     if (FileList.isEmpty() && !m_shownText.isEmpty() && eFilename->text() == m_shownText)
         FileList = m_shownQueue;
@@ -577,13 +638,9 @@ void QuorvelWindow::submit()
     }
     m_batchRunning = false;
     btSubmit->setEnabled(true);
+    ReturnFocus(focusBefore);
     btCancel->setVisible(false);
     UploadBar->setVisible(false);
-    // Back where the user was, not on Close, where the Space bar would end the program.
-    if (focusBefore && isAncestorOf(focusBefore) && focusBefore->isVisible() && focusBefore->isEnabled())
-        focusBefore->setFocus();
-    else
-        btSubmit->setFocus();
     if (escaped) {
         ++tally.failed;
         ReportError(error);
@@ -626,8 +683,10 @@ void QuorvelWindow::EndAutomaticRun(BatchEnd end, const BatchTally &tally, bool 
     btCancel->setVisible(true);
     UserAbort = false;
     m_counting = true;
+    QPointer<QWidget> focusBefore = focusWidget();
     const bool close = ClosingCountdown(5.0, [this] { return UserAbort; }, MakeReporter());
     m_counting = false;
+    ReturnFocus(focusBefore);
     btCancel->setVisible(false);
     if (close || m_closing)
         this->close();
@@ -685,6 +744,52 @@ void QuorvelWindow::ShowQueue(const QString &queue)
     m_shownText = files.first() + QStringLiteral(" (+") + QString::number(files.size() - 1) + QStringLiteral(" more)");
     eFilename->setText(m_shownText);
     eFilename->setToolTip(files.join(QLatin1Char('\n')));
+}
+
+bool QuorvelWindow::IsBatchButton(const QWidget *w) const
+{
+    return !w || w == btSubmit || w == btCancel || w == btClose;
+}
+
+void QuorvelWindow::ReturnFocus(QWidget *before)
+{
+    // A field the user is in (or went to during the batch) keeps the focus. From the buttons it
+    // goes to the file name box beside Submit: on Submit the Space bar would send the same files
+    // again, on Close it would end the program.
+    const QWidget *now = focusWidget();
+    if (!IsBatchButton(now) && now->isVisible() && now->isEnabled())
+        return;
+    QWidget *to = !IsBatchButton(before) && before->isVisible() && before->isEnabled() ? before : eFilename;
+    to->setFocus();
+}
+
+void QuorvelWindow::ChooseRecentEntry(const QString &entry)
+{
+    // The drop-down has put the entry into the box; several files show as a queue.
+    FileList.clear();
+    ShowQueue(entry);
+    const QString missing = MissingRecentFilesLine(entry);
+    if (!missing.isEmpty())
+        Err(missing);
+}
+
+void QuorvelWindow::ShortenRecentEntries()
+{
+    QMenu *menu = RecentFilesButton->menu();
+    menu->setToolTipsVisible(true);
+    const int width = RecentEntryWidth(menu);
+    const QFontMetrics fm(menu->font());
+    for (QAction *action : menu->actions()) {
+        const QString entry = action->data().toString();
+        if (entry.isEmpty())
+            continue;
+        QString shown = fm.elidedText(entry, Qt::ElideMiddle, width);
+        // "&" in a file name is no mnemonic.
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        action->setText(shown);
+        // In full, a file to a line.
+        action->setToolTip(RecentEntryNames(entry).join(QLatin1Char('\n')));
+    }
 }
 
 void QuorvelWindow::cancel()

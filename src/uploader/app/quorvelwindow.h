@@ -101,7 +101,8 @@ public:
     QToolButton *RecentFilesButton = nullptr; // drop-down of RecentFiles beside the file name box
     QMenuBar *MenuBar = nullptr;
 
-    // The last ten file name box entries that were submitted, newest first (section "RECENT").
+    // The last ten file name box entries that were submitted, newest first (section "RECENT"),
+    // with absolute names; lists kept by earlier versions may hold relative ones.
     QStringList RecentFiles;
     // Files dropped on the window or chosen with Browse: queued the same way.
     void QueueChosenFiles(const QStringList &files);
@@ -136,6 +137,14 @@ private:
     void EndNothingToDo(const QString &why);
     void EndAutomaticRun(BatchEnd end, const BatchTally &tally, bool errorEscaped);
     void ShowUploadProgress(const UploadProgress &p);
+    // Submit, Cancel and Close, or no control at all: where focus must not stay once a batch ends.
+    bool IsBatchButton(const QWidget *w) const;
+    // After a batch or the closing countdown: focus back to `before` or the file name box.
+    void ReturnFocus(QWidget *before);
+    // An entry of the recent files was chosen: queued, and the log says which of its files are gone.
+    void ChooseRecentEntry(const QString &entry);
+    // The drop-down's entries, shortened in the middle, in full in their tooltips.
+    void ShortenRecentEntries();
 
     QStringList m_arguments;
     bool m_shown = false;

@@ -8,6 +8,8 @@
 #include "scratchfolder.h"
 #include "textutil.h"
 
+#include <algorithm>
+
 namespace {
 
 bool Asked(const std::function<bool()> &f)
@@ -27,6 +29,49 @@ QString StationListOf(const QString &text)
     const QString list = AsciiUpper(text.trimmed());
     // The upload form wants something in each list; a blank stands for "none".
     return list.isEmpty() ? QStringLiteral(" ") : list;
+}
+
+namespace {
+
+// Digits with at most one `dec`, at least one digit.
+bool DigitsWithSeparator(const QString &text, QChar dec)
+{
+    int separators = 0, digits = 0;
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            ++digits;
+        else if (c == dec)
+            ++separators;
+        else
+            return false;
+    }
+    return digits > 0 && separators <= 1;
+}
+
+} // namespace
+
+bool PlainDelayText(const QString &delay)
+{
+    // Blanks around it are read past.
+    const QString text = delay.trimmed();
+    if (text.isEmpty())
+        return true;
+    if (DigitsWithSeparator(text, LocaleDecimalSeparator()))
+        return true;
+    const NumberFormatSettings dot{QLatin1Char('.'), QLatin1Char(',')};
+    return DigitsWithSeparator(text, QLatin1Char('.'))
+           && ToFloatDefIn(text, -1, dot) == ToFloatDef(text, 0);
+}
+
+QString DelayTextWarning(const QString &text)
+{
+    if (PlainDelayText(text))
+        return QString();
+    // As the batch reads it; a negative number waits nothing.
+    const long double wait = std::max<long double>(0, ToFloatDef(text, 0));
+    return QStringLiteral("!!! Intra File Delay '") + text
+           + QStringLiteral("' is not a number of seconds: the batch waits ") + FloatToGrouped(wait, 1)
+           + QStringLiteral(" s between files.");
 }
 
 bool IntraFileDelay(double delaySeconds, const std::function<bool()> &userAbort, const Reporter &report)

@@ -70,6 +70,19 @@ int BatchExitCode(BatchEnd end, const BatchTally &tally, int missingArguments);
 // The station list of an item: `text` trimmed and upper-cased, a single blank when empty.
 QString StationListOf(const QString &text);
 
+// Whether the Intra File Delay text means what the batch reads from it (the batch takes the
+// leading number in the user's format, 0 when there is none): empty, or digits with at most one
+// decimal separator of the user's number format ("2,5" under a comma format), blanks around it
+// allowed. A text with "."
+// passes where it reads the same in both forms ("0.0", the designed value, is zero everywhere;
+// "2.5" under a comma format would be read as 2 and fails). Signs, blanks, group separators,
+// exponents, letters and blanks inside fail.
+bool PlainDelayText(const QString &text);
+// The log line for a delay text that is not plain: "!!! Intra File Delay 'abc' is not a number of
+// seconds: the batch waits 0.0 s between files." (the wait as the batch reads it, one decimal in
+// the user's format); empty for a plain text.
+QString DelayTextWarning(const QString &text);
+
 // Waits `delaySeconds` (nothing when 0 or less) while not cancelled, showing
 // " Intra File Delay " + elapsed + "/" + delay (one decimal each) in the status line on every
 // pass, then clears the status line. Answers whether it waited to the end.
