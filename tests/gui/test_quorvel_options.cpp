@@ -335,6 +335,30 @@ private slots:
         }
     }
 
+    void helpRequested_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("help");
+        QTest::newRow("--help") << Lines("--help") << true;
+        QTest::newRow("-h") << Lines("-h") << true;
+        QTest::newRow("after switches and a file") << Lines("-e", "me@example.org", "site.18o", "--help") << true;
+        QTest::newRow("no arguments") << QStringList() << false;
+        // Switches are case-sensitive: "-H" is a file name, as every unknown switch is.
+        QTest::newRow("-H is a file name") << Lines("-H") << false;
+        QTest::newRow("--HELP is a file name") << Lines("--HELP") << false;
+        // The value of a switch that takes one is that value, whatever it reads like.
+        QTest::newRow("project named -h") << Lines("+p", "-h") << false;
+        QTest::newRow("address --help") << Lines("-e", "--help") << false;
+        QTest::newRow("delay -h, then -h") << Lines("+d", "-h", "-h") << true;
+        QTest::newRow("include list -h") << Lines("+inc", "-h", "+exc", "--help") << false;
+    }
+    void helpRequested()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, help);
+        QCOMPARE(HelpRequested(args), help);
+    }
+
     void missingRecentFiles_data()
     {
         QTest::addColumn<QString>("entry");

@@ -2,6 +2,7 @@
 // error box, an automatic run uploads and ends by itself with the exit code of what happened, its
 // log following on stderr, and a start with nothing to do ends at once with code 2.
 #include "inifile.h"
+#include "quorveloptions.h"
 #include "loopback.h"
 #include "smalldisk.h"
 #include "test_quorvel_support.h"
@@ -24,6 +25,7 @@ class TestQuorvelProcess : public QObject {
         int exitCode = -1;
         bool crashed = false;
         QStringList stderrLines;
+        QString stdoutText;
     };
     // Runs the program as cron would: no display and no platform named, so it must pick the
     // offscreen platform by itself.
@@ -49,6 +51,7 @@ class TestQuorvelProcess : public QObject {
         run.exitCode = p.exitCode();
         run.crashed = p.exitStatus() != QProcess::NormalExit;
         run.stderrLines = QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'));
+        run.stdoutText = QString::fromUtf8(p.readAllStandardOutput());
         return run;
     }
 
@@ -216,6 +219,44 @@ private slots:
                                                                           "\\d+ failed \\(exit code 1\\)$")))
                          .size() == 1,
                  qPrintable(run.stderrLines.join(QLatin1Char('\n'))));
+    }
+
+    // "--help" and "-h" print the usage text on stdout and end with 0: no window, no log, no
+    // settings written, nothing sent. As the value of a switch they are that value.
+    void helpOnStandardOutput_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("help");
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << true;
+        QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << true;
+        QTest::newRow("-h after a file and an address")
+            << QStringList{QStringLiteral("-e"), QStringLiteral("me@example.org"), QStringLiteral("{D}/static3h.18o"),
+                           QStringLiteral("-h")}
+            << true;
+        // A project named "-h": nothing to submit, so the usual end with code 2.
+        QTest::newRow("project named -h") << QStringList{QStringLiteral("+p"), QStringLiteral("-h")} << false;
+    }
+    void helpOnStandardOutput()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, help);
+        for (QString &a : args)
+            a.replace(QStringLiteral("{D}"), m_dir.path());
+        const QString config = m_dir.path() + QStringLiteral("/config-help");
+        QDir(config).removeRecursively();
+        m_server.forget();
+        const Run run = RunQuorvel(args, QString(), {{QStringLiteral("XDG_CONFIG_HOME"), config}});
+        QVERIFY(!run.crashed);
+        if (!help) {
+            QCOMPARE(run.exitCode, 2);
+            QCOMPARE(run.stdoutText, QString());
+            return;
+        }
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.stdoutText, UsageLines().join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        QCOMPARE(Joined(run), QString());
+        QVERIFY(!QFile::exists(IniIn(config)));
+        QVERIFY(m_server.requests().isEmpty());
     }
 
     void testModeFromSavedSettings()

@@ -122,6 +122,22 @@ QStringList UsageLines()
     };
 }
 
+bool HelpRequested(const QStringList &args)
+{
+    // The switches of ReadCommandLine that take the next argument as their value.
+    static const QStringList kTakesValue{QStringLiteral("-e"), QStringLiteral("+e"),   QStringLiteral("+d"),
+                                         QStringLiteral("+p"), QStringLiteral("+inc"),
+                                         QStringLiteral("+exc")};
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (kTakesValue.contains(a))
+            ++i;
+        else if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+            return true;
+    }
+    return false;
+}
+
 QString MissingRecentFilesLine(const QString &entry)
 {
     const QStringList names = RecentEntryNames(entry);
