@@ -34,6 +34,7 @@
 #include <QAction>
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QValidator>
 
@@ -619,7 +620,9 @@ private slots:
     // absolute names: chosen later from anywhere else, it submits the same files.
     void recentEntryFromAnotherFolder()
     {
+        // Back to the folder we came from however the case ends.
         const QString before = QDir::currentPath();
+        const auto back = qScopeGuard([before] { QDir::setCurrent(before); });
         QVERIFY(QDir::setCurrent(m_data));
         QString entry;
         {
