@@ -126,6 +126,24 @@ void ApplyPlacement(QWidget *window, const QRect &saved, const QSize &defaultSiz
     new FrameKeeper(window, place.topLeft());
 }
 
+QRect PlacementToKeep(const QRect &frame, const QRect &inside)
+{
+    return QRect(frame.topLeft(), inside.size());
+}
+
+QRect PlacementToKeep(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect inside = window->geometry();
+    if (window->isMaximized() || window->isFullScreen()) {
+        // The normal geometry is the inside; its frame lies around it as the current one does.
+        const QRect normal = window->normalGeometry();
+        if (normal.isValid())
+            return QRect(normal.topLeft() - (inside.topLeft() - frame.topLeft()), normal.size());
+    }
+    return PlacementToKeep(frame, inside);
+}
+
 QToolButton *MakeRecentButton(QWidget *parent, QLineEdit *field, std::function<QStringList()> entries,
                               std::function<void(const QString &)> chosen)
 {

@@ -28,6 +28,14 @@ QRect PlaceOnScreens(const QRect &saved, const QSize &defaultSize, const QList<Q
 // and moves it again once its frame is known, should the window manager have put the inside of
 // the window where the frame was asked to be.
 void ApplyPlacement(QWidget *window, const QRect &saved, const QSize &defaultSize);
+// The placement to keep for the next start, as ApplyPlacement takes it back: the corner of the
+// window's frame and the size of its inside. Kept so, a placement read and saved again is the
+// same whatever the frame and whenever the window manager makes it known; the frame's own size,
+// applied as the inside size, would add the frame at every start. `frame` and `inside` are the
+// window's outer and inner geometry.
+QRect PlacementToKeep(const QRect &frame, const QRect &inside);
+// The same for a window; a maximised or full-screen window keeps its normal placement.
+QRect PlacementToKeep(const QWidget *window);
 
 // A small drop-down button beside `field` that lists `entries()` when pressed; choosing one puts
 // it into the field and calls `chosen` (when set).

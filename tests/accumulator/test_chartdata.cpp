@@ -232,10 +232,16 @@ private slots:
         QCOMPARE(SeriesTitle(m.Series[ccNorth]), QStringLiteral("North  2.7 \u00b1 0.8 mm/yr  (4 sessions)"));
         QCOMPARE(SeriesTitle(m.Series[ccEast]), QStringLiteral("East  -5.4 \u00b1 0.5 mm/yr  (4 sessions)"));
         QCOMPARE(SeriesTitle(m.Series[ccUp]), QStringLiteral("Up  -6.0 \u00b1 1.8 mm/yr  (4 sessions)"));
+        // The session's date, its value and sigma, its report.
         QCOMPARE(PointToolTip(m.Series[ccNorth], m.Series[ccNorth].Points[0]),
-                 QStringLiteral("elkr-2017-03-14.txt\nStart 2017/03/14  15:00:00\nNorth -6.3 mm, RMS 10.0 mm"));
-        QCOMPARE(PointToolTip(m.Series[ccUp], m.Series[ccUp].Points[1]),
-                 QStringLiteral("elkr-2019-04-16.eml\nStart 2019/04/16  13:00:00\nUp +7.5 mm, RMS 21.0 mm"));
+                 QStringLiteral("Session 2017/03/14  15:00:00\nNorth -6.3 mm \u00b1 10.0 mm (RMS)\nReport "
+                                "elkr-2017-03-14.txt"));
+        QCOMPARE(
+            PointToolTip(m.Series[ccUp], m.Series[ccUp].Points[1]),
+            QStringLiteral(
+                "Session 2019/04/16  13:00:00\nUp +7.5 mm \u00b1 21.0 mm (RMS)\nReport elkr-2019-04-16.eml"));
+        // Seven years: the velocities stand without a word of caution.
+        QCOMPARE(MarkSpanNote(m), QString());
     }
 
     void velocitiesEqualTheVelocityRow_data()
@@ -316,6 +322,8 @@ private slots:
 
     void titles_data()
     {
+        // The series' span in days (first to last session) comes first.
+        QTest::addColumn<double>("span");
         QTest::addColumn<int>("sessions");
         QTest::addColumn<bool>("line");
         QTest::addColumn<bool>("stdErr");
@@ -323,21 +331,41 @@ private slots:
         QTest::addColumn<double>("error");
         QTest::addColumn<QChar>("decimal");
         QTest::addColumn<QString>("title");
-        QTest::newRow("velocity and error") << 20 << true << true << -8.64 << 0.44 << QChar(u'.')
+        QTest::newRow("velocity and error") << 3000.0 << 20 << true << true << -8.64 << 0.44 << QChar(u'.')
                                             << QStringLiteral("North  -8.6 \u00b1 0.4 mm/yr  (20 sessions)");
-        QTest::newRow("user's decimal comma") << 20 << true << true << -8.64 << 0.44 << QChar(u',')
-                                              << QStringLiteral("North  -8,6 \u00b1 0,4 mm/yr  (20 sessions)");
-        QTest::newRow("half rounds away from zero") << 3 << true << true << 2.25 << 0.05 << QChar(u'.')
-                                                    << QStringLiteral("North  2.3 \u00b1 0.1 mm/yr  (3 sessions)");
-        QTest::newRow("two sessions: no error") << 2 << true << false << 3.0 << 0.0 << QChar(u'.')
+        QTest::newRow("user's decimal comma")
+            << 3000.0 << 20 << true << true << -8.64 << 0.44 << QChar(u',')
+            << QStringLiteral("North  -8,6 \u00b1 0,4 mm/yr  (20 sessions)");
+        QTest::newRow("half rounds away from zero")
+            << 3000.0 << 3 << true << true << 2.25 << 0.05 << QChar(u'.')
+            << QStringLiteral("North  2.3 \u00b1 0.1 mm/yr  (3 sessions)");
+        QTest::newRow("two sessions: no error") << 3000.0 << 2 << true << false << 3.0 << 0.0 << QChar(u'.')
                                                 << QStringLiteral("North  3.0 mm/yr  (2 sessions)");
-        QTest::newRow("one session") << 1 << false << false << 0.0 << 0.0 << QChar(u'.')
+        QTest::newRow("one session") << 0.0 << 1 << false << false << 0.0 << 0.0 << QChar(u'.')
                                      << QStringLiteral("North  no velocity  (1 session)");
-        QTest::newRow("none") << 0 << false << false << 0.0 << 0.0 << QChar(u'.')
+        QTest::newRow("none") << 0.0 << 0 << false << false << 0.0 << 0.0 << QChar(u'.')
                               << QStringLiteral("North  no velocity  (0 sessions)");
+        // Reported: 12 sessions over 11 days read like a fact. The velocity stays; a second line
+        // says why not to trust it.
+        QTest::newRow("eleven days") << 11.0 << 12 << true << true << 132.84 << 63.91 << QChar(u'.')
+                                     << QStringLiteral("North  132.8 \u00b1 63.9 mm/yr  (12 sessions)\n"
+                                                       "span 11 days: velocity not reliable under 2.5 years");
+        QTest::newRow("short span, two sessions")
+            << 1.0 << 2 << true << false << 3.0 << 0.0 << QChar(u'.')
+            << QStringLiteral("North  3.0 mm/yr  (2 sessions)\n"
+                              "span 1 day: velocity not reliable under 2.5 years");
+        QTest::newRow("short span in the user's number format")
+            << 800.0 << 10 << true << true << 1.25 << 0.5 << QChar(u',')
+            << QStringLiteral("North  1,3 \u00b1 0,5 mm/yr  (10 sessions)\n"
+                              "span 2,1 years: velocity not reliable under 2,5 years");
+        // Exactly two and a half years of days is enough.
+        QTest::newRow("two and a half years") << 913.125 << 10 << true << true << 1.25 << 0.5 << QChar(u'.')
+                                              << QStringLiteral("North  1.3 \u00b1 0.5 mm/yr  (10 sessions)");
     }
+
     void titles()
     {
+        QFETCH(double, span);
         QFETCH(int, sessions);
         QFETCH(bool, line);
         QFETCH(bool, stdErr);
@@ -353,7 +381,70 @@ private slots:
         s.HasStdErr = stdErr;
         s.VelocityMmYr = velocity;
         s.StdErrMmYr = error;
+        s.LineFromDay = 45000;
+        s.LineToDay = 45000 + span;
         QCOMPARE(SeriesTitle(s), title);
+    }
+
+    void spanNote_data()
+    {
+        QTest::addColumn<double>("days");
+        QTest::addColumn<QString>("span");
+        QTest::addColumn<bool>("reliable");
+        QTest::newRow("six hours") << 0.25 << QStringLiteral("6 hours") << false;
+        QTest::newRow("one day") << 1.0 << QStringLiteral("1 day") << false;
+        QTest::newRow("eleven days") << 11.2 << QStringLiteral("11 days") << false;
+        QTest::newRow("under a year") << 364.0 << QStringLiteral("364 days") << false;
+        // Rounded down: a span just under 2.5 years must not read as 2.5 years.
+        QTest::newRow("just under two and a half years") << 912.0 << QStringLiteral("2.4 years") << false;
+        QTest::newRow("two and a half years") << 913.125 << QStringLiteral("2.5 years") << true;
+        QTest::newRow("three years of days") << 1095.75 << QStringLiteral("3.0 years") << true;
+        QTest::newRow("eight years") << 3024.0 << QStringLiteral("8.2 years") << true;
+    }
+    void spanNote()
+    {
+        QFETCH(double, days);
+        QFETCH(QString, span);
+        QFETCH(bool, reliable);
+        QCOMPARE(SpanText(45000, 45000 + days), span);
+        QCOMPARE(ShortSpanNote(45000, 45000 + days),
+                 reliable ? QString()
+                          : QStringLiteral("span ") + span +
+                                QStringLiteral(": velocity not reliable under 2.5 years"));
+        // A mark says it once any of its series has a line, over its whole span.
+        MarkChart m;
+        m.FirstDay = 45000;
+        m.LastDay = 45000 + days;
+        QCOMPARE(MarkSpanNote(m), QString());
+        m.Series[ccUp].HasLine = true;
+        QCOMPARE(MarkSpanNote(m), ShortSpanNote(m.FirstDay, m.LastDay));
+    }
+
+    void busiestMark_data()
+    {
+        // Sessions per mark, in mark order, and the one shown first.
+        QTest::addColumn<QList<int>>("sessions");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("no marks") << QList<int>{} << -1;
+        QTest::newRow("one mark") << QList<int>{3} << 0;
+        // Reported: a mark of one report was shown before one of twenty.
+        QTest::newRow("most sessions, not first in order") << QList<int>{1, 20, 2} << 1;
+        QTest::newRow("a tie: the first of them") << QList<int>{2, 5, 5} << 1;
+    }
+    void busiestMark()
+    {
+        QFETCH(QList<int>, sessions);
+        QFETCH(int, shown);
+        ChartData data;
+        for (int n : sessions) {
+            MarkChart m;
+            m.Rows = n;
+            // The fullest series counts: a mark's series may lack a value here and there.
+            m.Series[ccNorth].Points.resize(size_t(n));
+            m.Series[ccUp].Points.resize(size_t(std::max(0, n - 1)));
+            data.Marks.push_back(m);
+        }
+        QCOMPARE(BusiestMark(data), shown);
     }
 
     void lineNeedsTwoTimes_data()

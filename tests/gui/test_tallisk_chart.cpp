@@ -1,8 +1,11 @@
-// Tallisk's chart: the date axis, the panels of a mark, the chart window (mark selector, tooltip,
-// rubber-band zoom and reset, outliers, "Save Chart..."), SUMMARY.svg after a run, the window's
-// "Show Chart" and "Save Chart", and the program's +g / -g. Offscreen.
+// Tallisk's chart: the date axis, the panels of a mark, the chart window (mark selector, tooltips,
+// legend, rubber-band zoom and reset, outliers, the note on spans too short for a velocity, "Save
+// Chart..." and the type chosen for it, its place on the screen and its minimum size, the keys
+// that close it), SUMMARY.svg after a run, the window's "Show Chart" and "Save Chart", the chart
+// following later runs, and the program's +g / -g. Offscreen.
 #include "chartrender.h"
 #include "chartwindow.h"
+#include "desktopwindow.h"
 #include "numberformat.h"
 #include "numberutil.h"
 #include "rundriver.h"
@@ -15,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeAxis>
+#include <QGraphicsTextItem>
 #include <QGraphicsView>
 #include <QImage>
 #include <QLabel>
@@ -24,6 +28,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolTip>
 #include <QValueAxis>
 #include <QtTest>
 #include <memory>
@@ -40,6 +47,21 @@ private slots:
     void panelsOfOneMark();
     void markSelector();
     void toolTip();
+    void toolTipOnRest_data();
+    void toolTipOnRest();
+    void legendShownAndSaved();
+    void shortSpanSaid_data();
+    void shortSpanSaid();
+    void chartPlacementFitsScreen_data();
+    void chartPlacementFitsScreen();
+    void chartWindowWithinScreen();
+    void chartPlacementRemembered_data();
+    void chartPlacementRemembered();
+    void labelsWholeAtMinimumSize_data();
+    void labelsWholeAtMinimumSize();
+    void chartFollowsRuns();
+    void closeKeys_data();
+    void closeKeys();
     void rubberBandZoomAndReset();
     void outlierDrawnApartAndListed();
     void saveChart_data();
@@ -100,6 +122,54 @@ TDateTime Day(int y, int m, int d, int h = 0, int min = 0)
 QDateTime At(int y, int m, int d, int h = 0)
 {
     return QDateTime(QDate(y, m, d), QTime(h, 0));
+}
+
+// Twelve sessions of one mark over eleven days, each 5 to 20 mm off the last: the line's slope
+// over so short a span says little.
+ChartData ShortSpanChart()
+{
+    const QStringList header = SL({"SolutionFN", "StartTime", "RINEX_FN", "UTM_Y", "UTM_X", "EL1_HGT",
+                                   "LAT1_RMS", "LON1_RMS", "EL1_RMS"});
+    const int mm[12] = {0, 12, -5, 20, 3, 15, -8, 25, 10, 30, 5, 28};
+    QStringList rows;
+    for (int i = 0; i < 12; ++i) {
+        const QDate day = QDate(2024, 3, 1).addDays(i == 11 ? 11 : i);
+        const QString start = day.toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral("  12:00:00");
+        const auto metres = [&](double base) { return QString::number(base + mm[i] / 1000.0, 'f', 3); };
+        rows << QStringList{QStringLiteral("\"shrt-%1.txt\"").arg(i + 1),
+                            start,
+                            QStringLiteral("shrt0610.24o"),
+                            metres(4000000.0),
+                            metres(500000.0),
+                            metres(100.0),
+                            QStringLiteral("0.010"),
+                            QStringLiteral("0.012"),
+                            QStringLiteral("0.020")}
+                    .join(QLatin1Char('\t'));
+    }
+    return BuildChartData(header, rows);
+}
+
+// Texts of the chart's titles and axis labels that Qt Charts cut down ("...") for want of room,
+// among those shown.
+QStringList CutTexts(ChartWindow &w)
+{
+    QStringList cut;
+    for (QGraphicsItem *item : w.ChartView->scene()->items()) {
+        const auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+        if (!text || !text->isVisible())
+            continue;
+        const QString plain = text->toPlainText();
+        if (plain.contains(QStringLiteral("...")) || plain.contains(QChar(0x2026)))
+            cut << plain;
+    }
+    return cut;
+}
+
+// The outer rectangle a placement (frame corner, inside size) takes with a frame of `frameExtra`.
+QRect Outer(const QRect &placement, const QSize &frameExtra)
+{
+    return QRect(placement.topLeft(), placement.size() + frameExtra);
 }
 
 } // namespace
@@ -223,14 +293,18 @@ void TestTalliskChart::markSelector()
     for (int i = 0; i < w.cbMark->count(); ++i)
         items << w.cbMark->itemText(i);
     QCOMPARE(items, SL({"ALPN  (2)", "ELKR  (20)", "GRNT  (1)", "PTAK  (2)"}));
-    QCOMPARE(w.Panels()->Mark().Mark, QStringLiteral("ALPN"));
-    w.cbMark->setCurrentIndex(1);
+    // Reported: the first mark in name order (one report) came first; the one with the most
+    // sessions does now.
     QCOMPARE(w.CurrentMark(), 1);
+    QCOMPARE(w.cbMark->currentIndex(), 1);
     QCOMPARE(w.Panels()->Mark().Mark, QStringLiteral("ELKR"));
     QCOMPARE(w.Panels()->Sessions(ccNorth)->count(), 20);
+    w.cbMark->setCurrentIndex(3);
+    QCOMPARE(w.CurrentMark(), 3);
+    QCOMPARE(w.Panels()->Mark().Mark, QStringLiteral("PTAK"));
     // A new run keeps the mark shown.
     w.SetData(data, QStringLiteral("SUMMARY.prn"));
-    QCOMPARE(w.Panels()->Mark().Mark, QStringLiteral("ELKR"));
+    QCOMPARE(w.Panels()->Mark().Mark, QStringLiteral("PTAK"));
 }
 
 void TestTalliskChart::toolTip()
@@ -245,11 +319,355 @@ void TestTalliskChart::toolTip()
     emit up->hovered(up->at(2), true);
     const ChartSeries &s = data.Marks[0].Series[ccUp];
     QCOMPARE(w.ToolTipText(), PointToolTip(s, s.Points[2]));
-    QVERIFY2(w.ToolTipText().startsWith(QStringLiteral("elkr-2018-01-19.txt\nStart 2018/01/19")),
-             qPrintable(w.ToolTipText()));
-    QVERIFY(w.ToolTipText().contains(QStringLiteral(" mm, RMS ")));
+    QVERIFY2(w.ToolTipText().startsWith(QStringLiteral("Session 2018/01/19")), qPrintable(w.ToolTipText()));
+    QVERIFY(w.ToolTipText().endsWith(QStringLiteral("\nReport elkr-2018-01-19.txt")));
     emit up->hovered(up->at(2), false);
     QCOMPARE(w.ToolTipText(), QString());
+}
+
+void TestTalliskChart::toolTipOnRest_data()
+{
+    // The panel and session the mouse rests on (-1: between sessions), and its offset in pixels
+    // from the session's centre.
+    QTest::addColumn<int>("component");
+    QTest::addColumn<int>("session");
+    QTest::addColumn<QPoint>("offset");
+    QTest::newRow("North, first session") << int(ccNorth) << 0 << QPoint(0, 0);
+    QTest::newRow("East, a session in the middle, off its centre") << int(ccEast) << 9 << QPoint(3, -2);
+    QTest::newRow("Up, last session") << int(ccUp) << 19 << QPoint(-2, 2);
+    QTest::newRow("away from any session") << int(ccNorth) << -1 << QPoint(0, 0);
+}
+
+void TestTalliskChart::toolTipOnRest()
+{
+    // Reported: resting on a session showed no tooltip while the buttons' tooltips worked; the
+    // scene took the resting mouse for a question to its items, which have none.
+    QFETCH(int, component);
+    QFETCH(int, session);
+    QFETCH(QPoint, offset);
+    const ChartData data = FolderChart({ExamplesFolder()});
+    ChartWindow w(data, QStringLiteral("SUMMARY.prn"));
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    MarkPanels *p = w.Panels();
+    const ChartSeries &s = data.Marks[0].Series[size_t(component)];
+    QPointF scene;
+    QString expected;
+    if (session >= 0) {
+        const ChartPoint &pt = s.Points[size_t(session)];
+        const QPointF at = p->Chart(component)->mapToPosition(
+            QPointF(double(ToQDateTime(pt.Day).toMSecsSinceEpoch()), pt.OffsetMm), p->Sessions(component));
+        scene = p->Chart(component)->mapToScene(at);
+        expected = PointToolTip(s, pt);
+        // The session's date, its value with its sigma, and its report.
+        QVERIFY(expected.startsWith(QStringLiteral("Session ") + pt.StartTime + QLatin1Char('\n')));
+        QVERIFY(expected.contains(QStringLiteral(" mm \u00b1 ")));
+        QVERIFY(expected.endsWith(QStringLiteral("Report ") + pt.FileName));
+    } else {
+        // The plot area's top-left corner, far from every session.
+        scene =
+            p->Chart(component)->mapRectToScene(p->Chart(component)->plotArea()).topLeft() + QPointF(2, 2);
+    }
+    QWidget *viewport = w.ChartView->viewport();
+    const QPoint pos = w.ChartView->mapFromScene(scene) + offset;
+    // The mouse rests there (whether or not the series saw it come in over the point).
+    QHelpEvent rest(QEvent::ToolTip, pos, viewport->mapToGlobal(pos));
+    QApplication::sendEvent(viewport, &rest);
+    QCOMPARE(w.ToolTipText(), expected);
+    if (session >= 0) {
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), expected);
+    } else {
+        QVERIFY(!QToolTip::isVisible() || QToolTip::text().isEmpty());
+    }
+    QToolTip::hideText();
+}
+
+void TestTalliskChart::legendShownAndSaved()
+{
+    // What the points, the bars, the dashed line and the red squares stand for, in the window and
+    // in the files.
+    const ChartData data = FolderChart({ExamplesFolder()});
+    ChartWindow w(data, QStringLiteral("SUMMARY.prn"));
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(LegendEntries(), SL({"Session (offset from the mean)", "\u00b1 RMS", "Fitted line (velocity)",
+                                  "More than 3 sd off the line"}));
+    MarkPanels *p = w.Panels();
+    QVERIFY(p->Legend());
+    QVERIFY(p->Legend()->isVisible());
+    QCOMPARE(p->Legend()->scene(), w.ChartView->scene());
+    // Between the header and the first panel, inside the view.
+    const QRectF legend = p->Legend()->sceneBoundingRect();
+    QVERIFY(legend.top() >= p->Header()->sceneBoundingRect().bottom());
+    QVERIFY(legend.bottom() <= p->Chart(ccNorth)->sceneBoundingRect().top() + 1);
+    QVERIFY2(legend.right() <= w.ChartView->viewport()->width(), qPrintable(QString::number(legend.right())));
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(QStringLiteral("chart.svg"));
+    WriteChartFile(file, *p);
+    const QString svg = QString::fromUtf8(ReadBytes(file));
+    for (const char *entry :
+         {"Session (offset from the mean)", "RMS", "Fitted line (velocity)", "More than 3 sd off the line"})
+        QVERIFY2(svg.contains(QLatin1String(entry)), entry);
+}
+
+void TestTalliskChart::shortSpanSaid_data()
+{
+    QTest::addColumn<bool>("shortSpan");
+    QTest::addColumn<QString>("note");
+    // Reported: 12 sessions over 11 days read "North 132.8 ± 63.9 mm/yr" like a fact.
+    QTest::newRow("eleven days") << true
+                                 << QStringLiteral("span 11 days: velocity not reliable under 2.5 years");
+    QTest::newRow("eight years") << false << QString();
+}
+
+void TestTalliskChart::shortSpanSaid()
+{
+    QFETCH(bool, shortSpan);
+    QFETCH(QString, note);
+    const ChartData data = shortSpan ? ShortSpanChart() : FolderChart({ExamplesFolder()});
+    QCOMPARE(int(data.Marks.size()), 1);
+    ChartWindow w(data, QStringLiteral("SUMMARY.prn"));
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    MarkPanels *p = w.Panels();
+    for (int c = 0; c < kChartComponents; ++c) {
+        const ChartSeries &s = data.Marks[0].Series[size_t(c)];
+        // The velocity stays; the note goes under it.
+        QVERIFY(s.HasStdErr);
+        const QString title = p->Chart(c)->title();
+        QCOMPARE(title, PanelTitle(s));
+        QVERIFY2(title.contains(QStringLiteral(" mm/yr")), qPrintable(title));
+        if (shortSpan)
+            QVERIFY2(title.endsWith(QStringLiteral("<br>") + note), qPrintable(title));
+        else
+            QVERIFY2(!title.contains(QStringLiteral("not reliable")), qPrintable(title));
+    }
+    const QString box = w.mOutliers->toPlainText();
+    if (shortSpan)
+        QVERIFY2(box.startsWith(QStringLiteral("Caution - ") + note), qPrintable(box));
+    else
+        QVERIFY2(!box.contains(QStringLiteral("not reliable")), qPrintable(box));
+    QVERIFY(box.contains(QStringLiteral("standard deviations")));
+    // The files say it as well.
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(QStringLiteral("chart.svg"));
+    WriteChartFile(file, *p);
+    QCOMPARE(QString::fromUtf8(ReadBytes(file)).contains(QStringLiteral("velocity not reliable")), shortSpan);
+}
+
+void TestTalliskChart::chartPlacementFitsScreen_data()
+{
+    // The stored placement (null: none), the screen's free area, the frame, the window's
+    // minimum, and the placement expected (null: any that fits).
+    QTest::addColumn<QRect>("saved");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QRect>("expected");
+    const QSize frame(2, 30);
+    const QSize minimum(672, 480);
+    // Reported: always 1000 x 820, off the bottom of these two.
+    QTest::newRow("1366 x 768, nothing stored")
+        << QRect() << QRect(0, 0, 1366, 728) << frame << minimum << QRect();
+    QTest::newRow("1600 x 1000 at scale 1.5, nothing stored")
+        << QRect() << QRect(0, 0, 1067, 627) << frame << minimum << QRect();
+    QTest::newRow("large screen: the default size, centred")
+        << QRect() << QRect(0, 0, 1920, 1040) << frame << minimum << QRect(459, 95, 1000, 820);
+    QTest::newRow("stored placement kept") << QRect(100, 50, 900, 600) << QRect(0, 0, 1920, 1040) << frame
+                                           << minimum << QRect(100, 50, 900, 600);
+    QTest::newRow("stored below the screen's bottom: moved up")
+        << QRect(100, 500, 900, 600) << QRect(0, 0, 1366, 728) << frame << minimum
+        << QRect(100, 98, 900, 600);
+    QTest::newRow("stored larger than the screen: shrunk")
+        << QRect(-40, -40, 1600, 1200) << QRect(0, 0, 1366, 728) << frame << minimum
+        << QRect(0, 0, 1364, 698);
+    QTest::newRow("stored on a screen no longer there: brought back")
+        << QRect(3000, 50, 900, 600) << QRect(0, 0, 1366, 728) << frame << minimum
+        << QRect(464, 50, 900, 600);
+    QTest::newRow("screen on the right of another")
+        << QRect() << QRect(1920, 0, 1366, 728) << frame << minimum << QRect();
+    // Smaller than the minimum: the minimum, title bar and left edge on the screen.
+    QTest::newRow("screen smaller than the window's minimum")
+        << QRect() << QRect(0, 0, 640, 400) << frame << minimum << QRect(0, 0, 672, 480);
+}
+
+void TestTalliskChart::chartPlacementFitsScreen()
+{
+    QFETCH(QRect, saved);
+    QFETCH(QRect, available);
+    QFETCH(QSize, frame);
+    QFETCH(QSize, minimum);
+    QFETCH(QRect, expected);
+    const QRect place = ChartPlacement(saved, available, frame, minimum);
+    if (!expected.isNull())
+        QCOMPARE(place, expected);
+    QVERIFY(place.width() >= minimum.width() && place.height() >= minimum.height());
+    if (minimum.width() + frame.width() <= available.width() &&
+        minimum.height() + frame.height() <= available.height())
+        QVERIFY2(available.contains(Outer(place, frame)), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                         .arg(place.x())
+                                                                         .arg(place.y())
+                                                                         .arg(place.width())
+                                                                         .arg(place.height())));
+    else
+        QCOMPARE(place.topLeft(), available.topLeft());
+}
+
+void TestTalliskChart::chartWindowWithinScreen()
+{
+    // The offscreen screen is smaller than the old fixed 1000 x 820: the chart fits it now,
+    // frame and all, and keeps to its minimum.
+    QTemporaryDir tmp;
+    QVERIFY(CopyReports(ExamplesFolder(), tmp.path()) > 0);
+    TalliskWindow main;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    main.ePath->setText(tmp.path());
+    main.processNow();
+    QVERIFY(main.LastRunCompleted());
+    QTest::mouseClick(main.btShowChart, Qt::LeftButton);
+    ChartWindow *chart = ChartWindowOf(&main);
+    QVERIFY(chart);
+    QVERIFY(QTest::qWaitForWindowExposed(chart));
+    const QRect available = chart->screen()->availableGeometry();
+    QVERIFY2(kChartDefaultSize.height() > available.height() - 20, "the screen would not show the fault");
+    QTRY_VERIFY2(available.contains(chart->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                .arg(chart->frameGeometry().x())
+                                .arg(chart->frameGeometry().y())
+                                .arg(chart->frameGeometry().width())
+                                .arg(chart->frameGeometry().height())
+                                .arg(available.width())
+                                .arg(available.height())));
+    QVERIFY(chart->width() >= chart->minimumWidth() && chart->height() >= chart->minimumHeight());
+    main.close();
+}
+
+void TestTalliskChart::chartPlacementRemembered_data()
+{
+    QTest::addColumn<bool>("headless");
+    QTest::newRow("on a desktop: kept") << false;
+    QTest::newRow("without a display: not kept") << true;
+}
+
+void TestTalliskChart::chartPlacementRemembered()
+{
+    QFETCH(bool, headless);
+    QTemporaryDir tmp;
+    QVERIFY(CopyReports(ExamplesFolder(), tmp.path()) > 0);
+    const QRect wanted(30, 40, 700, 560);
+    {
+        TalliskWindow main;
+        main.show();
+        main.ePath->setText(tmp.path());
+        main.processNow();
+        SetHeadless(headless);
+        ChartWindow *chart = ShowChartWindow(SummaryFileName(tmp.path()), &main);
+        SetHeadless(false);
+        QVERIFY(chart);
+        QVERIFY(QTest::qWaitForWindowExposed(chart));
+        chart->move(wanted.topLeft());
+        chart->resize(wanted.size());
+        QTRY_COMPARE(PlacementToKeep(chart), wanted);
+        // Closing the main window takes the chart along.
+        main.close();
+        QTRY_VERIFY(!ChartWindowOf(&main));
+    }
+    QCOMPARE(ReadChartPlacement(m_ini), headless ? QRect() : wanted);
+    if (headless)
+        return;
+    TalliskWindow again;
+    again.show();
+    again.ePath->setText(tmp.path());
+    again.processNow();
+    ChartWindow *chart = ShowChartWindow(SummaryFileName(tmp.path()), &again);
+    QVERIFY(QTest::qWaitForWindowExposed(chart));
+    QTRY_COMPARE(PlacementToKeep(chart), wanted);
+    again.close();
+}
+
+void TestTalliskChart::labelsWholeAtMinimumSize_data()
+{
+    QTest::addColumn<bool>("shortSpan");
+    QTest::newRow("eight years, one-line titles") << false;
+    QTest::newRow("eleven days, titles of two lines") << true;
+}
+
+void TestTalliskChart::labelsWholeAtMinimumSize()
+{
+    // Reported: made small, the axis labels came out as "...".
+    QFETCH(bool, shortSpan);
+    const ChartData data = shortSpan ? ShortSpanChart() : FolderChart({ExamplesFolder()});
+    ChartWindow w(data, QStringLiteral("SUMMARY.prn"));
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(CutTexts(w), QStringList());
+    w.resize(1, 1);
+    QTRY_COMPARE(w.size(), w.minimumSize());
+    QTRY_COMPARE(w.ChartView->viewport()->size(), w.ChartView->maximumViewportSize());
+    QCOMPARE(CutTexts(w), QStringList());
+    // Each panel still has some value labels.
+    for (int c = 0; c < kChartComponents; ++c)
+        QVERIFY(w.Panels()->ValueAxis(c)->tickCount() >= 2);
+    // The minimum itself fits a small screen: the offscreen one, frame included.
+    const QRect available = w.screen()->availableGeometry();
+    QVERIFY(w.minimumSize().width() + 20 <= available.width());
+    QVERIFY(w.minimumSize().height() + 60 <= available.height());
+}
+
+void TestTalliskChart::chartFollowsRuns()
+{
+    // Reported: after a run over another folder the open chart still showed the first folder's.
+    QTemporaryDir one, two;
+    QVERIFY(CopyReports(ExamplesFolder(), one.path()) > 0);
+    QVERIFY(CopyReports(TestReportsFolder(), two.path()) > 0);
+    TalliskWindow main;
+    main.show();
+    main.ePath->setText(one.path());
+    main.processNow();
+    QTest::mouseClick(main.btShowChart, Qt::LeftButton);
+    ChartWindow *chart = ChartWindowOf(&main);
+    QVERIFY(chart);
+    QCOMPARE(chart->Panels()->Mark().Mark, QStringLiteral("ELKR"));
+    main.ePath->setText(two.path());
+    main.processNow();
+    QVERIFY(main.LastRunCompleted());
+    QCOMPARE(ChartWindowOf(&main), chart);
+    QStringList marks;
+    for (const MarkChart &m : chart->Data().Marks)
+        marks << m.Mark;
+    QCOMPARE(marks, SL({"ALPN", "GRNT", "PTAK"}));
+    QVERIFY(chart->windowTitle().endsWith(SummaryFileName(two.path())));
+    QCOMPARE(chart->Panels()->Mark().Mark, QStringLiteral("ALPN"));
+    main.close();
+}
+
+void TestTalliskChart::closeKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+    QTest::newRow("Ctrl+W") << int(Qt::Key_W) << int(Qt::ControlModifier);
+}
+
+void TestTalliskChart::closeKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    const ChartData data = FolderChart({ExamplesFolder()});
+    ChartWindow w(data, QStringLiteral("SUMMARY.prn"));
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.btResetZoom->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(!w.isVisible());
 }
 
 void TestTalliskChart::rubberBandZoomAndReset()
@@ -338,36 +756,59 @@ void TestTalliskChart::outlierDrawnApartAndListed()
 
 void TestTalliskChart::saveChart_data()
 {
+    // The name typed, the type chosen under it ("Files of type"), the file written and how it
+    // starts.
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("written");
     QTest::addColumn<QByteArray>("start");
-    QTest::newRow("PNG") << "chart.png" << QByteArray("\x89PNG\r\n\x1a\n");
-    QTest::newRow("SVG") << "chart.svg" << QByteArray("<?xml");
-    QTest::newRow("PDF") << "chart.pdf" << QByteArray("%PDF-");
-    QTest::newRow("upper-case extension") << "CHART.PNG" << QByteArray("\x89PNG\r\n\x1a\n");
-    QTest::newRow("no extension: PNG") << "chart" << QByteArray("\x89PNG\r\n\x1a\n");
+    const QString png = QStringLiteral("PNG image (*.png)");
+    const QString svg = QStringLiteral("SVG drawing (*.svg)");
+    const QString pdf = QStringLiteral("PDF document (*.pdf)");
+    const QByteArray pngStart("\x89PNG\r\n\x1a\n");
+    QTest::newRow("PNG") << "chart.png" << png << "chart.png" << pngStart;
+    QTest::newRow("SVG") << "chart.svg" << svg << "chart.svg" << QByteArray("<?xml");
+    QTest::newRow("PDF") << "chart.pdf" << pdf << "chart.pdf" << QByteArray("%PDF-");
+    QTest::newRow("upper-case extension") << "CHART.PNG" << png << "CHART.PNG" << pngStart;
+    QTest::newRow("no extension, PNG chosen") << "chart" << png << "chart.png" << pngStart;
+    // Reported: SVG or PDF chosen under a name without extension wrote a PNG.
+    QTest::newRow("no extension, SVG chosen") << "chart" << svg << "chart.svg" << QByteArray("<?xml");
+    QTest::newRow("no extension, PDF chosen") << "chart" << pdf << "chart.pdf" << QByteArray("%PDF-");
+    QTest::newRow("extension typed wins over the type")
+        << "chart.pdf" << svg << "chart.pdf" << QByteArray("%PDF-");
+    QTest::newRow("other extension: the type's added")
+        << "chart.v2" << svg << "chart.v2.svg" << QByteArray("<?xml");
+    QTest::newRow("no type reported: PNG") << "chart" << QString() << "chart.png" << pngStart;
 }
 
 void TestTalliskChart::saveChart()
 {
     QFETCH(QString, name);
+    QFETCH(QString, filter);
+    QFETCH(QString, written);
     QFETCH(QByteArray, start);
+    QCOMPARE(ChartFileForFilter(QStringLiteral("/d/") + name, filter), QStringLiteral("/d/") + written);
     QTemporaryDir tmp;
     const ChartData data = FolderChart({ExamplesFolder()});
     ChartWindow w(data, tmp.filePath(QStringLiteral("SUMMARY.prn")));
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.show();
     QStringList asked;
-    w.SaveFileChooser = [&](const QString &caption, const QString &suggested, const QString &filters) {
+    w.SaveFileChooser = [&](const QString &caption, const QString &suggested, const QString &filters,
+                            QString *selected) {
         asked << caption << suggested << filters;
+        *selected = filter;
         return tmp.filePath(name);
     };
     QTest::mouseClick(w.btSaveChart, Qt::LeftButton);
     QCOMPARE(asked, (QStringList{QStringLiteral("Save Chart"), tmp.filePath(QStringLiteral("CHART-ELKR.png")),
                                  QStringLiteral("PNG image (*.png);;SVG drawing (*.svg);;PDF document (*.pdf)")}));
-    const QString written = name.contains(QLatin1Char('.')) ? tmp.filePath(name) : tmp.filePath(name + QStringLiteral(".png"));
-    const QByteArray bytes = ReadBytes(written);
+    const QByteArray bytes = ReadBytes(tmp.filePath(written));
     QVERIFY2(bytes.startsWith(start), qPrintable(written));
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList{written});
     QVERIFY(Boxes().isEmpty());
+    // Where it went.
+    QCOMPARE(w.Status->currentMessage(), QStringLiteral("Chart saved to ") + tmp.filePath(written));
     if (start.startsWith("\x89PNG")) {
         // Twice the 1000 pixels of the drawing.
         QCOMPARE(QImage::fromData(bytes).width(), 2000);
@@ -385,11 +826,13 @@ void TestTalliskChart::saveChartCancelled()
     const ChartData data = FolderChart({ExamplesFolder()});
     ChartWindow w(data, tmp.filePath(QStringLiteral("SUMMARY.prn")));
     w.setAttribute(Qt::WA_DeleteOnClose, false);
-    w.SaveFileChooser = [](const QString &, const QString &, const QString &) { return QString(); };
+    w.SaveFileChooser = [](const QString &, const QString &, const QString &, QString *) {
+        return QString();
+    };
     QTest::mouseClick(w.btSaveChart, Qt::LeftButton);
     QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList());
     // A file that cannot be written is reported.
-    w.SaveFileChooser = [&tmp](const QString &, const QString &, const QString &) {
+    w.SaveFileChooser = [&tmp](const QString &, const QString &, const QString &, QString *) {
         return tmp.filePath(QStringLiteral("no such folder/chart.svg"));
     };
     QTest::mouseClick(w.btSaveChart, Qt::LeftButton);

@@ -1,12 +1,14 @@
 // Tallisk's runs through the window: button states, "Quit Now", closing during a run, a folder
 // that ends the run, an empty folder, the debug trace, the automatic run and its end, and a
 // folder of reports with and without the cache.
+#include "debugtrace.h"
 #include "fileutil.h"
+#include "rundriver.h"
 #include "summarytable.h"
 #include "talliskconfig.h"
+#include "talliskwindow.h"
 #include "test_tallisk_cacherun.h"
 #include "test_tallisk_support.h"
-#include "talliskwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,12 +37,15 @@ private slots:
     void subFolderNamedLikeReportEndsRun();
     void emptyFolder();
     void memoCapDuringLongRun();
+    void missingFolderEndsWithError_data();
     void missingFolderEndsWithError();
     void emptyPathUsesWorkingFolder();
     void twoRunsStartAfresh();
     void debugTrace_data();
     void debugTrace();
     void debugTraceSharedByExtensions();
+    void debugTraceKeepsBytes_data();
+    void debugTraceKeepsBytes();
     void unwritableTrace_data();
     void unwritableTrace();
     void unknownErrorEndsRunCleanly();
@@ -54,6 +59,7 @@ private slots:
     void reportsCachedAndUncached();
     void wholeProgramHeadless();
     void wholeProgramHeadlessErrorEnds();
+    void wholeProgramHeadlessKeepsPlacement();
     void wholeProgramHeadlessNothingToDo_data();
     void wholeProgramHeadlessNothingToDo();
     void windowFollowsLongRun();
@@ -204,7 +210,11 @@ void TestTalliskRun::closeDuringRun()
     w.processNow();
     // Still open when the run has unwound; it closes right after.
     QCOMPARE(w.Sum.size(), 2);
-    QCOMPARE(MemoLines(w).last(), QStringLiteral("User aborted compilation!"));
+    const QStringList lines = MemoLines(w);
+    QCOMPARE(lines.last(), QStringLiteral("User aborted compilation!"));
+    // Reported: the log said the Quit button was pushed.
+    QVERIFY(lines.contains(QStringLiteral("User attempts to QUIT by closing the window...")));
+    QVERIFY(!lines.contains(QStringLiteral("User attempts to QUIT by pushing button...")));
     QTRY_VERIFY(!w.isVisible());
 }
 
@@ -274,22 +284,44 @@ void TestTalliskRun::memoCapDuringLongRun()
     QVERIFY(expected.last().endsWith(QStringLiteral(" seconds.")));
 }
 
+void TestTalliskRun::missingFolderEndsWithError_data()
+{
+    QTest::addColumn<bool>("file");
+    QTest::addColumn<QString>("said");
+    // Reported: the box spoke of SUMMARY.prn, the log said nothing and the status line still
+    // read "Write results to ...".
+    QTest::newRow("no such folder") << false << QStringLiteral(" does not exist");
+    QTest::newRow("a file where the folder should be") << true << QStringLiteral(" is a file, not a folder");
+}
+
 void TestTalliskRun::missingFolderEndsWithError()
 {
     // Nothing to list, and no folder to write the summary into.
+    QFETCH(bool, file);
+    QFETCH(QString, said);
     QTemporaryDir tmp;
     const QString missing = tmp.path() + QStringLiteral("/not there");
+    if (file)
+        WriteFile(missing, "not a folder\r\n");
     TalliskWindow w;
     w.show();
     w.ePath->setText(missing);
     w.processNow();
     QVERIFY(!w.LastRunSucceeded());
-    QCOMPARE(Boxes().size(), 1);
-    QVERIFY2(Boxes().first().contains(QStringLiteral("SUMMARY.prn")), qPrintable(Boxes().first()));
-    QVERIFY(!QFileInfo::exists(missing));
+    const QString sentence = QStringLiteral("The folder ") + missing + QLatin1Char('/') + said;
+    QCOMPARE(MissingFolderText(missing), sentence);
+    QCOMPARE(Boxes(), QStringList{sentence});
+    const QStringList lines = MemoLines(w);
+    QCOMPARE(lines.last(), QStringLiteral("!!!!! ") + sentence);
+    QCOMPARE(lines.at(lines.size() - 2),
+             QStringLiteral("-----Process Path ") + missing + QStringLiteral("/-----"));
+    QCOMPARE(w.Status->currentMessage(), sentence);
+    QCOMPARE(QFileInfo::exists(missing), file);
+    QVERIFY(!QFileInfo::exists(missing + QStringLiteral("/SUMMARY.prn")));
     QVERIFY(!w.btOpenOutputFile->isEnabled());
     QVERIFY(!w.btQuit->isEnabled());
-    QVERIFY(!MemoLines(w).contains(QStringLiteral("-----Process Complete-----")));
+    QVERIFY(w.btGO->isEnabled());
+    QVERIFY(!lines.contains(QStringLiteral("-----Process Complete-----")));
 }
 
 void TestTalliskRun::emptyPathUsesWorkingFolder()
@@ -401,6 +433,47 @@ void TestTalliskRun::debugTraceSharedByExtensions()
     QCOMPARE(processed.size(), 2);
     const QString later = processed.last().mid(processed.last().indexOf(QStringLiteral("  Process file ")) + 15);
     QVERIFY2(lines[0].startsWith(QStringLiteral("# Opened ") + later + QStringLiteral(" at ")), qPrintable(lines[0]));
+}
+
+void TestTalliskRun::debugTraceKeepsBytes_data()
+{
+    // A line put into a report, as its bytes; the report's name.
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("name");
+    // Reported: "\u201cNONE\u201d" in UTF-8 came out as "\u00e2NONE\u00e2" and more.
+    QTest::newRow("UTF-8 curly quotes")
+        << QByteArray("ANT NOTE: \xe2\x80\x9cNONE\xe2\x80\x9d") << QStringLiteral("point1.txt");
+    QTest::newRow("Windows-1252 curly quotes")
+        << QByteArray("ANT NOTE: \x93NONE\x94") << QStringLiteral("point1.txt");
+    QTest::newRow("Latin-1 degree sign")
+        << QByteArray("LAT NOTE: 45\xb0 12'") << QStringLiteral("point1.txt");
+    // The heading is ours: the report's name as the file system spells it.
+    QTest::newRow("report name beyond ASCII")
+        << QByteArray("ANT NOTE: \xe2\x80\x9cNONE\xe2\x80\x9d") << QStringLiteral("p\u00fcnkt1.txt");
+}
+
+void TestTalliskRun::debugTraceKeepsBytes()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, name);
+    QTemporaryDir tmp;
+    const QString report = tmp.path() + QLatin1Char('/') + name;
+    QByteArray bytes = ReadBytes(TestReport(QStringLiteral("alpn-0410.txt")));
+    QVERIFY(bytes.startsWith("FILE: "));
+    bytes.insert(bytes.indexOf("\r\n") + 2, line + "\r\n");
+    WriteFile(report, bytes);
+    TalliskWindow w;
+    w.show();
+    w.ePath->setText(tmp.path());
+    w.Debug->setChecked(true);
+    w.processNow();
+    QVERIFY(w.LastRunSucceeded());
+    const QByteArray trace = ReadBytes(DebugTraceName(report));
+    QVERIFY2(trace.startsWith(QByteArray("# Opened " + report.toUtf8() + " at ")),
+             trace.left(200).constData());
+    // The line as the report holds it, byte for byte.
+    QVERIFY2(trace.contains(QByteArray("\r\n" + line + "\r\n")), trace.left(400).constData());
+    QCOMPARE(DebugTraceBytes(QString::fromLatin1(line)), line);
 }
 
 void TestTalliskRun::unwritableTrace_data()
@@ -637,6 +710,31 @@ void TestTalliskRun::wholeProgramHeadless()
 static int RunTalliskHeadless(const QStringList &args, QByteArray &err)
 {
     return RunHeadless(QStringLiteral(TALLISK_EXE), args, err);
+}
+
+void TestTalliskRun::wholeProgramHeadlessKeepsPlacement()
+{
+    // Reported: a run from the command line without a display turned the stored Left/Top 400,300
+    // into 5,196: the offscreen screen's middle. The options it was given are kept all the same.
+    QTemporaryDir tmp, config;
+    QVERIFY(CopyTestReports(tmp.path()) > 0);
+    const QString ini = config.path() + QStringLiteral("/Tallisk/tallisk.ini");
+    QVERIFY(QDir().mkpath(config.path() + QStringLiteral("/Tallisk")));
+    WriteFile(ini, "[OPTIONS]\r\nECEF=0\r\n[FORM]\r\nTop=300\r\nLeft=400\r\nHeight=449\r\nWidth=713\r\n"
+                   "[CHART]\r\nTop=20\r\nLeft=30\r\nHeight=700\r\nWidth=900\r\n");
+    QByteArray err;
+    QCOMPARE(RunHeadless(QStringLiteral(TALLISK_EXE), QStringList{QStringLiteral("+e"), tmp.path()}, err,
+                         config.path()),
+             0);
+    QVERIFY2(QString::fromUtf8(err).contains(QStringLiteral(" Settings stored in ") + ini), err.constData());
+    const QStringList lines = ReadLines(ini);
+    QVERIFY2(lines.contains(QStringLiteral("ECEF=1")), qPrintable(lines.join(QLatin1Char('\n'))));
+    const int form = int(lines.indexOf(QStringLiteral("[FORM]")));
+    QVERIFY(form >= 0);
+    QCOMPARE(lines.mid(form + 1, 4), SL({"Top=300", "Left=400", "Height=449", "Width=713"}));
+    const int chart = int(lines.indexOf(QStringLiteral("[CHART]")));
+    QVERIFY(chart >= 0);
+    QCOMPARE(lines.mid(chart + 1, 4), SL({"Top=20", "Left=30", "Height=700", "Width=900"}));
 }
 
 void TestTalliskRun::wholeProgramHeadlessErrorEnds()

@@ -51,6 +51,11 @@ private slots:
     void settingsRoundTrip();
     void storedPlacementApplied_data();
     void storedPlacementApplied();
+    void placementKeptWithoutGrowth_data();
+    void placementKeptWithoutGrowth();
+    void windowRoundTripWithoutGrowth();
+    void placementSavedOnlyFromShownWindow_data();
+    void placementSavedOnlyFromShownWindow();
     void mnemonics_data();
     void mnemonics();
     void returnStartsRun_data();
@@ -345,13 +350,17 @@ void TestTalliskWindow::settingsRoundTrip()
 {
     {
         TalliskWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.ePath->setText(QStringLiteral("/srv/reports/"));
         w.Debug->setChecked(true);
         w.cbCache->setChecked(true);
         w.cbECEF->setChecked(false);
         w.move(40, 30);
         w.resize(760, 500);
+        QTRY_COMPARE(w.pos(), QPoint(40, 30));
     }
+    // The frame's corner and the window's inside.
     const QString text = QString::fromUtf8(ReadBytes(m_ini));
     QVERIFY2(text.contains(QStringLiteral("[OPTIONS]\r\nPath=/srv/reports/\r\nDebug=1\r\nECEF=0\r\n")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("[OPTION]\r\nUseCache=1\r\n")), qPrintable(text));
@@ -362,14 +371,16 @@ void TestTalliskWindow::settingsRoundTrip()
     QVERIFY(again.Debug->isChecked());
     QVERIFY(again.cbCache->isChecked());
     QVERIFY(!again.cbECEF->isChecked());
-    QCOMPARE(again.frameGeometry(), QRect(40, 30, 760, 500));
+    QCOMPARE(again.pos(), QPoint(40, 30));
+    QCOMPARE(again.size(), QSize(760, 500));
 }
 
 void TestTalliskWindow::storedPlacementApplied_data()
 {
-    // Stored outer placement, as the window writes it when it goes (a null rectangle: no FORM
-    // keys), and whether it is taken as it is; otherwise the window is centred on the primary
-    // screen at the stored size (the design size when none), no larger than that screen.
+    // Stored placement (frame corner, inside size), as the window writes it when it goes (a null
+    // rectangle: no FORM keys), and whether it is taken as it is; otherwise the window is centred
+    // on the primary screen at the stored size (the design size when none), no larger than that
+    // screen.
     QTest::addColumn<QRect>("stored");
     QTest::addColumn<bool>("kept");
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -378,9 +389,8 @@ void TestTalliskWindow::storedPlacementApplied_data()
     QTest::newRow("somewhere on the screen") << QRect(QPoint(40, 30), size) << true;
     // The top-left corner is a place like any other, not "no place stored".
     QTest::newRow("top-left corner") << QRect(screen.topLeft(), size) << true;
-    // The window's default size stored as the outer size is still applied (a size of 1 x 1 here
-    // stands for it).
-    QTest::newRow("outer size equal to the default size") << QRect(25, 35, 1, 1) << true;
+    // The window's default size stored is still applied (a size of 1 x 1 here stands for it).
+    QTest::newRow("size equal to the default size") << QRect(25, 35, 1, 1) << true;
     // The title bar is there to drag it by; the rest may hang below the screen.
     QTest::newRow("bottom below the screen") << QRect(QPoint(40, screen.bottom() - 100), size) << true;
     QTest::newRow("nothing stored") << QRect() << false;
@@ -401,7 +411,7 @@ void TestTalliskWindow::storedPlacementApplied()
         TalliskWindow first;
         first.show();
         QVERIFY(QTest::qWaitForWindowExposed(&first));
-        stored.setSize(first.frameGeometry().size());
+        stored.setSize(first.size());
         first.close();
     }
     if (!stored.isNull())
@@ -423,9 +433,94 @@ void TestTalliskWindow::storedPlacementApplied()
             expected = QRect(QPoint(0, 0), stored.size().boundedTo(screen.size()));
             expected.moveCenter(screen.center());
         }
-        QTRY_COMPARE(w.frameGeometry(), expected);
+        QTRY_COMPARE(PlacementToKeep(&w), expected);
     }
     w.close();
+}
+
+void TestTalliskWindow::placementKeptWithoutGrowth_data()
+{
+    // The frame a window manager puts around the window: left, top (the title bar), right, bottom.
+    QTest::addColumn<QMargins>("frame");
+    // Reported: 721 x 449, 723 x 474, 725 x 499 ... at every start, the frame's 2 and 25 pixels
+    // more: the frame's size was kept and given back as the inside size.
+    QTest::newRow("title bar of 24") << QMargins(1, 24, 1, 1);
+    QTest::newRow("thick frame") << QMargins(4, 30, 4, 4);
+    QTest::newRow("no frame") << QMargins();
+}
+
+void TestTalliskWindow::placementKeptWithoutGrowth()
+{
+    // Five starts, each applying what the last one kept. Applied, the frame's corner goes where
+    // it was kept (the window is moved again once its frame is known) and the inside takes the
+    // size kept; the frame lies around it.
+    QFETCH(QMargins, frame);
+    const QList<QRect> screens{QRect(0, 0, 1920, 1040)};
+    const QRect first(400, 300, 713, 449);
+    QRect kept = first;
+    for (int start = 0; start < 5; ++start) {
+        const QRect place = PlaceOnScreens(kept, QSize(713, 449), screens, screens.first());
+        const QRect inside(place.topLeft() + QPoint(frame.left(), frame.top()), place.size());
+        kept = PlacementToKeep(inside.marginsAdded(frame), inside);
+        QCOMPARE(kept, first);
+    }
+}
+
+void TestTalliskWindow::windowRoundTripWithoutGrowth()
+{
+    // The window itself, started and closed three times: the same place and size each time.
+    QRect first;
+    for (int start = 0; start < 3; ++start) {
+        TalliskWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        if (start == 0) {
+            w.move(60, 50);
+            w.resize(740, 470);
+            QTRY_COMPARE(w.pos(), QPoint(60, 50));
+            first = QRect(w.pos(), w.size());
+        }
+        QTRY_COMPARE(w.pos(), first.topLeft());
+        QCOMPARE(w.size(), first.size());
+        w.close();
+    }
+    const QStringList lines = ReadLines(m_ini);
+    QVERIFY(lines.contains(QStringLiteral("Height=470")));
+    QVERIFY(lines.contains(QStringLiteral("Width=740")));
+}
+
+void TestTalliskWindow::placementSavedOnlyFromShownWindow_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("headless");
+    // Reported: a headless run turned Left/Top 400,300 into 5,196 (the offscreen screen's middle).
+    QTest::newRow("shown without a display") << true << true;
+    QTest::newRow("never shown") << false << false;
+}
+
+void TestTalliskWindow::placementSavedOnlyFromShownWindow()
+{
+    QFETCH(bool, shown);
+    QFETCH(bool, headless);
+    WriteFile(m_ini, "[OPTIONS]\r\nECEF=0\r\n[FORM]\r\nTop=300\r\nLeft=400\r\nHeight=449\r\nWidth=721\r\n");
+    {
+        SetHeadless(headless);
+        TalliskWindow w;
+        SetHeadless(false);
+        QCOMPARE(w.Headless, headless);
+        w.cbECEF->setChecked(true);
+        if (shown)
+            w.show();
+        w.move(5, 196);
+        w.resize(790, 420);
+        w.close();
+    }
+    // The options are saved, the stored place is not touched.
+    const QStringList lines = ReadLines(m_ini);
+    QVERIFY2(lines.contains(QStringLiteral("ECEF=1")), qPrintable(lines.join(QLatin1Char('\n'))));
+    const int form = int(lines.indexOf(QStringLiteral("[FORM]")));
+    QVERIFY(form >= 0);
+    QCOMPARE(lines.mid(form + 1, 4), SL({"Top=300", "Left=400", "Height=449", "Width=721"}));
 }
 
 void TestTalliskWindow::mnemonics_data()

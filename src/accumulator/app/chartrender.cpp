@@ -35,7 +35,13 @@ const QColor kOutlierColour(0xd6, 0x27, 0x28);
 const QColor kLineColour(0x33, 0x33, 0x33);
 const QColor kBarColour(0x88, 0x88, 0x88);
 
-constexpr double kHeaderHeight = 30;
+// The header line, then the legend under it.
+constexpr double kHeaderTop = 6;
+constexpr double kLegendTop = 28;
+constexpr double kHeaderHeight = 50;
+constexpr int kLegendFontPixels = 12;
+constexpr double kLegendGlyph = 16; // room for an entry's symbol
+constexpr double kLegendGap = 18;   // between two entries
 constexpr double kListLineHeight = 17;
 constexpr double kListPadding = 10;
 constexpr double kMarkGap = 16;
@@ -61,6 +67,67 @@ QString OutlierListHeading(bool any)
 }
 
 } // namespace
+
+// The legend: a symbol and a text per entry, side by side, drawn as the panels draw them.
+class LegendItem : public QGraphicsItem
+{
+public:
+    LegendItem() : m_font(PixelFont(kLegendFontPixels)), m_texts(LegendEntries())
+    {
+        const QFontMetricsF fm(m_font);
+        double width = 0;
+        for (const QString &text : m_texts)
+            width += kLegendGlyph + 4 + fm.horizontalAdvance(text) + kLegendGap;
+        m_rect = QRectF(0, 0, width - kLegendGap, std::max(fm.height(), 12.0));
+    }
+
+    QRectF boundingRect() const override { return m_rect; }
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setFont(m_font);
+        const QFontMetricsF fm(m_font);
+        const double mid = m_rect.height() / 2;
+        double x = 0;
+        for (int i = 0; i < int(m_texts.size()); ++i) {
+            const QPointF c(x + kLegendGlyph / 2, mid);
+            switch (i) {
+            case 0: // a session
+                painter->setPen(QPen(kComponentColour[0].darker(130), 1));
+                painter->setBrush(kComponentColour[0]);
+                painter->drawEllipse(c, 4, 4);
+                break;
+            case 1: // its error bar
+                painter->setPen(QPen(kBarColour, 1.2));
+                painter->drawLine(c - QPointF(0, 6), c + QPointF(0, 6));
+                painter->drawLine(c + QPointF(-3, -6), c + QPointF(3, -6));
+                painter->drawLine(c + QPointF(-3, 6), c + QPointF(3, 6));
+                break;
+            case 2: // the fitted line
+                painter->setPen(QPen(kLineColour, 1.6, Qt::DashLine));
+                painter->drawLine(QPointF(x, mid), QPointF(x + kLegendGlyph, mid));
+                break;
+            default: // a session off the line
+                painter->setPen(QPen(kOutlierColour.darker(130), 1));
+                painter->setBrush(kOutlierColour);
+                painter->drawRect(QRectF(c - QPointF(5, 5), QSizeF(10, 10)));
+                break;
+            }
+            x += kLegendGlyph + 4;
+            painter->setPen(Qt::black);
+            painter->drawText(QPointF(x, mid + (fm.ascent() - fm.descent()) / 2), m_texts[i]);
+            x += fm.horizontalAdvance(m_texts[i]) + kLegendGap;
+        }
+        painter->restore();
+    }
+
+private:
+    QFont m_font;
+    QStringList m_texts;
+    QRectF m_rect;
+};
 
 // The error bars of one panel's sessions: a vertical stroke of +-RMS with short caps, in the
 // panel's value coordinates, clipped to the plot area. Drawn above the grid, below the points.
@@ -115,6 +182,30 @@ private:
     std::vector<Bar> m_bars;
     QRectF m_area;
 };
+
+QString PanelTitle(const ChartSeries &series)
+{
+    // Rich text would close up the gaps between the title's parts.
+    QString title = SeriesTitle(series).toHtmlEscaped();
+    title.replace(QStringLiteral("  "), QStringLiteral(" \u00a0"));
+    title.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return title;
+}
+
+QString SpanCautionLine(const MarkChart &mark)
+{
+    const QString note = MarkSpanNote(mark);
+    if (note.isEmpty())
+        return QString();
+    return QStringLiteral("Caution - ") + note +
+           QStringLiteral(" (seasonal signals bias a line fitted over a shorter span).");
+}
+
+QStringList LegendEntries()
+{
+    return {QStringLiteral("Session (offset from the mean)"), QStringLiteral("\u00b1 RMS"),
+            QStringLiteral("Fitted line (velocity)"), QStringLiteral("More than 3 sd off the line")};
+}
 
 ChartFileError::ChartFileError(const QString &fileName, const QString &reason)
     : RunError(QStringLiteral("Cannot write chart file ") + fileName + QStringLiteral(": ") + reason)
@@ -209,13 +300,19 @@ MarkPanels::MarkPanels(const MarkChart &mark, QGraphicsScene *scene, bool withOu
     if (m_mark.FirstDay != 0)
         header += QStringLiteral(", ") + ToQDateTime(m_mark.FirstDay).toString(QStringLiteral("yyyy-MM-dd")) +
                   QStringLiteral(" to ") + ToQDateTime(m_mark.LastDay).toString(QStringLiteral("yyyy-MM-dd"));
-    header += QStringLiteral("    offsets from the mean, error bars \u00b1 RMS");
+    // What the marks stand for is the legend's to say, under it.
     m_header = m_scene->addSimpleText(header, PixelFont(15, true));
+    m_legend = new LegendItem;
+    m_scene->addItem(m_legend);
     for (int c = 0; c < kChartComponents; ++c)
         BuildPanel(c);
     if (withOutlierList) {
         const QStringList lines = OutlierLines(m_mark);
-        QStringList text{OutlierListHeading(!lines.isEmpty())};
+        QStringList text;
+        const QString caution = SpanCautionLine(m_mark);
+        if (!caution.isEmpty())
+            text.append(caution);
+        text.append(OutlierListHeading(!lines.isEmpty()));
         for (const QString &line : lines)
             text.append(QStringLiteral("    ") + line);
         m_outlierList = m_scene->addSimpleText(text.join(QLatin1Char('\n')), PixelFont(12));
@@ -232,6 +329,7 @@ MarkPanels::~MarkPanels()
         delete p.Chart;
     }
     delete m_header;
+    delete m_legend;
     delete m_outlierList;
 }
 
@@ -245,8 +343,7 @@ void MarkPanels::BuildPanel(int c)
     p.Chart->setBackgroundRoundness(0);
     p.Chart->setDropShadowEnabled(false);
     p.Chart->setMargins(kPanelMargins);
-    // The title is laid out as rich text, which would close up the gaps between its parts.
-    p.Chart->setTitle(SeriesTitle(s).replace(QStringLiteral("  "), QStringLiteral(" \u00a0")));
+    p.Chart->setTitle(PanelTitle(s));
     p.Chart->setTitleFont(PixelFont(13, true));
     m_scene->addItem(p.Chart);
 
@@ -315,9 +412,33 @@ double MarkPanels::PreferredHeight(double panelHeight) const
     return h;
 }
 
+QSizeF MarkPanels::MinimumSize() const
+{
+    const QFontMetricsF labels(PixelFont(11));
+    const QFontMetricsF titles(PixelFont(13, true));
+    double width = std::max(m_header->boundingRect().width(), m_legend->boundingRect().width()) + 20;
+    int titleLines = 1;
+    for (int c = 0; c < kChartComponents; ++c) {
+        const QStringList lines = SeriesTitle(m_mark.Series[size_t(c)]).split(QLatin1Char('\n'));
+        titleLines = std::max(titleLines, int(lines.size()));
+        // The chart keeps some room on either side of its title.
+        for (const QString &line : lines)
+            width = std::max(width, titles.horizontalAdvance(line) + 40 + kPanelMargins.left() +
+                                        kPanelMargins.right());
+    }
+    // A plot of some width beside the value labels and the unit: the dates need room too.
+    width = std::max(width, 420.0);
+    // Per panel: the title, a plot area some four label lines high (its axis keeps two labels or
+    // more, and the unit beside them stays whole), and the chart's own spacing around both.
+    const double panel = titleLines * titles.lineSpacing() + 4 * labels.lineSpacing() + 30;
+    const double height = kHeaderHeight + kChartComponents * panel + 2 * labels.lineSpacing() + 8;
+    return QSizeF(width, height);
+}
+
 void MarkPanels::Layout(const QRectF &rect)
 {
-    m_header->setPos(rect.left() + 10, rect.top() + 6);
+    m_header->setPos(rect.left() + 10, rect.top() + kHeaderTop);
+    m_legend->setPos(rect.left() + 10, rect.top() + kLegendTop);
     double list = 0;
     if (m_outlierList) {
         list = kListPadding + kListLineHeight * (m_outlierList->text().count(QLatin1Char('\n')) + 1);
@@ -473,6 +594,38 @@ QString MarkPanels::ToolTipAt(int component, const QPointF &seriesPoint) const
     return best ? PointToolTip(s, *best) : QString();
 }
 
+QString MarkPanels::ToolTipNear(const QPointF &scenePos, double radius, QRectF *pointRect) const
+{
+    const ChartPoint *best = nullptr;
+    int bestComponent = -1;
+    QPointF bestAt;
+    double bestDistance = radius * radius;
+    for (int c = 0; c < kChartComponents; ++c) {
+        const Panel &p = m_panels[size_t(c)];
+        const QRectF area = p.Chart->plotArea();
+        for (const ChartPoint &pt : m_mark.Series[size_t(c)].Points) {
+            const QPointF at =
+                p.Chart->mapToPosition(QPointF(double(Msecs(pt.Day)), pt.OffsetMm), p.Sessions);
+            if (!area.contains(at))
+                continue;
+            const QPointF scene = p.Chart->mapToScene(at);
+            const QPointF d = scene - scenePos;
+            const double distance = d.x() * d.x() + d.y() * d.y();
+            if (distance <= bestDistance) {
+                bestDistance = distance;
+                best = &pt;
+                bestComponent = c;
+                bestAt = scene;
+            }
+        }
+    }
+    if (!best)
+        return QString();
+    if (pointRect)
+        *pointRect = QRectF(bestAt - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
+    return PointToolTip(m_mark.Series[size_t(bestComponent)], *best);
+}
+
 // ---- files ----
 
 namespace
@@ -586,6 +739,20 @@ void WriteChartFile(const QString &fileName, const MarkPanels &shown, int width,
         p.Layout(QRectF(0, 0, width, h));
     }
     RenderScene(scene, QRectF(0, 0, width, h), fileName);
+}
+
+QString ChartFileForFilter(const QString &chosen, const QString &selectedFilter)
+{
+    const QString suffix = QFileInfo(chosen).suffix().toLower();
+    if (suffix == QLatin1String("png") || suffix == QLatin1String("svg") || suffix == QLatin1String("pdf"))
+        return chosen;
+    const QString filter = selectedFilter.toLower();
+    QString extension = QStringLiteral(".png");
+    if (filter.contains(QLatin1String("*.svg")))
+        extension = QStringLiteral(".svg");
+    else if (filter.contains(QLatin1String("*.pdf")))
+        extension = QStringLiteral(".pdf");
+    return chosen + extension;
 }
 
 QString SummaryChartFileName(const QString &summaryFile)

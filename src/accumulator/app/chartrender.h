@@ -19,6 +19,7 @@
 
 class QChart;
 class QDateTimeAxis;
+class QGraphicsItem;
 class QGraphicsScene;
 class QGraphicsSimpleTextItem;
 class QLineSeries;
@@ -56,7 +57,20 @@ TimeAxisLayout ZoomedTimeAxis(const QDateTime &from, const QDateTime &to);
 // (1 mm each way around a single value; -1 .. 1 for an empty series).
 std::pair<double, double> FullValueRange(const ChartSeries &series);
 
-// One mark's chart in a scene: a header line, the three panels (QChart each: the fitted line,
+// A panel's title as the chart lays it out (rich text): SeriesTitle with its double spaces kept
+// and its second line (the short-span note) under the first.
+QString PanelTitle(const ChartSeries &series);
+
+// "Caution - span 11 days: velocity not reliable under 2.5 years (seasonal signals bias a line
+// fitted over a shorter span)." for a mark whose velocities rest on too short a span
+// (MarkSpanNote); empty otherwise. It heads the outlier list of the window and of the files.
+QString SpanCautionLine(const MarkChart &mark);
+
+// The legend's entries, in the order drawn: what a round point, an error bar, the dashed line and
+// a red square stand for.
+QStringList LegendEntries();
+
+// One mark's chart in a scene: a header line, a legend, the three panels (QChart each: the fitted line,
 // the sessions with error bars, the outliers in red and as squares) and, when asked, the outlier
 // list under them. The panels' plot areas are kept the same width so the dates line up. The items
 // belong to the scene; a MarkPanels must not outlive it.
@@ -76,11 +90,18 @@ public:
     QDateTimeAxis *TimeAxis(int component) const { return m_panels[size_t(component)].Time; }
     QValueAxis *ValueAxis(int component) const { return m_panels[size_t(component)].Values; }
     QGraphicsSimpleTextItem *Header() const { return m_header; }
+    // The legend under the header (its entries are LegendEntries()).
+    QGraphicsItem *Legend() const { return m_legend; }
     // The outlier list's text (empty without the list).
     QString OutlierListText() const;
 
     // Height the panels want for a width: header, three panels, the outlier list.
     double PreferredHeight(double panelHeight) const;
+    // The smallest area in which every title, axis label and legend entry is still shown whole
+    // (Qt Charts cuts labels that lack room down to "..."): the widest of the header, the legend
+    // and the titles, and per panel its title, a few value labels and, on the bottom panel, the
+    // dates.
+    QSizeF MinimumSize() const;
     // Places everything inside `rect`.
     void Layout(const QRectF &rect);
 
@@ -97,6 +118,10 @@ public:
     // The tooltip of the session nearest to a point of a panel's series (as a hover signal gives
     // it, x in milliseconds since the epoch, y in mm); empty when the panel has no points.
     QString ToolTipAt(int component, const QPointF &seriesPoint) const;
+    // The tooltip of the session drawn nearest to a scene point, when its centre lies within
+    // `radius` pixels and inside its panel's plot area (a zoom hides the others); empty otherwise.
+    // `pointRect` (when given) receives the scene rectangle the tooltip belongs to.
+    QString ToolTipNear(const QPointF &scenePos, double radius, QRectF *pointRect = nullptr) const;
     // Called with the tooltip text when the mouse enters a session's point, with an empty text when
     // it leaves.
     std::function<void(const QString &)> OnHover;
@@ -121,10 +146,17 @@ private:
     QGraphicsScene *m_scene;
     std::array<Panel, kChartComponents> m_panels;
     QGraphicsSimpleTextItem *m_header = nullptr;
+    QGraphicsItem *m_legend = nullptr;
     QGraphicsSimpleTextItem *m_outlierList = nullptr;
     bool m_zoomed = false;
     std::array<int, kChartComponents> m_valueTicks{5, 5, 5};  // ticks asked of each value axis
 };
+
+// The file "Save Chart..." writes: `chosen` as it is when its extension is one of ".png", ".svg"
+// and ".pdf" (letter case ignored), else `chosen` with the extension of the type picked from the
+// dialog's filter list (`selectedFilter`, such as "SVG drawing (*.svg)"), ".png" when that names
+// none of them.
+QString ChartFileForFilter(const QString &chosen, const QString &selectedFilter);
 
 // Writes the panels of `marks` one under another (each with its outlier list) to `fileName`,
 // `width` pixels wide, each panel `panelHeight` high. The format follows the name's extension:

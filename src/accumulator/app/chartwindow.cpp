@@ -2,8 +2,11 @@
 
 #include "chartrender.h"
 #include "desktopwindow.h"
+#include "fileutil.h"
 #include "guisupport.h"
+#include "inifile.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
 #include <QDateTimeAxis>
@@ -11,29 +14,70 @@
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
 // A drag shorter than this (pixels, either way) is a click, not a zoom.
 constexpr double kMinBand = 4;
+// A resting mouse this close to a session's centre (pixels) shows its tooltip.
+constexpr double kToolTipRadius = 8;
+// Lines the outlier box shows at least, and when there is room.
+constexpr int kOutlierMinLines = 2;
+constexpr int kOutlierLines = 4;
+// What a window manager's frame adds when the owner's frame is not known.
+constexpr QSize kFrameGuess(16, 48);
+
+const QString kChartSection = QStringLiteral("CHART");
 
 QString OutlierText(const MarkChart &mark)
 {
+    const QString caution = SpanCautionLine(mark);
+    const QString head = caution.isEmpty() ? QString() : caution + QLatin1Char('\n');
     const QStringList lines = OutlierLines(mark);
     if (lines.isEmpty())
-        return QStringLiteral("No session is more than 3 standard deviations off its line.");
-    return QStringLiteral("Sessions more than 3 standard deviations off their line (red squares):\n") +
+        return head + QStringLiteral("No session is more than 3 standard deviations off its line.");
+    return head + QStringLiteral("Sessions more than 3 standard deviations off their line (red squares):\n") +
            lines.join(QLatin1Char('\n'));
 }
+
+// The outlier box: a few lines when there is room, at least two.
+class OutlierBox : public QPlainTextEdit
+{
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    QSize sizeHint() const override
+    {
+        return QSize(QPlainTextEdit::sizeHint().width(), Height(kOutlierLines));
+    }
+    QSize minimumSizeHint() const override
+    {
+        return QSize(QPlainTextEdit::minimumSizeHint().width(), Height(kOutlierMinLines));
+    }
+
+private:
+    int Height(int lines) const
+    {
+        return fontMetrics().lineSpacing() * lines + 2 * frameWidth() +
+               2 * int(document()->documentMargin()) + 2;
+    }
+};
 } // namespace
 
 ChartWindow::ChartWindow(const ChartData &data, const QString &summaryFile, QWidget *parent)
@@ -41,7 +85,7 @@ ChartWindow::ChartWindow(const ChartData &data, const QString &summaryFile, QWid
 {
     setObjectName(QStringLiteral("fChart"));
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(1000, 820);
+    resize(kChartDefaultSize);
 
     auto *top = new QHBoxLayout;
     lMark = new QLabel(QStringLiteral("Mark"), this);
@@ -89,21 +133,39 @@ ChartWindow::ChartWindow(const ChartData &data, const QString &summaryFile, QWid
                 }
             });
 
-    mOutliers = new QPlainTextEdit(this);
+    mOutliers = new OutlierBox(this);
     mOutliers->setObjectName(QStringLiteral("mOutliers"));
     mOutliers->setReadOnly(true);
     mOutliers->setLineWrapMode(QPlainTextEdit::NoWrap);
-    mOutliers->setFixedHeight(mOutliers->fontMetrics().lineSpacing() * 4 + 12);
+    mOutliers->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+
+    Status = new QStatusBar(this);
+    Status->setObjectName(QStringLiteral("Status"));
+    Status->setSizeGripEnabled(false);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setContentsMargins(6, 6, 6, 0);
     layout->addLayout(top);
     layout->addWidget(ChartView, 1);
     layout->addWidget(mOutliers);
+    layout->addWidget(Status);
 
     connect(cbMark, &QComboBox::currentIndexChanged, this, &ChartWindow::ShowMark);
     connect(btResetZoom, &QPushButton::clicked, this, &ChartWindow::ResetZoom);
     connect(btSaveChart, &QPushButton::clicked, this, &ChartWindow::saveChart);
+
+    // The keys that close a window of this kind: Esc, Ctrl+W and the desktop's own. One shortcut
+    // per key: two on the same key would be ambiguous and neither would fire.
+    QList<QKeySequence> closeKeys{QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (const QKeySequence &key : QKeySequence::keyBindings(QKeySequence::Close)) {
+        if (!closeKeys.contains(key))
+            closeKeys << key;
+    }
+    for (const QKeySequence &key : std::as_const(closeKeys)) {
+        auto *shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
 
     SetData(data, summaryFile);
 }
@@ -116,20 +178,20 @@ ChartWindow::~ChartWindow()
 
 void ChartWindow::SetData(const ChartData &data, const QString &summaryFile)
 {
-    const QString previous = m_current >= 0 && m_current < int(m_data.Marks.size())
-                                 ? m_data.Marks[size_t(m_current)].Mark
-                                 : QString();
+    const bool hadMark = m_current >= 0 && m_current < int(m_data.Marks.size());
+    const QString previous = hadMark ? m_data.Marks[size_t(m_current)].Mark : QString();
     m_data = data;
     m_summaryFile = summaryFile;
     setWindowTitle(QStringLiteral("Tallisk chart - ") + summaryFile);
 
-    int select = 0;
+    // The mark shown before, when the new data has it; else the one with the most sessions.
+    int select = std::max(0, BusiestMark(m_data));
     const QSignalBlocker block(cbMark);
     cbMark->clear();
     for (size_t i = 0; i < m_data.Marks.size(); ++i) {
         const MarkChart &m = m_data.Marks[i];
         cbMark->addItem(MarkCaption(m) + QStringLiteral("  (") + QString::number(m.Rows) + QStringLiteral(")"));
-        if (m.Mark == previous)
+        if (hadMark && m.Mark == previous)
             select = int(i);
     }
     // One mark needs no choosing.
@@ -160,6 +222,10 @@ void ChartWindow::ShowMark(int index)
     m_panels = std::make_unique<MarkPanels>(m_data.Marks[size_t(index)], m_scene, false);
     m_panels->OnHover = [this](const QString &text) { ShowToolTip(text); };
     mOutliers->setPlainText(OutlierText(m_data.Marks[size_t(index)]));
+    // Never so small that Qt Charts cuts a title or a label down to "...".
+    const QSizeF least = m_panels->MinimumSize();
+    const int frame = 2 * ChartView->frameWidth();
+    ChartView->setMinimumSize(int(std::ceil(least.width())) + frame, int(std::ceil(least.height())) + frame);
     LayoutPanels();
 }
 
@@ -181,7 +247,19 @@ void ChartWindow::resizeEvent(QResizeEvent *event)
 void ChartWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Without a display the window is on no screen anybody uses: its place is not kept.
+    m_placedOnScreen = m_placedOnScreen || !IsHeadless();
     LayoutPanels();
+}
+
+void ChartWindow::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (!event->isAccepted() || !m_placedOnScreen || IniFilename().isEmpty())
+        return;
+    // A placement that cannot be stored costs the next start its place, nothing more; the main
+    // window reports a settings file it cannot write.
+    WriteChartPlacement(IniFilename(), PlacementToKeep(this));
 }
 
 bool ChartWindow::eventFilter(QObject *watched, QEvent *event)
@@ -189,6 +267,13 @@ bool ChartWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == ChartView->viewport()) {
         if (event->type() == QEvent::Resize) {
             LayoutPanels();
+        } else if (event->type() == QEvent::ToolTip) {
+            // The scene would answer a resting mouse with the tooltip of an item, and the points
+            // have none: it would hide the session's tooltip shown on entering the point.
+            const auto *help = static_cast<QHelpEvent *>(event);
+            if (!ShowToolTipAt(help->pos(), help->globalPos()))
+                ShowToolTip(QString());
+            return true;
         } else if (event->type() == QEvent::MouseButtonPress &&
                    static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
             ResetZoom();
@@ -233,7 +318,22 @@ void ChartWindow::ShowToolTip(const QString &text)
     if (text.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(QCursor::pos(), text, ChartView);
+        QToolTip::showText(QCursor::pos(), text, ChartView->viewport());
+}
+
+bool ChartWindow::ShowToolTipAt(const QPoint &viewportPos, const QPoint &globalPos)
+{
+    if (!m_panels)
+        return false;
+    QRectF around;
+    const QString text = m_panels->ToolTipNear(ChartView->mapToScene(viewportPos), kToolTipRadius, &around);
+    if (text.isEmpty())
+        return false;
+    m_toolTip = text;
+    // Kept while the mouse stays on the point, gone once it leaves.
+    QToolTip::showText(globalPos, text, ChartView->viewport(),
+                       ChartView->mapFromScene(around).boundingRect());
+    return true;
 }
 
 void ChartWindow::saveChart()
@@ -247,18 +347,104 @@ void ChartWindow::saveChart()
     const QString suggested = folder + QLatin1Char('/') + QStringLiteral("CHART-") +
                               (m_panels->Mark().Mark.isEmpty() ? QStringLiteral("NONE") : m_panels->Mark().Mark) +
                               QStringLiteral(".png");
-    QString chosen = SaveFileChooser ? SaveFileChooser(caption, suggested, filters)
-                                     : QFileDialog::getSaveFileName(this, caption, suggested, filters);
+    QString selectedFilter;
+    const QString chosen =
+        SaveFileChooser ? SaveFileChooser(caption, suggested, filters, &selectedFilter)
+                        : QFileDialog::getSaveFileName(this, caption, suggested, filters, &selectedFilter);
     if (chosen.isEmpty())
         return;
-    if (QFileInfo(chosen).suffix().isEmpty())
-        chosen += QStringLiteral(".png");
+    // The type chosen under the name counts where the name itself says none.
+    const QString file = ChartFileForFilter(chosen, selectedFilter);
     try {
-        WriteChartFile(chosen, *m_panels);
+        WriteChartFile(file, *m_panels);
+        Status->showMessage(QStringLiteral("Chart saved to ") + file);
     } catch (const std::exception &e) {
-        ShowMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(), QString::fromUtf8(e.what()));
+        const QString why = QString::fromUtf8(e.what());
+        Status->showMessage(why);
+        ShowMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(), why);
     }
 }
+
+QRect ChartPlacement(const QRect &saved, const QRect &available, const QSize &frameExtra,
+                     const QSize &minimum)
+{
+    const QSize room = (available.size() - frameExtra).expandedTo(QSize(1, 1));
+    const QSize size =
+        (saved.isValid() ? saved.size() : kChartDefaultSize).boundedTo(room).expandedTo(minimum);
+    const QSize outer = size + frameExtra;
+    QPoint corner;
+    if (saved.isValid()) {
+        corner = saved.topLeft();
+    } else {
+        corner = available.topLeft() +
+                 QPoint((available.width() - outer.width()) / 2, (available.height() - outer.height()) / 2);
+    }
+    // Onto the screen: the right and bottom edges first, so that a window larger than the screen
+    // keeps its title bar and left edge on it.
+    corner.setX(std::min(corner.x(), available.left() + available.width() - outer.width()));
+    corner.setY(std::min(corner.y(), available.top() + available.height() - outer.height()));
+    corner.setX(std::max(corner.x(), available.left()));
+    corner.setY(std::max(corner.y(), available.top()));
+    return QRect(corner, size);
+}
+
+QRect ReadChartPlacement(const QString &iniName)
+{
+    if (iniName.isEmpty())
+        return QRect();
+    const IniFile ini(iniName);
+    constexpr int kNotStored = std::numeric_limits<int>::min();
+    const int top = ini.ReadInteger(kChartSection, QStringLiteral("Top"), kNotStored);
+    const int left = ini.ReadInteger(kChartSection, QStringLiteral("Left"), kNotStored);
+    const int height = ini.ReadInteger(kChartSection, QStringLiteral("Height"), kNotStored);
+    const int width = ini.ReadInteger(kChartSection, QStringLiteral("Width"), kNotStored);
+    if (top == kNotStored || left == kNotStored || height <= 0 || width <= 0)
+        return QRect();
+    return QRect(left, top, width, height);
+}
+
+bool WriteChartPlacement(const QString &iniName, const QRect &placement)
+{
+    try {
+        IniFile ini(iniName);
+        ini.WriteInteger(kChartSection, QStringLiteral("Top"), placement.top());
+        ini.WriteInteger(kChartSection, QStringLiteral("Left"), placement.left());
+        ini.WriteInteger(kChartSection, QStringLiteral("Height"), placement.height());
+        ini.WriteInteger(kChartSection, QStringLiteral("Width"), placement.width());
+        ini.UpdateFile();
+    } catch (const std::exception &) {
+        return false;
+    }
+    return true;
+}
+
+ChartWindow *ChartWindowOf(QWidget *owner)
+{
+    return owner ? owner->findChild<ChartWindow *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+namespace
+{
+// Puts a new chart window where it was last closed, or fitted to the screen of its owner.
+void PlaceChartWindow(ChartWindow *w, QWidget *owner)
+{
+    const QRect saved = ReadChartPlacement(IniFilename());
+    QScreen *screen =
+        saved.isValid() ? QGuiApplication::screenAt(QPoint(saved.center().x(), saved.top() + 10)) : nullptr;
+    if (!screen && owner)
+        screen = owner->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // The owner has been on the screen: its frame is what this window's will be.
+    QSize frameExtra = owner ? owner->frameGeometry().size() - owner->size() : QSize();
+    if (frameExtra.width() <= 0 && frameExtra.height() <= 0)
+        frameExtra = kFrameGuess;
+    w->layout()->activate();
+    const QRect place = ChartPlacement(saved, available, frameExtra, w->minimumSize());
+    ApplyPlacement(w, place, place.size());
+}
+} // namespace
 
 ChartWindow *ShowChartWindow(const QString &summaryFile, QWidget *owner)
 {
@@ -268,17 +454,33 @@ ChartWindow *ShowChartWindow(const QString &summaryFile, QWidget *owner)
         ShowMessageBox(QMessageBox::Warning, MessageBoxTitle(), error);
         return nullptr;
     }
-    ChartWindow *w = owner ? owner->findChild<ChartWindow *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    ChartWindow *w = ChartWindowOf(owner);
     if (w) {
         w->SetData(data, summaryFile);
     } else {
         w = new ChartWindow(data, summaryFile, owner);
-        // Its own top-level window, closed along with its owner; centred, no larger than the screen.
+        // Its own top-level window, closed along with its owner.
         w->setWindowFlag(Qt::Window);
-        ApplyPlacement(w, QRect(), w->size());
+        PlaceChartWindow(w, owner);
     }
     w->show();
     w->raise();
     w->activateWindow();
+    return w;
+}
+
+ChartWindow *RefreshChartWindow(const QString &summaryFile, QWidget *owner)
+{
+    ChartWindow *w = ChartWindowOf(owner);
+    if (!w || !w->isVisible())
+        return nullptr;
+    ChartData data;
+    QString error;
+    if (!ReadSummaryChartData(summaryFile, data, error)) {
+        w->Status->showMessage(error);
+        return w;
+    }
+    w->SetData(data, summaryFile);
+    w->Status->showMessage(QStringLiteral("Shows ") + summaryFile);
     return w;
 }

@@ -1,12 +1,15 @@
 #pragma once
 // The chart window: the three panels of one mark from the last summary (chartrender.h), a mark
-// selector when the folder holds more than one mark, rubber-band zoom (drag a rectangle in a
-// panel: the dates of all three panels and that panel's values), "Reset Zoom" (also a right
-// click), a tooltip on each session, the outliers listed under the chart and "Save Chart..." to
-// PNG, SVG or PDF. It only shows: the data is chartdata.h's.
+// selector when the folder holds more than one mark (the one with the most sessions shown first),
+// rubber-band zoom (drag a rectangle in a panel: the dates of all three panels and that panel's
+// values), "Reset Zoom" (also a right click), a tooltip on each session, the outliers listed
+// under the chart, "Save Chart..." to PNG, SVG or PDF, and a status line. Esc and Ctrl+W close it.
+// It only shows: the data is chartdata.h's.
 #include "chartdata.h"
 
 #include <QPointF>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -18,6 +21,7 @@ class QGraphicsView;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QStatusBar;
 class MarkPanels;
 
 class ChartWindow : public QWidget {
@@ -37,6 +41,7 @@ public:
     QPushButton *btSaveChart = nullptr;
     QGraphicsView *ChartView = nullptr;
     QPlainTextEdit *mOutliers = nullptr;
+    QStatusBar *Status = nullptr;
 
     // The marks and the panels of the one shown (null without marks).
     const ChartData &Data() const { return m_data; }
@@ -46,8 +51,10 @@ public:
     QString ToolTipText() const { return m_toolTip; }
 
     // Seam for the file dialog of "Save Chart...": gets the caption, the suggested file and the
-    // filters, answers the chosen file (empty when cancelled).
-    std::function<QString(const QString &caption, const QString &suggested, const QString &filters)>
+    // filters, answers the chosen file (empty when cancelled) and sets `selectedFilter` to the
+    // type chosen in the dialog.
+    std::function<QString(const QString &caption, const QString &suggested, const QString &filters,
+                          QString *selectedFilter)>
         SaveFileChooser;
 
 public slots:
@@ -61,11 +68,14 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void LayoutPanels();
     void ShowToolTip(const QString &text);
+    // The tooltip of the session under a resting mouse (viewport position); true when one was shown.
+    bool ShowToolTipAt(const QPoint &viewportPos, const QPoint &globalPos);
 
     ChartData m_data;
     QString m_summaryFile;
@@ -76,9 +86,35 @@ private:
     QPointF m_bandFrom;
     QPointF m_bandTo;
     bool m_banding = false;
+    bool m_placedOnScreen = false; // shown with a display: its placement is kept on closing
 };
 
+// The chart window's size when nothing is stored (inside, as large as a screen allows).
+constexpr QSize kChartDefaultSize(1000, 820);
+
+// Where the chart window goes, as ApplyPlacement takes it (frame corner, inside size). `saved` is
+// the stored placement (null when none), `available` the free area of the screen it goes on,
+// `frameExtra` what the window manager's frame adds to the inside size, `minimum` the window's
+// minimum inside size. The size is the saved one (kChartDefaultSize when none), no larger than
+// leaves the frame on `available`, no smaller than `minimum`; the frame is then moved onto
+// `available` as far as it fits, and a window without a saved place is centred on it.
+QRect ChartPlacement(const QRect &saved, const QRect &available, const QSize &frameExtra,
+                     const QSize &minimum);
+
+// The chart window's stored placement in the settings file `iniName` (section "CHART": Top,
+// Left, Height, Width as PlacementToKeep gives them); a null rectangle when none is stored.
+QRect ReadChartPlacement(const QString &iniName);
+// Stores it; false (and nothing written) when the file cannot be written.
+bool WriteChartPlacement(const QString &iniName, const QRect &placement);
+
 // What "Show Chart" does: reads `summaryFile` and shows its chart in the chart window that
-// belongs to `owner` (made on first use, brought to the front and refreshed later). A summary that
-// cannot be read is reported in a message box and shows nothing. Answers the window (null then).
+// belongs to `owner` (made on first use, where the settings file last saw it or fitted to the
+// screen, then brought to the front and refreshed). A summary that cannot be read is reported in
+// a message box and shows nothing. Answers the window (null then).
 ChartWindow *ShowChartWindow(const QString &summaryFile, QWidget *owner);
+// After a completed run: the chart window of `owner`, when there is one open, shows
+// `summaryFile` instead (a folder run since may hold other marks). Nothing happens when none is
+// open; a summary that cannot be read is said in its status line. Answers the window or null.
+ChartWindow *RefreshChartWindow(const QString &summaryFile, QWidget *owner);
+// The chart window of `owner` (null when none).
+ChartWindow *ChartWindowOf(QWidget *owner);

@@ -2,6 +2,7 @@
 
 #include "fileutil.h"
 
+#include <QFile>
 #include <QLocale>
 
 QString DebugTraceName(const QString &reportName)
@@ -30,17 +31,30 @@ void DebugTrace::Begin(const QString &reportName, bool debugOn, bool mayExist)
         return;
     }
     // The clock is read only for a trace that is written (a time zone lookup per report otherwise).
-    // The file written at the end replaces an earlier one.
-    Line(QStringLiteral("# Opened ") + reportName + QStringLiteral(" at ") +
-             DefaultDateTimeText(QDateTime::currentDateTime()),
-         debugOn);
+    // The file written at the end replaces an earlier one. The heading is ours: the file name as
+    // the file system spells it, the date in the local encoding.
+    m_text += QFile::encodeName(QStringLiteral("# Opened ") + reportName + QStringLiteral(" at ") +
+                                DefaultDateTimeText(QDateTime::currentDateTime()));
+    m_text.append("\r\n", 2);
+}
+
+QByteArray DebugTraceBytes(const QString &line)
+{
+    // The reader hands on each byte of a report as the character of that number; those bytes
+    // are what the report holds, in whatever encoding it was saved (a UTF-8 curly quote is three
+    // of them). Encoding the characters again would write each such byte as two.
+    for (const QChar c : line) {
+        if (c.unicode() > 0xff)
+            return line.toUtf8();
+    }
+    return line.toLatin1();
 }
 
 void DebugTrace::Line(const QString &line, bool debugOn)
 {
     if (!debugOn || m_name.isEmpty())
         return;
-    m_text += line.toLocal8Bit();
+    m_text += DebugTraceBytes(line);
     m_text.append("\r\n", 2);
 }
 

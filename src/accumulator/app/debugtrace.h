@@ -22,6 +22,11 @@ QString DebugTraceName(const QString &reportName);
 // seconds.
 QString DefaultDateTimeText(const QDateTime &when);
 
+// A traced line as it goes into the file. The reader and the parser trace a report's lines with
+// one character per byte read (Latin-1 decoding): those bytes are written as they were read. A
+// line with a character beyond that range (none of theirs) is written as UTF-8.
+QByteArray DebugTraceBytes(const QString &line);
+
 // The trace of one report at a time.
 class DebugTrace {
 public:
@@ -32,9 +37,9 @@ public:
     void Begin(const QString &reportName, bool debugOn, bool mayExist = true);
     // Adds `line` when tracing is on and a trace was begun.
     void Line(const QString &line, bool debugOn);
-    // Writes the trace held, if any, as the whole trace file (lines ending in CR LF, the local
-    // 8-bit encoding) and holds nothing afterwards. Throws DebugTraceError naming the file and the
-    // system's reason; an earlier trace file is then as it was.
+    // Writes the trace held, if any, as the whole trace file (lines ending in CR LF, each line's
+    // bytes as DebugTraceBytes gives them) and holds nothing afterwards. Throws DebugTraceError naming the
+    // file and the system's reason; an earlier trace file is then as it was.
     void Finish();
     // The current trace file's name; empty before the first report.
     const QString &Name() const { return m_name; }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QSet>
 
 bool IsReportFileName(const QString &name)
@@ -27,6 +28,20 @@ QString SummaryNotReplacedLine(const QString &summaryFile)
     return QStringLiteral("!!!!! ") + summaryFile + QStringLiteral(" was not written");
 }
 
+QString MissingFolderText(const QString &pathText)
+{
+    if (pathText.isEmpty())
+        return QString();
+    const QString folder = AddBackslash(pathText);
+    // The test resolves a relative name against the current folder, as the listing does.
+    const QFileInfo info(pathText);
+    if (SafeDirectoryExists(QFileInfo(folder).absoluteFilePath()))
+        return QString();
+    if (info.exists() && !info.isDir())
+        return QStringLiteral("The folder ") + folder + QStringLiteral(" is a file, not a folder");
+    return QStringLiteral("The folder ") + folder + QStringLiteral(" does not exist");
+}
+
 namespace {
 
 // The run from the listing to the completion lines; `written` turns true once the new summary
@@ -43,6 +58,13 @@ RunResult Run(const QString &pathText, AccumulatorState &state, const RunCallbac
 
     const QString folder = pathText.isEmpty() ? QString() : AddBackslash(pathText);
     ReportLog(r, QStringLiteral("-----Process Path ") + folder + QStringLiteral("-----"));
+    const QString missing = MissingFolderText(pathText);
+    if (!missing.isEmpty()) {
+        // Said where the user looks first; the summary could go nowhere.
+        ReportLog(r, QStringLiteral("!!!!! ") + missing);
+        ReportStatus(r, missing);
+        throw MissingFolderError(missing);
+    }
 
     {
         // Every kind of entry is listed, sub-folders and hidden files too: a sub-folder that
@@ -131,6 +153,9 @@ RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunC
     bool written = false;
     try {
         return Run(pathText, state, cb, written);
+    } catch (const MissingFolderError &) {
+        // Said already; there was no summary to write.
+        throw;
     } catch (...) {
         // The error itself is shown by whoever runs us; the log says what became of the summary.
         if (!written) {

@@ -34,6 +34,18 @@ struct RunResult {
     QString SummaryFile;   // folder + "SUMMARY.prn"
 };
 
+// A run over a folder that is not there; Message() is MissingFolderText.
+class MissingFolderError : public RunError
+{
+public:
+    using RunError::RunError;
+};
+
+// Empty when `pathText` names an existing folder (or is empty: the current folder); otherwise
+// "The folder <folder> does not exist", or "The folder <folder> is a file, not a folder", the
+// folder with its trailing delimiter.
+QString MissingFolderText(const QString &pathText);
+
 // True for names whose extension (from the last ".", letter case ignored) is ".txt", ".msg" or
 // ".eml"; false for names beginning with ".".
 bool IsReportFileName(const QString &name);
@@ -50,6 +62,8 @@ QString SummaryNotReplacedLine(const QString &summaryFile);
 // logs SummaryNotReplacedLine and "User aborted compilation!" and returns Aborted.
 // An exception from one report's processing that is no RunError (memory, say) is logged as
 // "!!!!! Exception processing <file>: <reason>", counted in ErrorCount, and the batch goes on.
+// A folder that is not there (MissingFolderText) is logged with "!!!!! " before it, shown in the
+// status line and thrown as MissingFolderError, before anything is listed.
 // Throws RunError (or another std::exception) from ProcessFile, the callbacks or the summary
 // writer; the run ends there, with SummaryNotReplacedLine logged when the summary was not
 // written.

@@ -50,10 +50,12 @@ void WriteTalliskSettings(const QString &iniName, const TalliskSettings &s)
     ini.WriteBool(kOptions, QStringLiteral("ECEF"), s.ECEF);
     ini.WriteBool(kOptions, QStringLiteral("SaveChart"), s.SaveChart);
     ini.WriteBool(kOption, QStringLiteral("UseCache"), s.UseCache);
-    ini.WriteInteger(kForm, QStringLiteral("Top"), s.Top);
-    ini.WriteInteger(kForm, QStringLiteral("Left"), s.Left);
-    ini.WriteInteger(kForm, QStringLiteral("Height"), s.Height);
-    ini.WriteInteger(kForm, QStringLiteral("Width"), s.Width);
+    if (s.WithPlacement) {
+        ini.WriteInteger(kForm, QStringLiteral("Top"), s.Top);
+        ini.WriteInteger(kForm, QStringLiteral("Left"), s.Left);
+        ini.WriteInteger(kForm, QStringLiteral("Height"), s.Height);
+        ini.WriteInteger(kForm, QStringLiteral("Width"), s.Width);
+    }
     WriteRecent(ini, kRecent, kRecentPrefix, s.RecentPaths);
     ini.UpdateFile();
 }

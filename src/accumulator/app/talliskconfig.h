@@ -13,10 +13,15 @@ struct TalliskSettings {
     bool ECEF = false;
     bool SaveChart = false;
     bool UseCache = false;
+    // The window's placement: the corner of its frame and the size of its inside (as
+    // PlacementToKeep gives it), so that a start restores what the last one saved.
     int Top = 0;
     int Left = 0;
     int Height = 0;
     int Width = 0;
+    // Whether WriteTalliskSettings writes the placement; false leaves the file's FORM keys as they
+    // are (a window that was never on a screen has nothing to say about its place).
+    bool WithPlacement = true;
     QStringList RecentPaths;   // newest first, at most ten
 };
 
@@ -28,7 +33,8 @@ QString TalliskSettingsPath(const QString &programFile);
 // unreadable values keep what `s` held, except the recent folders, which a file without them has
 // none of.
 void ReadTalliskSettings(const QString &iniName, TalliskSettings &s);
-// Writes the same keys in the same order, creating the folder when missing.
+// Writes the same keys in the same order (the FORM keys only WithPlacement), creating the folder
+// when missing.
 // Throws IniFileError naming the file when it cannot be written.
 void WriteTalliskSettings(const QString &iniName, const TalliskSettings &s);
 

@@ -68,6 +68,10 @@ QStringList InitialLogText()
         QStringLiteral("  2026-12-15  \"Show Output File\" shows SUMMARY.prn in the desktop's file manager."),
         QStringLiteral("  2026-12-16  The window follows the desktop's font and scale; keyboard access, "
                        "recent folders, folders dropped on the window, Help > About."),
+        QStringLiteral(
+            "  2026-12-16  The window keeps its size from start to start, and runs without a display "
+            "leave its place alone. The chart fits the screen and remembers its place, has a legend "
+            "and tooltips, and says when a span is too short for a velocity."),
         QString(),
     };
 }
@@ -340,10 +344,6 @@ void TalliskWindow::restoreSettings()
     if (s.Left != kNotStored && s.Top != kNotStored && s.Width != kNotStored && s.Height != kNotStored)
         stored = QRect(s.Left, s.Top, s.Width, s.Height);
     ApplyPlacement(this, stored, DefaultSize());
-    if (stored.isValid()) {
-        m_storedOuterWidth = width();
-        m_storedOuterHeight = height();
-    }
     State = AccumulatorState();
 }
 
@@ -354,14 +354,8 @@ void TalliskWindow::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    if (m_storedOuterWidth > 0) {
-        // The stored size is the outer one; the frame is known only once the window is up.
-        QTimer::singleShot(0, this, [this] {
-            const QSize frame = frameGeometry().size() - size();
-            if (!frame.isEmpty())
-                resize(m_storedOuterWidth - frame.width(), m_storedOuterHeight - frame.height());
-        });
-    }
+    // Without a display the window has a place on no screen anybody uses: the one stored is kept.
+    m_placedOnScreen = !Headless;
     applyCommandLine();
     // The newest lines are the ones to see; the log follows from there.
     QTimer::singleShot(0, this, [this] { ScrollLogToEnd(); });
@@ -430,14 +424,18 @@ void TalliskWindow::closeEvent(QCloseEvent *event)
     if (m_running) {
         // The run lives on this thread below us; it has to unwind before the window may go.
         m_closeAfterRun = true;
-        quitNow();
+        StopRun(QStringLiteral("User attempts to QUIT by closing the window..."));
         event->ignore();
         return;
     }
     QWidget::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    // The chart goes with us, keeping its place for the next start.
+    if (ChartWindow *chart = ChartWindowOf(this))
+        chart->close();
     // Saved while the program can still say so in its exit code.
-    if (event->isAccepted())
-        SaveSettings();
+    SaveSettings();
 }
 
 void TalliskWindow::saveSettingsIfUnsaved()
@@ -452,16 +450,19 @@ void TalliskWindow::SaveSettings()
 {
     m_settingsSaved = true;
     TalliskSettings s;
-    const QRect outer = frameGeometry();
     s.Path = ePath->text();
     s.Debug = Debug->isChecked();
     s.ECEF = cbECEF->isChecked();
     s.SaveChart = cbSaveChart->isChecked();
     s.UseCache = cbCache->isChecked();
-    s.Top = outer.top();
-    s.Left = outer.left();
-    s.Height = outer.height();
-    s.Width = outer.width();
+    // Only a window that was shown on a screen has a placement of its own; a headless run and a
+    // window never shown leave the stored one as it is.
+    s.WithPlacement = m_placedOnScreen;
+    const QRect placement = PlacementToKeep(this);
+    s.Top = placement.top();
+    s.Left = placement.left();
+    s.Height = placement.height();
+    s.Width = placement.width();
     s.RecentPaths = m_recent;
     const QString ini = IniFilename();
     try {
@@ -693,6 +694,8 @@ void TalliskWindow::processNow()
             btShowChart->setEnabled(true);
             m_lastSummary = result.SummaryFile;
             m_lastRunCompleted = true;
+            // An open chart follows the run, whatever folder it was over.
+            RefreshChartWindow(m_lastSummary, this);
         }
     } catch (const RunError &e) {
         error = e.Message();
@@ -732,10 +735,15 @@ void TalliskWindow::processNow()
 
 void TalliskWindow::quitNow()
 {
+    StopRun(QStringLiteral("User attempts to QUIT by pushing button..."));
+}
+
+void TalliskWindow::StopRun(const QString &why)
+{
     btOpenOutputFile->setEnabled(false);
     btShowChart->setEnabled(false);
     QuitRequested = true;
-    Log(QStringLiteral("User attempts to QUIT by pushing button..."));
+    Log(why);
 }
 
 void TalliskWindow::openSummary()

@@ -133,6 +133,8 @@ private:
     // Writes the window's settings file; a failure is reported and makes the exit code 1.
     void SaveSettings();
     void CreateControls();
+    // Asks the run to stop at its next report and logs `why` (the button, or the window closing).
+    void StopRun(const QString &why);
     void SetPathFromUser(const QString &path);
     void AppendLogLine(const QString &S);
     void PumpEvents();
@@ -162,6 +164,5 @@ private:
     DebugTrace m_trace;         // the debug trace of the report being processed
     QElapsedTimer m_paintClock;
     QElapsedTimer m_pumpClock; // headless runs: when events were last processed
-    int m_storedOuterWidth = 0;
-    int m_storedOuterHeight = 0;
+    bool m_placedOnScreen = false; // shown with a display: its placement is worth keeping
 };

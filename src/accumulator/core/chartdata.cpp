@@ -235,6 +235,60 @@ bool ReadSummaryChartData(const QString &fileName, ChartData &data, QString &err
     return true;
 }
 
+QString SpanText(TDateTime first, TDateTime last)
+{
+    const double days = std::max(0.0, double(last - first));
+    const auto counted = [](long long n, const char *one, const char *many) -> QString {
+        return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+    };
+    if (days < 1.0)
+        return counted(std::llround(days * 24.0), "hour", "hours");
+    if (days < double(kDaysPerYear))
+        return counted(std::llround(days), "day", "days");
+    // Tenths of a year, rounded down; the small allowance keeps 3 years of days at 3.0.
+    const double tenths = std::floor(days / double(kDaysPerYear) * 10.0 + 1e-9);
+    return FloatToFixed(tenths / 10.0, 1) + QStringLiteral(" years");
+}
+
+QString ShortSpanNote(TDateTime first, TDateTime last)
+{
+    if (double(last - first) >= kReliableSpanYears * double(kDaysPerYear))
+        return QString();
+    return QStringLiteral("span ") + SpanText(first, last) +
+           QStringLiteral(": velocity not reliable under ") + FloatToFixed(kReliableSpanYears, 1) +
+           QStringLiteral(" years");
+}
+
+QString SeriesSpanNote(const ChartSeries &series)
+{
+    if (!series.HasLine)
+        return QString();
+    return ShortSpanNote(series.LineFromDay, series.LineToDay);
+}
+
+QString MarkSpanNote(const MarkChart &mark)
+{
+    const bool anyLine =
+        std::any_of(mark.Series.begin(), mark.Series.end(), [](const ChartSeries &s) { return s.HasLine; });
+    return anyLine ? ShortSpanNote(mark.FirstDay, mark.LastDay) : QString();
+}
+
+int BusiestMark(const ChartData &data)
+{
+    int best = -1;
+    int most = -1;
+    for (std::size_t i = 0; i < data.Marks.size(); ++i) {
+        int sessions = 0;
+        for (const ChartSeries &s : data.Marks[i].Series)
+            sessions = std::max(sessions, s.Sessions());
+        if (sessions > most) {
+            most = sessions;
+            best = int(i);
+        }
+    }
+    return best;
+}
+
 QString SeriesTitle(const ChartSeries &series)
 {
     const int n = series.Sessions();
@@ -248,14 +302,18 @@ QString SeriesTitle(const ChartSeries &series)
     else
         velocity = FloatToFixed(series.VelocityMmYr, 1) + QStringLiteral(" \u00b1 ") +
                    FloatToFixed(series.StdErrMmYr, 1) + QStringLiteral(" mm/yr");
-    return series.Name + QStringLiteral("  ") + velocity + QStringLiteral("  ") + sessions;
+    QString title = series.Name + QStringLiteral("  ") + velocity + QStringLiteral("  ") + sessions;
+    const QString note = SeriesSpanNote(series);
+    if (!note.isEmpty())
+        title += QLatin1Char('\n') + note;
+    return title;
 }
 
 QString PointToolTip(const ChartSeries &series, const ChartPoint &point)
 {
-    return point.FileName + QLatin1Char('\n') + QStringLiteral("Start ") + point.StartTime + QLatin1Char('\n') +
-           series.Name + QLatin1Char(' ') + SignedMm(point.OffsetMm) + QStringLiteral(" mm, RMS ") +
-           FloatToFixed(point.RmsMm, 1) + QStringLiteral(" mm");
+    return QStringLiteral("Session ") + point.StartTime + QLatin1Char('\n') + series.Name + QLatin1Char(' ') +
+           SignedMm(point.OffsetMm) + QStringLiteral(" mm \u00b1 ") + FloatToFixed(point.RmsMm, 1) +
+           QStringLiteral(" mm (RMS)\n") + QStringLiteral("Report ") + point.FileName;
 }
 
 QStringList OutlierLines(const MarkChart &mark)

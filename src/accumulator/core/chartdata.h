@@ -98,17 +98,43 @@ ChartData ChartDataFromSummaryLines(const QStringList &lines);
 // StartTime and RINEX_FN columns); `data` is then left empty.
 bool ReadSummaryChartData(const QString &fileName, ChartData &data, QString &error);
 
+// The span below which a fitted velocity is not to be trusted: annual and semi-annual signals in
+// the positions bias a line fitted over less than about two and a half years.
+constexpr double kReliableSpanYears = 2.5;
+
+// A time span for people: under a day in hours ("6 hours"), under a year in days ("11 days"),
+// else in years with one decimal, rounded down ("2.4 years", so that a span under 2.5 years never
+// reads as 2.5); singular for one ("1 day").
+QString SpanText(TDateTime first, TDateTime last);
+
+// "span 11 days: velocity not reliable under 2.5 years" when `last` - `first` is shorter than
+// kReliableSpanYears; empty for longer spans.
+QString ShortSpanNote(TDateTime first, TDateTime last);
+
+// The same for a series with a line (empty without one: no velocity, nothing to doubt), over the
+// series' own sessions.
+QString SeriesSpanNote(const ChartSeries &series);
+
+// The same for a mark: over its first to last session, when any of its series has a line.
+QString MarkSpanNote(const MarkChart &mark);
+
 // A panel's title: "North  -8.6 ± 0.4 mm/yr  (20 sessions)"; the velocity and its error with one
 // decimal in the user's number format. Without a standard error (two points) the "± ..." part is
-// left out; without a line the title is "North  no velocity  (1 session)".
+// left out; without a line the title is "North  no velocity  (1 session)". A line over a span too
+// short to trust (SeriesSpanNote) says so on a second line, after a "\n": the velocity is kept,
+// the summary's velocity row holds it as well.
 QString SeriesTitle(const ChartSeries &series);
 
-// The tooltip of a point: its file name, "Start " + its start time, and the offset and RMS in
-// millimetres, one per line:
-//   elkr-2019-04-16.eml
-//   Start 2019/04/16  15:00:00
-//   North +2.3 mm, RMS 10.0 mm
+// The tooltip of a point, one item per line: the session's start, its value as an offset from the
+// series' mean with its sigma (the RMS), and the report it came from:
+//   Session 2019/04/16  15:00:00
+//   North +2.3 mm ± 10.0 mm (RMS)
+//   Report elkr-2019-04-16.eml
 QString PointToolTip(const ChartSeries &series, const ChartPoint &point);
+
+// The index of the mark with the most dated sessions (in its fullest series), the first of those
+// with as many; -1 without marks. The chart shows it first.
+int BusiestMark(const ChartData &data);
 
 // One line per outlier of the mark, North before East before Up, each in time order:
 //   "North  2019/04/16  15:00:00  elkr-2019-04-16.eml  +23.1 mm off the line (3.4 sd)"
