@@ -13,6 +13,19 @@ namespace {
 constexpr qsizetype kHeadBytes = 6;
 constexpr qsizetype kBlockBytes = 1 << 16;
 
+// The packagings OPUS takes, each with its own library in libarchive.
+struct Filter {
+    const char *name;
+    int (*add)(archive *);
+    int code;
+};
+const Filter kFilters[] = {
+    {"gzip", archive_read_support_filter_gzip, ARCHIVE_FILTER_GZIP},
+    {"compress", archive_read_support_filter_compress, ARCHIVE_FILTER_COMPRESS},
+    {"bzip2", archive_read_support_filter_bzip2, ARCHIVE_FILTER_BZIP2},
+    {"xz", archive_read_support_filter_xz, ARCHIVE_FILTER_XZ},
+};
+
 } // namespace
 
 QString PackagingOf(QByteArrayView head)
@@ -117,23 +130,17 @@ struct ObservationStream::Impl {
         packed = archive_read_new();
         if (!packed)
             return fail(QStringLiteral("out of memory"));
-        // Only the four packagings OPUS takes, each with its own library in libarchive; a filter
-        // that would fall back on an outside program is not used for the file's bytes.
+        // Only the four packagings OPUS takes. A file packed twice (a .gz of a .Z, say) is
+        // unpacked twice, so all four are there; the one the signature names must have its own
+        // library, not fall back on an outside program run on the file's bytes.
         int registered = ARCHIVE_FATAL;
-        if (packaging == QLatin1String("gzip"))
-            registered = archive_read_support_filter_gzip(packed);
-        else if (packaging == QLatin1String("compress"))
-            registered = archive_read_support_filter_compress(packed);
-        else if (packaging == QLatin1String("bzip2"))
-            registered = archive_read_support_filter_bzip2(packed);
-        else if (packaging == QLatin1String("xz"))
-            registered = archive_read_support_filter_xz(packed);
+        for (const Filter &f : kFilters) {
+            const int r = f.add(packed);
+            if (packaging == QLatin1String(f.name))
+                registered = r;
+        }
         if (registered != ARCHIVE_OK)
             return fail(QStringLiteral("this build cannot unpack ") + packaging + QStringLiteral(" data"));
-        // A file packed twice (a .gz of a .Z, say) is unpacked twice.
-        for (auto add : {archive_read_support_filter_gzip, archive_read_support_filter_compress,
-                         archive_read_support_filter_bzip2, archive_read_support_filter_xz})
-            add(packed);
         archive_read_support_format_raw(packed);
         block.resize(kBlockBytes);
         if (archive_read_open(packed, this, nullptr, &Impl::feed, nullptr) != ARCHIVE_OK)
@@ -157,13 +164,10 @@ struct ObservationStream::Impl {
     // libarchive's code of the filter for the packaging its signature names.
     int filterCode() const
     {
-        if (packaging == QLatin1String("gzip"))
-            return ARCHIVE_FILTER_GZIP;
-        if (packaging == QLatin1String("compress"))
-            return ARCHIVE_FILTER_COMPRESS;
-        if (packaging == QLatin1String("bzip2"))
-            return ARCHIVE_FILTER_BZIP2;
-        return ARCHIVE_FILTER_XZ;
+        for (const Filter &f : kFilters)
+            if (packaging == QLatin1String(f.name))
+                return f.code;
+        return ARCHIVE_FILTER_NONE;
     }
 
     QString archiveError() const
