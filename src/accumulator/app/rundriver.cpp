@@ -10,17 +10,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-bool IsReportFileName(const QString &name)
-{
-    if (name.startsWith(QLatin1Char('.')))
-        return false;
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return false;
-    const QString ext = name.mid(dot).toLower();
-    return ext == QLatin1String(".txt") || ext == QLatin1String(".msg") || ext == QLatin1String(".eml");
-}
-
 QString SummaryNotReplacedLine(const QString &summaryFile)
 {
     if (SafeFileExists(summaryFile))

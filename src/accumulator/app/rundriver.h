@@ -46,10 +46,6 @@ public:
 // folder with its trailing delimiter.
 QString MissingFolderText(const QString &pathText);
 
-// True for names whose extension (from the last ".", letter case ignored) is ".txt", ".msg" or
-// ".eml"; false for names beginning with ".".
-bool IsReportFileName(const QString &name);
-
 // "!!!!! <summary> was not replaced: the previous summary is kept", or "!!!!! <summary> was not
 // written" where there is none.
 QString SummaryNotReplacedLine(const QString &summaryFile);

@@ -8,6 +8,17 @@
 
 #include <QFileInfo>
 
+bool IsReportFileName(const QString &name)
+{
+    if (name.startsWith(QLatin1Char('.')))
+        return false;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    const QString ext = name.mid(dot).toLower();
+    return ext == QLatin1String(".txt") || ext == QLatin1String(".msg") || ext == QLatin1String(".eml");
+}
+
 void ClearRunState(AccumulatorState &state)
 {
     state.Sum.clear();

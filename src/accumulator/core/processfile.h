@@ -44,6 +44,10 @@ struct ProcessOptions {
     bool CacheListed = true;
 };
 
+// True for names whose extension (from the last ".", letter case ignored) is ".txt", ".msg" or
+// ".eml"; false for names beginning with ".".
+bool IsReportFileName(const QString &name);
+
 // Resets the state for a new run.
 void ClearRunState(AccumulatorState &state);
 
