@@ -108,7 +108,7 @@ public:
                                  "first_valid_uid = 1\n"
                                  "auth_mechanisms = plain login\n"
                                  "mail_location = maildir:%1/mail\n"
-                                 "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%%u %1/passwd\n}\n"
+                                 "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u %1/passwd\n}\n"
                                  "userdb {\n  driver = static\n  args = uid=%4 gid=%5 home=%1/home\n}\n"
                                  "service imap-login {\n  inet_listener imap {\n    port = 0\n  }\n"
                                  "  inet_listener imaps {\n    port = %6\n    ssl = yes\n  }\n  chroot =\n}\n"
@@ -176,8 +176,7 @@ public:
         return Restart();
     }
 
-private:
-    // Starts the server on the configuration of Start().
+    // Starts the server again on the configuration of Start() (after Kill or Stop).
     QString Restart()
     {
         m_process = std::make_unique<QProcess>();
@@ -208,6 +207,7 @@ private:
         return QStringLiteral("dovecot did not listen: ") + QString::fromUtf8(m_process->readAll()) + Log();
     }
 
+private:
     bool Accepts() const
     {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -53,19 +53,22 @@ public:
         QString host = url.Host;
         if (host.contains(QLatin1Char(':')))
             host = QLatin1Char('[') + host + QLatin1Char(']');
-        const QByteArray address =
-            (url.Tls ? QByteArray("imaps://") : QByteArray("imap://")) + host.toUtf8() + ':' + QByteArray::number(url.Port) + '/';
-        const QByteArray user = url.User.toUtf8();
+        // The user goes into the URL: libcurl looks a password up in ~/.netrc only for a user
+        // named there.
+        const QByteArray address = (url.Tls ? QByteArray("imaps://") : QByteArray("imap://"))
+                                   + QUrl::toPercentEncoding(url.User) + '@' + host.toUtf8() + ':'
+                                   + QByteArray::number(url.Port) + '/';
         const QByteArray pass = password.toUtf8();
         const QByteArray cainfo = qgetenv("TALLISK_IMAP_CAINFO");
+        const QByteArray netrc = QFile::encodeName(DefaultNetrcFile());
         char errbuf[CURL_ERROR_SIZE] = {};
         curl_easy_setopt(m_h, CURLOPT_URL, address.constData());
         curl_easy_setopt(m_h, CURLOPT_PROTOCOLS_STR, "imap,imaps");
-        curl_easy_setopt(m_h, CURLOPT_USERNAME, user.constData());
         if (!password.isEmpty())
             curl_easy_setopt(m_h, CURLOPT_PASSWORD, pass.constData());
         else
             curl_easy_setopt(m_h, CURLOPT_NETRC, long(CURL_NETRC_OPTIONAL));
+        curl_easy_setopt(m_h, CURLOPT_NETRC_FILE, netrc.constData());
         curl_easy_setopt(m_h, CURLOPT_CONNECT_ONLY, 1L);
         curl_easy_setopt(m_h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(m_h, CURLOPT_SSL_VERIFYHOST, 2L);

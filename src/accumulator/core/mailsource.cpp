@@ -55,6 +55,7 @@ MailImportResult ImportImap(const MailImportRequest &request, const Reporter &r)
     options.Password = password;
     options.Since = request.Since;
     options.TimeoutSeconds = request.TimeoutSeconds;
+    options.BatchSize = request.ImapBatchSize;
     options.take = [&](const QByteArray &message, quint32 uid) {
         return importer.Offer(message, QStringLiteral("message UID %1 of %2").arg(uid).arg(shown));
     };

@@ -25,6 +25,7 @@ struct MailImportRequest {
     std::function<QString(const QString &account)> AskPassword;
     QString NetrcFile;               // empty: DefaultNetrcFile()
     int TimeoutSeconds = 60;
+    int ImapBatchSize = 100;         // messages fetched by one IMAP command
 };
 
 struct MailImportResult {
