@@ -58,7 +58,11 @@ public:
         if (!m_dir->isValid())
             return QStringLiteral("no temporary folder");
         const QString d = m_dir->path();
-        QDir().mkpath(d + QStringLiteral("/run"));
+        // The server's sockets live in its base folder, and a socket's path may have at most
+        // 107 bytes: a deep temporary folder does not do.
+        m_runDir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/dovecot-XXXXXX"));
+        if (!m_runDir->isValid())
+            return QStringLiteral("no folder for the server's sockets");
         QDir().mkpath(d + QStringLiteral("/state"));
         QDir().mkpath(d + QStringLiteral("/home"));
         for (const char *sub : {"cur", "new", "tmp"})
@@ -94,7 +98,7 @@ public:
         const QString groupName = QString::fromLocal8Bit(gr->gr_name);
         m_port = ClosedPort();
         const QString conf = QStringLiteral(
-                                 "base_dir = %1/run\n"
+                                 "base_dir = %7\n"
                                  "state_dir = %1/state\n"
                                  "log_path = %1/dovecot.log\n"
                                  "protocols = imap\n"
@@ -116,7 +120,8 @@ public:
                                  .arg(d, userName, groupName)
                                  .arg(uid)
                                  .arg(gid)
-                                 .arg(m_port);
+                                 .arg(m_port)
+                                 .arg(m_runDir->path());
         WriteFile(d + QStringLiteral("/dovecot.conf"), conf.toUtf8());
         HandOver();
 
@@ -243,9 +248,11 @@ private:
                     own(e.filePath());
         };
         own(m_dir->path());
+        own(m_runDir->path());
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_runDir;
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
     uid_t m_uid = 0;

@@ -17,6 +17,19 @@ const QString kOption = QStringLiteral("OPTION");
 const QString kForm = QStringLiteral("FORM");
 const QString kRecent = QStringLiteral("RECENT");
 const QString kRecentPrefix = QStringLiteral("Path");
+const QString kMail = QStringLiteral("MAIL");
+
+// An INI key for a mail source: "=" would end the key and brackets open a section.
+QString MailKey(const QString &source)
+{
+    QString key = ShownMailSource(source.trimmed());
+    key.replace(QLatin1Char('%'), QLatin1String("%25"))
+        .replace(QLatin1Char('='), QLatin1String("%3D"))
+        .replace(QLatin1Char('['), QLatin1String("%5B"))
+        .replace(QLatin1Char(']'), QLatin1String("%5D"))
+        .replace(QLatin1Char(';'), QLatin1String("%3B"));
+    return key;
+}
 } // namespace
 
 QString TalliskSettingsPath(const QString &programFile)
@@ -32,6 +45,7 @@ void ReadTalliskSettings(const QString &iniName, TalliskSettings &s)
     s.Debug = ini.ReadBool(kOptions, QStringLiteral("Debug"), s.Debug);
     s.ECEF = ini.ReadBool(kOptions, QStringLiteral("ECEF"), s.ECEF);
     s.SaveChart = ini.ReadBool(kOptions, QStringLiteral("SaveChart"), s.SaveChart);
+    s.MailSource = ini.ReadString(kOptions, QStringLiteral("MailSource"), s.MailSource);
     // The cache switch has always lived in a section of its own.
     s.UseCache = ini.ReadBool(kOption, QStringLiteral("UseCache"), s.UseCache);
     s.Top = ini.ReadInteger(kForm, QStringLiteral("Top"), s.Top);
@@ -49,6 +63,8 @@ void WriteTalliskSettings(const QString &iniName, const TalliskSettings &s)
     ini.WriteBool(kOptions, QStringLiteral("Debug"), s.Debug);
     ini.WriteBool(kOptions, QStringLiteral("ECEF"), s.ECEF);
     ini.WriteBool(kOptions, QStringLiteral("SaveChart"), s.SaveChart);
+    // A password typed into an IMAP URL is for this session only.
+    ini.WriteString(kOptions, QStringLiteral("MailSource"), ShownMailSource(s.MailSource));
     ini.WriteBool(kOption, QStringLiteral("UseCache"), s.UseCache);
     if (s.WithPlacement) {
         ini.WriteInteger(kForm, QStringLiteral("Top"), s.Top);
@@ -69,6 +85,10 @@ QStringList TalliskUsageLines()
         QStringLiteral("  --c                   clear cache prior to running"),
         QStringLiteral("  -e  +e                disable / enable ECEF summary"),
         QStringLiteral("  -g  +g                disable / enable chart SUMMARY.svg"),
+        QStringLiteral("  +m SOURCE  -m         import OPUS e-mails before each run from SOURCE: an mbox"),
+        QStringLiteral("                        file, a Maildir folder or imaps://user@host[:port]/Folder"),
+        QStringLiteral("                        / no mail source"),
+        QStringLiteral("  --insecure-imap       allow an imap:// SOURCE without TLS for this run"),
         QStringLiteral("  \"path to process\"     path to process, enclosed in quotes if needed"),
         QStringLiteral("if a valid path is specified, will automatically run."),
         QString(),
@@ -98,8 +118,22 @@ void ApplyTalliskCommandLine(const QStringList &args, TalliskCommandLine &cl,
 {
     cl.AutoRun = false;
     cl.ClearCache = false;
-    for (const QString &arg : args) {
-        if (arg == QLatin1String("-d")) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == QLatin1String("+m")) {
+            if (i + 1 >= args.size()) {
+                log(QStringLiteral("!!!!! +m needs a mail source after it; the mail source is left as it was."));
+                continue;
+            }
+            cl.MailSource = Unquote(args[++i]);
+            log(QStringLiteral(" Mail source '") + ShownMailSource(cl.MailSource) + QStringLiteral("' set from command line +m."));
+        } else if (arg == QLatin1String("-m")) {
+            cl.MailSource.clear();
+            log(QStringLiteral(" Mail source cleared from command line -m."));
+        } else if (arg == QLatin1String("--insecure-imap")) {
+            cl.InsecureImap = true;
+            log(QStringLiteral(" imap:// without TLS allowed for this run, --insecure-imap found on command line."));
+        } else if (arg == QLatin1String("-d")) {
             cl.Debug = false;
             log(QStringLiteral(" Debug disabled from command line -d."));
         } else if (arg == QLatin1String("+d")) {
@@ -139,4 +173,18 @@ void ApplyTalliskCommandLine(const QStringList &args, TalliskCommandLine &cl,
             }
         }
     }
+}
+
+ImapMark ReadMailMark(const QString &iniName, const QString &source)
+{
+    const IniFile ini(iniName);
+    return ParseImapMark(ini.ReadString(kMail, MailKey(source), QString()));
+}
+
+void WriteMailMark(const QString &iniName, const QString &source, const ImapMark &mark)
+{
+    ForceFileFolder(iniName);
+    IniFile ini(iniName);
+    ini.WriteString(kMail, MailKey(source), ImapMarkText(mark));
+    ini.UpdateFile();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Tallisk's settings file, usage text and command line, without any widget: the window copies
 // these values to and from its controls.
+#include "imapsource.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -13,6 +15,9 @@ struct TalliskSettings {
     bool ECEF = false;
     bool SaveChart = false;
     bool UseCache = false;
+    // Where OPUS solution e-mails are imported from before each run: an mbox file, a Maildir
+    // folder or an IMAP URL, never with a password in it; empty for none.
+    QString MailSource;
     // The window's placement: the corner of its frame and the size of its inside (as
     // PlacementToKeep gives it), so that a start restores what the last one saved.
     int Top = 0;
@@ -28,7 +33,7 @@ struct TalliskSettings {
 // DefaultAppDataFolder() + "Tallisk/" + the program file's name with ".ini" as its extension.
 QString TalliskSettingsPath(const QString &programFile);
 
-// Reads "Path", "Debug", "ECEF", "SaveChart" (OPTIONS), "UseCache" (OPTION), "Top", "Left",
+// Reads "Path", "Debug", "ECEF", "SaveChart", "MailSource" (OPTIONS), "UseCache" (OPTION), "Top", "Left",
 // "Height", "Width" (FORM) and the recent folders "Path1".."Path10" (RECENT) into `s`; absent or
 // unreadable values keep what `s` held, except the recent folders, which a file without them has
 // none of.
@@ -56,6 +61,8 @@ struct TalliskCommandLine {
     bool UseCache = false;
     bool ECEF = false;
     bool SaveChart = false;  // +g / -g: write SUMMARY.svg after each completed run
+    QString MailSource;      // +m SOURCE / -m: the mail source (as given; it may hold a password)
+    bool InsecureImap = false; // --insecure-imap: an imap:// source without TLS, for this run only
     QString Path;            // the last valid folder named, unquoted, with its trailing delimiter
     bool AutoRun = false;    // a valid folder was named
     bool ClearCache = false; // --c was given
@@ -63,8 +70,16 @@ struct TalliskCommandLine {
 };
 
 // Applies the arguments (program name excluded) from first to last: the switches -d +d -c +c --c
-// -e +e -g +g, compared exactly, and every other argument as a folder candidate, which counts only
+// -e +e -g +g -m --insecure-imap and +m with the argument after it, compared exactly, and every
+// other argument as a folder candidate, which counts only
 // when it names an existing folder (a relative name is taken relative to the current folder and
 // stays relative). Each switch and each accepted folder logs its line through `log`.
 void ApplyTalliskCommandLine(const QStringList &args, TalliskCommandLine &cl,
                              const std::function<void(const QString &)> &log);
+
+// How far the IMAP folder of a mail source was imported, from section "MAIL" of the settings file
+// (the key is the source without a password); {0, 0} when never.
+ImapMark ReadMailMark(const QString &iniName, const QString &source);
+// Writes it there at once, so that an import counts even when the program ends badly later.
+// Throws IniFileError naming the file when it cannot be written.
+void WriteMailMark(const QString &iniName, const QString &source, const ImapMark &mark);

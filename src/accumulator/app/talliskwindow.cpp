@@ -5,6 +5,7 @@
 #include "debugtrace.h"
 #include "desktopwindow.h"
 #include "fileutil.h"
+#include "mailsource.h"
 #include "guisupport.h"
 #include "solutionrecord.h"
 #include "rundriver.h"
@@ -23,6 +24,8 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QDir>
+#include <QInputDialog>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,6 +158,26 @@ void TalliskWindow::CreateControls()
     btGO->setObjectName(QStringLiteral("btGO"));
     connect(btGO, &QPushButton::clicked, this, &TalliskWindow::processNow);
 
+    // The mail source row: OPUS e-mails are imported from it into the folder before each run.
+    lbMailSource = new QLabel(QStringLiteral("&Mail Source"), this);
+    lbMailSource->setObjectName(QStringLiteral("lbMailSource"));
+    eMailSource = new QLineEdit(this);
+    eMailSource->setObjectName(QStringLiteral("eMailSource"));
+    eMailSource->setPlaceholderText(QStringLiteral("none: an mbox file, a Maildir folder or imaps://user@host/Folder"));
+    eMailSource->setToolTip(QStringLiteral("Before each run, OPUS solution e-mails of this mailbox are saved into the "
+                                           "folder, each solution once. The mailbox is only read."));
+    eMailSource->setAcceptDrops(false);
+    lbMailSource->setBuddy(eMailSource);
+    btMailSource = new QToolButton(this);
+    btMailSource->setObjectName(QStringLiteral("btMailSource"));
+    btMailSource->setText(QStringLiteral("..."));
+    btMailSource->setToolTip(QStringLiteral("Choose an mbox file or a Maildir folder"));
+    btMailSource->setPopupMode(QToolButton::InstantPopup);
+    auto *mailMenu = new QMenu(btMailSource);
+    mailMenu->addAction(QStringLiteral("mbox &File..."), this, &TalliskWindow::chooseMailbox);
+    mailMenu->addAction(QStringLiteral("Maildir F&older..."), this, &TalliskWindow::chooseMaildir);
+    btMailSource->setMenu(mailMenu);
+
     // The log.
     mLog = new QPlainTextEdit(this);
     mLog->setObjectName(QStringLiteral("mLog"));
@@ -230,6 +253,12 @@ void TalliskWindow::CreateControls()
     pathRow->addWidget(btBrowse);
     pathRow->addWidget(btGO);
 
+    auto *mailRow = new QHBoxLayout;
+    mailRow->setContentsMargins(6, 0, 3, 3);
+    mailRow->addWidget(lbMailSource);
+    mailRow->addWidget(eMailSource, 1);
+    mailRow->addWidget(btMailSource);
+
     // Left the run's buttons, then the cache's pair; the options keep to the right edge.
     auto *commandRow = new QHBoxLayout;
     commandRow->setContentsMargins(3, 3, 6, 3);
@@ -250,12 +279,13 @@ void TalliskWindow::CreateControls()
     window->setSpacing(0);
     window->setMenuBar(MainMenu);
     window->addLayout(pathRow);
+    window->addLayout(mailRow);
     window->addWidget(mLog, 1);
     window->addLayout(commandRow);
     window->addWidget(Status);
 
     // Tab goes top to bottom, left to right.
-    const QList<QWidget *> order{ePath, btRecentPaths, btBrowse, btGO, mLog, btQuit, btOpenOutputFile,
+    const QList<QWidget *> order{ePath, btRecentPaths, btBrowse, btGO, eMailSource, btMailSource, mLog, btQuit, btOpenOutputFile,
                                  btShowChart, cbCache, btClearCacheFiles, cbECEF, cbSaveChart, Debug};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
@@ -326,6 +356,7 @@ void TalliskWindow::restoreSettings()
     s.ECEF = cbECEF->isChecked();
     s.SaveChart = cbSaveChart->isChecked();
     s.UseCache = cbCache->isChecked();
+    s.MailSource = eMailSource->text();
     // A stored placement that happens to equal the current one (the corner 0, 0, or the design
     // size as an outer size) must still be applied: tell "stored" from "absent" by a value no
     // window has.
@@ -337,6 +368,7 @@ void TalliskWindow::restoreSettings()
     cbECEF->setChecked(s.ECEF);
     cbSaveChart->setChecked(s.SaveChart);
     cbCache->setChecked(s.UseCache);
+    eMailSource->setText(s.MailSource);
     m_recent = s.RecentPaths;
     // The stored placement counts only where its title bar is on the screens there are now (the
     // screens, or their scale, may have changed since); otherwise the window is centred.
@@ -376,11 +408,14 @@ void TalliskWindow::applyCommandLine()
     cl.UseCache = cbCache->isChecked();
     cl.ECEF = cbECEF->isChecked();
     cl.SaveChart = cbSaveChart->isChecked();
+    cl.MailSource = eMailSource->text();
     ApplyTalliskCommandLine(m_arguments, cl, [this](const QString &line) { Log(line); });
     Debug->setChecked(cl.Debug);
     cbCache->setChecked(cl.UseCache);
     cbECEF->setChecked(cl.ECEF);
     cbSaveChart->setChecked(cl.SaveChart);
+    eMailSource->setText(cl.MailSource);
+    m_insecureImap = cl.InsecureImap;
     AutoRun = cl.AutoRun;
     ClearCache = cl.ClearCache;
     if (AutoRun) {
@@ -411,10 +446,10 @@ void TalliskWindow::startAutomaticRun()
         clearCacheFiles();
     if (AutoRun) {
         processNow();
-        m_exitCode = m_lastRunCompleted ? ExitDone : ExitFailed;
-        // An automatic run ends the program, unless the run ended with an error, which stays on
-        // screen for whoever can see it.
-        if (m_lastRunOk || Headless)
+        m_exitCode = m_lastRunCompleted && m_lastImportOk ? ExitDone : ExitFailed;
+        // An automatic run ends the program, unless the run or the mail import ended with an
+        // error, which stays on screen for whoever can see it.
+        if ((m_lastRunOk && m_lastImportOk) || Headless)
             close();
     }
 }
@@ -455,6 +490,7 @@ void TalliskWindow::SaveSettings()
     s.ECEF = cbECEF->isChecked();
     s.SaveChart = cbSaveChart->isChecked();
     s.UseCache = cbCache->isChecked();
+    s.MailSource = eMailSource->text();
     // Only a window that was shown on a screen has a placement of its own; a headless run and a
     // window never shown leave the stored one as it is.
     s.WithPlacement = m_placedOnScreen;
@@ -687,7 +723,9 @@ void TalliskWindow::processNow()
     };
 
     QString error;
+    m_lastImportOk = true;
     try {
+        m_lastImportOk = ImportFromMailSource(cb.reporter);
         const RunResult result = RunFolder(ePath->text(), State, cb);
         if (result.Outcome == RunOutcome::Completed) {
             btOpenOutputFile->setEnabled(true);
@@ -731,6 +769,73 @@ void TalliskWindow::processNow()
         m_closeAfterRun = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
+}
+
+bool TalliskWindow::ImportFromMailSource(const Reporter &r)
+{
+    const QString source = eMailSource->text().trimmed();
+    const QString folder = ePath->text();
+    // A folder that is not there is the run's to say.
+    if (source.isEmpty() || !MissingFolderText(folder).isEmpty())
+        return true;
+    MailImportRequest request;
+    request.Source = source;
+    request.Folder = folder.isEmpty() ? QString() : AddBackslash(folder);
+    request.AllowInsecureImap = m_insecureImap;
+    const bool imap = KindOfMailSource(source) == MailSourceKind::Imap;
+    if (imap)
+        request.Since = ReadMailMark(IniFilename(), source);
+    if (!Headless)
+        request.AskPassword = [this](const QString &account) { return MailPassword(account); };
+    const MailImportResult result = ImportMail(request, r);
+    if (!result.Ok)
+        // A password that did not serve is asked for again next time.
+        m_mailPasswords.clear();
+    if (result.Imap && !(result.Mark == request.Since)) {
+        try {
+            WriteMailMark(IniFilename(), source, result.Mark);
+        } catch (const std::exception &e) {
+            Log(QStringLiteral("!!!!! ") + QString::fromUtf8(e.what()));
+            return false;
+        }
+    }
+    return result.Ok;
+}
+
+QString TalliskWindow::MailPassword(const QString &account)
+{
+    if (m_mailPasswords.contains(account))
+        return m_mailPasswords.value(account);
+    QString password;
+    if (PasswordPrompt) {
+        password = PasswordPrompt(account);
+    } else {
+        password = QInputDialog::getText(this, QStringLiteral("Mail Password"),
+                                         QStringLiteral("IMAP password of %1\n(kept until Tallisk ends, never stored)")
+                                             .arg(account),
+                                         QLineEdit::Password);
+    }
+    if (!password.isEmpty())
+        m_mailPasswords.insert(account, password);
+    return password;
+}
+
+void TalliskWindow::chooseMailbox()
+{
+    const QString current = eMailSource->text();
+    const QString start = QFileInfo(current).isFile() ? current : QDir::homePath();
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Mail Source: an mbox file"), start);
+    if (!file.isEmpty())
+        eMailSource->setText(QDir::toNativeSeparators(file));
+}
+
+void TalliskWindow::chooseMaildir()
+{
+    const QString current = eMailSource->text();
+    const QString start = QFileInfo(current).isDir() ? current : QDir::homePath();
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Mail Source: a Maildir folder"), start);
+    if (!folder.isEmpty())
+        eMailSource->setText(QDir::toNativeSeparators(folder));
 }
 
 void TalliskWindow::quitNow()

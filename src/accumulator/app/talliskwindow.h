@@ -6,6 +6,7 @@
 #include "processfile.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -40,6 +41,9 @@ public:
     QToolButton *btRecentPaths = nullptr;   // drop-down of the folders run lately
     QPushButton *btBrowse = nullptr;
     QPushButton *btGO = nullptr;
+    QLabel *lbMailSource = nullptr;
+    QLineEdit *eMailSource = nullptr;       // mbox file, Maildir folder or IMAP URL; empty: none
+    QToolButton *btMailSource = nullptr;    // chooses an mbox file or a Maildir folder
     QPlainTextEdit *mLog = nullptr;
     QPushButton *btQuit = nullptr;
     QPushButton *btOpenOutputFile = nullptr;
@@ -94,6 +98,11 @@ public:
     // No display: nobody can answer the window, so an automatic run always ends the program and
     // a start with nothing to process ends it at once. Set from the platform; tests may change it.
     bool Headless = false;
+    // Asks for the IMAP password of "user@host"; empty when cancelled. Null: a password box.
+    // Tests set it. Never called headless.
+    std::function<QString(const QString &account)> PasswordPrompt;
+    // False when the last run's mail import failed in part or whole (it said so in the log).
+    bool LastImportSucceeded() const { return m_lastImportOk; }
     // The program is to end before its message loop runs (nothing to do without a display).
     bool ExitRequested() const { return m_exitRequested; }
     // The program's exit code: that of the automatic run once it has ended (0 completed, 1 ended
@@ -112,6 +121,8 @@ public slots:
     void showChart();
     void clearCacheFiles();
     void choosePath();
+    void chooseMailbox();
+    void chooseMaildir();
     void startAutomaticRun();
 
 protected:
@@ -136,6 +147,8 @@ private:
     // Asks the run to stop at its next report and logs `why` (the button, or the window closing).
     void StopRun(const QString &why);
     void SetPathFromUser(const QString &path);
+    bool ImportFromMailSource(const Reporter &r);
+    QString MailPassword(const QString &account);
     void AppendLogLine(const QString &S);
     void PumpEvents();
     void FlushLog();
@@ -157,6 +170,9 @@ private:
     bool m_running = false;
     bool m_lastRunOk = true;
     bool m_lastRunCompleted = false;
+    bool m_lastImportOk = true;
+    bool m_insecureImap = false;             // --insecure-imap, for this session
+    QHash<QString, QString> m_mailPasswords; // typed IMAP passwords by account, this session only
     bool m_exitRequested = false;
     int m_exitCode = 0;
     bool m_closeAfterRun = false;

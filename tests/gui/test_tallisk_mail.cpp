@@ -1,0 +1,217 @@
+// Tallisk's mail source: the +m / -m / --insecure-imap switches, the setting kept without a
+// password, unattended runs that import and then summarise (with the summary of the same reports
+// saved by hand), failures that still leave the folder summarised, and the window asking for an
+// IMAP password once per session against a real Dovecot.
+#include "../accumulator/mailmessages.h"
+#include "../support/dovecotserver.h"
+#include "fileutil.h"
+#include "inifile.h"
+#include "talliskconfig.h"
+#include "talliskwindow.h"
+#include "test_tallisk_support.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QtTest>
+
+using namespace talliskt;
+using namespace mailtest;
+
+namespace {
+
+QByteArray BaseReport()
+{
+    return ReadWhole(QStringLiteral(TEST_DATA_DIR "/accumulator/reports/current_crlf.txt"));
+}
+
+QStringList EmlFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
+}
+
+// The data rows of a folder's SUMMARY.prn without their file name column, sorted as written.
+QStringList RowsWithoutNames(const QString &folder)
+{
+    QStringList rows;
+    for (const QString &row : DataRows(ReadLines(folder + QStringLiteral("/SUMMARY.prn")))) {
+        QStringList cells = row.split(QLatin1Char('\t'));
+        for (QString &cell : cells)
+            if (cell.endsWith(QLatin1String(".eml\"")))
+                cell.clear();
+        rows << cells.join(QLatin1Char('\t'));
+    }
+    return rows;
+}
+
+}  // namespace
+
+class TestTalliskMail : public QObject {
+    Q_OBJECT
+
+private slots:
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("source");     // the mail source after them (it was "old")
+        QTest::addColumn<bool>("insecure");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("set") << SL({"+m", "/home/pat/Mail/opus"}) << "/home/pat/Mail/opus" << false
+                             << SL({" Mail source '/home/pat/Mail/opus' set from command line +m."});
+        // The password of a URL works for this run but is never shown.
+        QTest::newRow("url_password_not_shown")
+            << SL({"+m", "imaps://pat:s3cret@mail.example.net/OPUS"}) << "imaps://pat:s3cret@mail.example.net/OPUS" << false
+            << SL({" Mail source 'imaps://pat@mail.example.net/OPUS' set from command line +m."});
+        QTest::newRow("clear") << SL({"-m"}) << "" << false << SL({" Mail source cleared from command line -m."});
+        QTest::newRow("last_wins") << SL({"-m", "+m", "new"}) << "new" << false
+                                   << SL({" Mail source cleared from command line -m.",
+                                          " Mail source 'new' set from command line +m."});
+        QTest::newRow("missing_value_keeps_source")
+            << SL({"+m"}) << "old" << false << SL({"!!!!! +m needs a mail source after it; the mail source is left as it was."});
+        QTest::newRow("insecure_imap")
+            << SL({"--insecure-imap"}) << "old" << true
+            << SL({" imap:// without TLS allowed for this run, --insecure-imap found on command line."});
+    }
+
+    void commandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, source);
+        QFETCH(bool, insecure);
+        QFETCH(QStringList, lines);
+        TalliskCommandLine cl;
+        cl.MailSource = QStringLiteral("old");
+        QStringList logged;
+        ApplyTalliskCommandLine(args, cl, [&logged](const QString &s) { logged << s; });
+        QCOMPARE(cl.MailSource, source);
+        QCOMPARE(cl.InsecureImap, insecure);
+        QCOMPARE(logged, lines);
+        QVERIFY(!cl.AutoRun);
+    }
+
+    void settingsKeepNoPassword()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("tallisk.ini"));
+        TalliskSettings s;
+        s.MailSource = QStringLiteral("imaps://pat:s3cret@mail.example.net/OPUS=2024");
+        WriteTalliskSettings(ini, s);
+        WriteMailMark(ini, s.MailSource, {1700000000, 42});
+        const QByteArray text = ReadBytes(ini);
+        QVERIFY2(!text.contains("s3cret"), text.constData());
+        TalliskSettings back;
+        ReadTalliskSettings(ini, back);
+        QCOMPARE(back.MailSource, QStringLiteral("imaps://pat@mail.example.net/OPUS=2024"));
+        // The same folder, with or without the password in the URL.
+        QCOMPARE(ReadMailMark(ini, back.MailSource), (ImapMark{1700000000, 42}));
+        QCOMPARE(ReadMailMark(ini, s.MailSource), (ImapMark{1700000000, 42}));
+        QCOMPARE(ReadMailMark(ini, QStringLiteral("imaps://pat@other.example.net/OPUS")), ImapMark{});
+    }
+
+    // Unattended: import, then the run; the summary is that of the same messages saved by hand.
+    void headlessImportThenSummary()
+    {
+        const QByteArray base = BaseReport();
+        QList<QByteArray> messages;
+        const QList<Body> forms{Body::QuotedPrintable, Body::Base64, Body::HtmlOnly, Body::Forwarded};
+        for (int n = 0; n < forms.size(); ++n)
+            messages << OpusMessage(SessionReport(base, 40 + n), forms[n], 40 + n);
+        messages << OrdinaryMessage(4);
+        QTemporaryDir mail, imported, byHand, config;
+        const QString mbox = mail.filePath(QStringLiteral("OPUS"));
+        WriteFile(mbox, Mbox(messages));
+        for (int i = 0; i < messages.size(); ++i)
+            WriteFile(byHand.filePath(QStringLiteral("saved %1.eml").arg(i)), messages[i]);
+
+        QByteArray err;
+        QCOMPARE(RunHeadless(QStringLiteral(TALLISK_EXE), {QStringLiteral("+m"), mbox, imported.path()}, err, config.path()), 0);
+        QVERIFY2(err.contains(QStringLiteral("Imported 4 new OPUS solutions from %1 (0 already there, 1 other messages)")
+                                  .arg(mbox)
+                                  .toUtf8()),
+                 err.constData());
+        QCOMPARE(EmlFiles(imported.path()).size(), 4);
+        // The source is kept for the next run; a run by hand without it saves it as it is.
+        QCOMPARE(RunHeadless(QStringLiteral(TALLISK_EXE), {imported.path()}, err, config.path()), 0);
+        QVERIFY2(err.contains("Imported 0 new OPUS solutions"), err.constData());
+        QCOMPARE(RunHeadless(QStringLiteral(TALLISK_EXE), {QStringLiteral("-m"), byHand.path()}, err, config.path()), 0);
+        QVERIFY(!err.contains("Imported"));
+
+        QStringList byHandRows = RowsWithoutNames(byHand.path());
+        // The ordinary message saved by hand gives an empty row the import leaves out.
+        QCOMPARE(byHandRows.size(), 5);
+        byHandRows.removeIf([](const QString &row) { return row.startsWith(QLatin1Char('\t')); });
+        QCOMPARE(RowsWithoutNames(imported.path()), byHandRows);
+        QCOMPARE(QFileInfo(mbox).size(), Mbox(messages).size());
+    }
+
+    // A mail source that fails: one "!!!!! " line, the folder is still summarised, exit code 1.
+    void headlessFailures_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("missing_mbox") << "%1/gone" << "!!!!! Mail source %1/gone does not exist";
+        QTest::newRow("imap_no_password_headless")
+            << "imaps://pat@127.0.0.1:1/INBOX"
+            << "!!!!! Mail from imaps://pat@127.0.0.1:1/INBOX not imported: no password for pat@127.0.0.1 in ~/.netrc, and no one here to type it";
+    }
+
+    void headlessFailures()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, line);
+        QTemporaryDir folder, config;
+        QVERIFY(CopyTestReports(folder.path()) > 2);
+        QByteArray err;
+        const QString src = QString(source).replace(QLatin1String("%1"), folder.path());
+        QCOMPARE(RunHeadless(QStringLiteral(TALLISK_EXE), {QStringLiteral("+m"), src, folder.path()}, err, config.path()), 1);
+        QVERIFY2(err.contains(QString(line).replace(QLatin1String("%1"), folder.path()).toUtf8()), err.constData());
+        QVERIFY2(err.contains("-----Process Complete-----"), err.constData());
+        QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("SUMMARY.prn"))));
+    }
+
+    // The window asks for the IMAP password once a session, keeps it nowhere else, and keeps
+    // how far the folder was read in the settings file.
+    void windowAsksForThePasswordOnce()
+    {
+        if (DovecotServer::Binary().isEmpty())
+            QSKIP("Dovecot (dovecot-imapd) is not installed; scripts/install-deps installs it");
+        DovecotServer server;
+        const QString error = server.Start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        qputenv("TALLISK_IMAP_CAINFO", QFile::encodeName(server.CaFile()));
+        server.Deliver(OpusMessage(SessionReport(BaseReport(), 50), Body::Base64, 50));
+
+        QTemporaryDir folder;
+        int asked = 0;
+        {
+            TalliskWindow w;
+            // As on a desktop: someone is there to type the password.
+            w.Headless = false;
+            w.show();
+            w.PasswordPrompt = [&](const QString &account) {
+                ++asked;
+                return account == QLatin1String("surveyor@localhost") ? server.Password() : QString();
+            };
+            w.ePath->setText(folder.path());
+            w.eMailSource->setText(server.Url());
+            w.processNow();
+            QVERIFY(w.LastImportSucceeded());
+            server.Deliver(OpusMessage(SessionReport(BaseReport(), 51), Body::Plain, 51));
+            w.processNow();
+            QVERIFY(w.LastImportSucceeded());
+            QCOMPARE(asked, 1);
+            const QString log = w.mLog->toPlainText();
+            QVERIFY(log.contains(QStringLiteral("Imported 1 new OPUS solutions from %1 (0 already there, 0 other messages)")
+                                     .arg(server.Url())));
+            QVERIFY(!log.contains(server.Password()));
+            w.close();
+        }
+        QCOMPARE(EmlFiles(folder.path()), QStringList({SessionFileName(50), SessionFileName(51)}));
+        const QByteArray ini = ReadBytes(IniFilename());
+        QVERIFY2(!ini.contains(server.Password().toUtf8()), ini.constData());
+        QCOMPARE(ReadMailMark(IniFilename(), server.Url()).LastUid, 2u);
+        server.Stop();
+    }
+};
+
+QTEST_MAIN(TestTalliskMail)
+#include "test_tallisk_mail.moc"
