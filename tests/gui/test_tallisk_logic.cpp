@@ -94,6 +94,10 @@ void TestTalliskLogic::usageText()
         QStringLiteral("  --c                   clear cache prior to running"),
         QStringLiteral("  -e  +e                disable / enable ECEF summary"),
         QStringLiteral("  -g  +g                disable / enable chart SUMMARY.svg"),
+        QStringLiteral("  +m SOURCE  -m         import OPUS e-mails before each run from SOURCE: an mbox"),
+        QStringLiteral("                        file, a Maildir folder or imaps://user@host[:port]/Folder"),
+        QStringLiteral("                        / no mail source"),
+        QStringLiteral("  --insecure-imap       allow an imap:// SOURCE without TLS for this run"),
         QStringLiteral("  \"path to process\"     path to process, enclosed in quotes if needed"),
         QStringLiteral("if a valid path is specified, will automatically run."),
         QString(),
@@ -217,6 +221,7 @@ void TestTalliskLogic::settingsRoundTrip()
     s.ECEF = false;
     s.SaveChart = true;
     s.UseCache = true;
+    s.MailSource = QStringLiteral("/home/pat/Mail/opus");
     s.Top = 12;
     s.Left = -3;
     s.Height = 480;
@@ -225,7 +230,8 @@ void TestTalliskLogic::settingsRoundTrip()
 
     const QStringList expected = {
         QStringLiteral("[OPTIONS]"), QStringLiteral("Path=/data/reports/"), QStringLiteral("Debug=1"),
-        QStringLiteral("ECEF=0"),    QStringLiteral("SaveChart=1"), QString(), QStringLiteral("[OPTION]"),
+        QStringLiteral("ECEF=0"),    QStringLiteral("SaveChart=1"), QStringLiteral("MailSource=/home/pat/Mail/opus"),
+        QString(),                   QStringLiteral("[OPTION]"),
         QStringLiteral("UseCache=1"), QString(),                            QStringLiteral("[FORM]"),
         QStringLiteral("Top=12"),    QStringLiteral("Left=-3"),             QStringLiteral("Height=480"),
         QStringLiteral("Width=800"),
