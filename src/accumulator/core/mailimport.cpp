@@ -1,6 +1,7 @@
 #include "mailimport.h"
 
 #include "chartdata.h"
+#include "platform/platform.h"
 #include "fileutil.h"
 #include "processfile.h"
 #include "reportparser.h"
@@ -154,7 +155,15 @@ bool SolutionImporter::Offer(const QByteArray &message, const QString &where)
     }
     const QString name = FreeName(id.FileName);
     const QString path = m_folder + name;
-    const QString failure = WriteFileWhole(path, message);
+    // The folder's write check is made once; the name was free when the folder was listed.
+    if (!m_writeChecked) {
+        m_refusal = platform::WriteRefusal(path);
+        m_writeChecked = true;
+    }
+    WriteFileOptions options;
+    options.fresh = true;
+    options.checked = true;
+    const QString failure = m_refusal.isEmpty() ? WriteFileWhole(path, message, options) : m_refusal;
     if (!failure.isEmpty()) {
         m_failure = QStringLiteral("!!!!! ") + WriteFailureText(path, failure);
         ReportLog(m_r, m_failure);

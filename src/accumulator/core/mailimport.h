@@ -77,6 +77,8 @@ private:
     QSet<QString> m_names;  // file names of the folder, case-folded
     ImportTally m_tally;
     QString m_failure;
+    bool m_writeChecked = false;
+    QString m_refusal;      // why the folder takes no new file; empty when it does
 };
 
 // Splits an mbox file into its messages, one piece of the file in memory at a time.
