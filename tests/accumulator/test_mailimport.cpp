@@ -212,6 +212,50 @@ private slots:
         QVERIFY(QFileInfo(mbox).size() == Mbox(messages).size());
     }
 
+    // An imported file names its solution in its first line, and a later import takes it from
+    // there: a file whose text no longer decodes still counts by its header.
+    void importedFileNamesItsSolution()
+    {
+        const QByteArray report = SessionReport(BaseReport(), 8);
+        QTemporaryDir mail, reports;
+        const QString mbox = mail.filePath(QStringLiteral("mbox"));
+        WriteBytes(mbox, Mbox({OpusMessage(report, Body::Base64, 8)}));
+        LogRecorder log;
+        QVERIFY(Import(mbox, reports.path(), log).Ok);
+        const QString file = reports.filePath(SessionFileName(8));
+        const QByteArray written = Bytes(file);
+        QVERIFY2(written.startsWith(QByteArray("X-Tallisk-Solution: FILE: tmbr1420.24o " + SessionJob(8) + "\nX-Tallisk-Message: ")),
+                 written.left(120).constData());
+        const QStringList keys = ImportedKeys(written);
+        QCOMPARE(keys.size(), 2);
+        QCOMPARE(keys[0], QStringLiteral("FILE: tmbr1420.24o ") + QString::fromLatin1(SessionJob(8)));
+
+        WriteBytes(file, written.left(written.indexOf("From: ")) + "damaged\n");
+        log.lines.clear();
+        QVERIFY(Import(mbox, reports.path(), log).Ok);
+        QCOMPARE(log.lines.last(),
+                 QStringLiteral("Imported 0 new OPUS solutions from %1 (1 already there, 0 other messages)").arg(mbox));
+    }
+
+    void importedKeys_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("both_lines_crlf") << QByteArray("X-Tallisk-Solution: TEXT ab\r\nX-Tallisk-Message: 12\r\nFrom: x\r\n")
+                                         << QStringList({QStringLiteral("TEXT ab"), QStringLiteral("MESSAGE 12")});
+        QTest::newRow("hand_saved_mail") << QByteArray("From: x\nX-Tallisk-Solution: TEXT ab\n") << QStringList();
+        // A message hash alone names no solution.
+        QTest::newRow("message_line_only") << QByteArray("X-Tallisk-Message: 12\n") << QStringList();
+        QTest::newRow("cut_before_line_end") << QByteArray("X-Tallisk-Solution: TEXT ab") << QStringList();
+    }
+
+    void importedKeys()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QStringList, keys);
+        QCOMPARE(ImportedKeys(head), keys);
+    }
+
     // A report saved by hand (any name, any form) is the same solution.
     void handSavedReportIsNotImportedAgain_data()
     {

@@ -41,6 +41,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -168,6 +169,10 @@ void TalliskWindow::CreateControls()
                                            "folder, each solution once. The mailbox is only read."));
     eMailSource->setAcceptDrops(false);
     lbMailSource->setBuddy(eMailSource);
+    // The two fields start at one edge.
+    const int labelWidth = std::max(Label1->sizeHint().width(), lbMailSource->sizeHint().width());
+    Label1->setMinimumWidth(labelWidth);
+    lbMailSource->setMinimumWidth(labelWidth);
     btMailSource = new QToolButton(this);
     btMailSource->setObjectName(QStringLiteral("btMailSource"));
     btMailSource->setText(QStringLiteral("..."));

@@ -62,7 +62,41 @@ QStringList FileLineWords(const QStringList &lines)
     return {};
 }
 
+constexpr QByteArrayView kSolutionHeader = "X-Tallisk-Solution: ";
+constexpr QByteArrayView kMessageHeader = "X-Tallisk-Message: ";
+
 }  // namespace
+
+QByteArray ImportedHeaders(const QString &key, const QByteArray &messageHash, const QByteArray &message)
+{
+    // The message's own line ends, so that its header block stays of one kind.
+    const qsizetype lf = message.indexOf('\n');
+    const QByteArray eol = lf > 0 && message[lf - 1] == '\r' ? QByteArray("\r\n") : QByteArray("\n");
+    return kSolutionHeader.toByteArray() + key.toUtf8() + eol + kMessageHeader.toByteArray() + messageHash + eol;
+}
+
+QStringList ImportedKeys(QByteArrayView head)
+{
+    QStringList keys;
+    qsizetype pos = 0;
+    while (pos < head.size()) {
+        qsizetype end = head.indexOf('\n', pos);
+        if (end < 0)
+            break;
+        QByteArrayView line = head.sliced(pos, end - pos);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith(kSolutionHeader))
+            keys << QString::fromUtf8(line.sliced(kSolutionHeader.size()));
+        else if (line.startsWith(kMessageHeader))
+            keys << QStringLiteral("MESSAGE ") + QString::fromLatin1(line.sliced(kMessageHeader.size()));
+        else
+            break;
+        pos = end + 1;
+    }
+    // Only a file that names its solution counts.
+    return keys.isEmpty() || keys.first().startsWith(QLatin1String("MESSAGE ")) ? QStringList() : keys;
+}
 
 SolutionIdentity IdentifySolution(const QStringList &lines)
 {
@@ -110,14 +144,27 @@ SolutionImporter::SolutionImporter(const QString &folder, const Reporter &r) : m
 void SolutionImporter::IndexFolder()
 {
     const QDir dir(m_folder.isEmpty() ? QStringLiteral(".") : m_folder);
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     // Reading a folder's reports says nothing of its own: the run that follows says it.
     Reporter quiet;
-    for (const QString &name : names) {
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
         m_names.insert(name.toCaseFolded());
         if (!IsReportFileName(name))
             continue;
         const QString FN = m_folder + name;
+        // A file this import wrote names its solution in its first lines: no need to decode it.
+        if (entry.isFile()) {
+            QFile f(FN);
+            if (f.open(QIODevice::ReadOnly)) {
+                const QStringList keys = ImportedKeys(f.read(8192));
+                if (!keys.isEmpty()) {
+                    for (const QString &key : keys)
+                        m_known.insert(key);
+                    continue;
+                }
+            }
+        }
         try {
             const SolutionIdentity id = IdentifySolution(ReadReportFileLines(FN, quiet));
             if (id.Found)
@@ -142,6 +189,13 @@ QString SolutionImporter::FreeName(const QString &fileName) const
 
 bool SolutionImporter::Offer(const QByteArray &message, const QString &where)
 {
+    // The very message imported before (the same mailbox read again) needs no decoding.
+    const QByteArray hash = QCryptographicHash::hash(message, QCryptographicHash::Sha1).toHex();
+    const QString rawKey = QStringLiteral("MESSAGE ") + QString::fromLatin1(hash);
+    if (m_known.contains(rawKey)) {
+        ++m_tally.AlreadyThere;
+        return true;
+    }
     Reporter lines;
     lines.log = m_r.log;  // a message that cannot be decoded says so
     const SolutionIdentity id = IdentifySolution(ReadReportLines(message, where, lines));
@@ -151,6 +205,7 @@ bool SolutionImporter::Offer(const QByteArray &message, const QString &where)
     }
     if (m_known.contains(id.Key)) {
         ++m_tally.AlreadyThere;
+        m_known.insert(rawKey);
         return true;
     }
     const QString name = FreeName(id.FileName);
@@ -163,13 +218,15 @@ bool SolutionImporter::Offer(const QByteArray &message, const QString &where)
     WriteFileOptions options;
     options.fresh = true;
     options.checked = true;
-    const QString failure = m_refusal.isEmpty() ? WriteFileWhole(path, message, options) : m_refusal;
+    const QString failure =
+        m_refusal.isEmpty() ? WriteFileWhole(path, ImportedHeaders(id.Key, hash, message) + message, options) : m_refusal;
     if (!failure.isEmpty()) {
         m_failure = QStringLiteral("!!!!! ") + WriteFailureText(path, failure);
         ReportLog(m_r, m_failure);
         return false;
     }
     m_known.insert(id.Key);
+    m_known.insert(rawKey);
     m_names.insert(name.toCaseFolded());
     ++m_tally.New;
     return true;

@@ -13,7 +13,9 @@
 //
 // A solution is known by the report's FILE line (the uploaded file's name and the job, together:
 // one upload of a ZIP gives every report the same job), or, without a FILE line, by a hash of
-// the report's clean lines. Reports already in the folder count, whatever their names.
+// the report's clean lines. Reports already in the folder count, whatever their names. Each
+// imported file begins with header lines that name its solution and the message it came from
+// (ImportedHeaders), so that reading the mailbox again costs little.
 #include "reporter.h"
 
 #include <QByteArray>
@@ -37,6 +39,15 @@ struct SolutionIdentity {
 // "T" and 16 hex digits of the hash without one. Characters other than letters, digits and "-"
 // become "-" in the name's parts, so a report's text cannot name a path.
 SolutionIdentity IdentifySolution(const QStringList &lines);
+
+// The header lines an imported message is written with, in the message's own line ends:
+// "X-Tallisk-Solution: <key>" and "X-Tallisk-Message: <sha-1 of the message as received>". They
+// let a later import know the file's solution, and the message it came from, without decoding it.
+QByteArray ImportedHeaders(const QString &key, const QByteArray &messageHash, const QByteArray &message);
+
+// The solution key and the "MESSAGE <sha-1>" key named by those header lines at the start of a
+// file; empty when the file does not begin with an "X-Tallisk-Solution: " line.
+QStringList ImportedKeys(QByteArrayView head);
 
 // What one import did.
 struct ImportTally {

@@ -73,7 +73,9 @@ MailImportResult ImportImap(const MailImportRequest &request, const Reporter &r)
         if (importer.Failure().isEmpty())
             ReportLog(r, QStringLiteral("!!!!! Mail from %1 not imported in full: %2").arg(shown, fetched.Error));
     }
-    ReportLog(r, ImportedLine(shown, result.Tally));
+    // A failure before any message came has said all there is to say.
+    if (fetched.Ok || fetched.Messages > 0)
+        ReportLog(r, ImportedLine(shown, result.Tally));
     return result;
 }
 
