@@ -174,6 +174,32 @@ private slots:
         QVERIFY(reader.TakeSkipped().isEmpty());
     }
 
+    // A message of more than 64 MiB (no mail of a report is) is passed over with a line, in
+    // bounded memory, and the next one is read.
+    void oversizedMessageSkipped()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("mbox"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("From a@example.net Mon Jun  3 07:00:00 2024\nSubject: huge\n\n");
+            const QByteArray line(1023, 'z');
+            for (qint64 written = 0; written <= MboxReader::kMaxMessageBytes; written += 1024)
+                f.write(line + '\n');
+            f.write("From b@example.net Tue Jun  4 08:00:00 2024\nSubject: small\n\nbody\n");
+        }
+        MboxReader reader(path);
+        QVERIFY(reader.Open());
+        QByteArray message;
+        int number = 0;
+        QVERIFY(reader.Next(message, number));
+        QCOMPARE(number, 2);
+        QCOMPARE(message, QByteArray("Subject: small\n\nbody\n"));
+        QCOMPARE(reader.TakeSkipped(), QStringList{QStringLiteral("!!!!! Message 1 of %1 skipped: more than 64 MiB").arg(path)});
+        QVERIFY(!reader.Next(message, number));
+    }
+
     // Five sessions, each in another form, a re-sent copy, a forwarded copy and two ordinary
     // messages: each solution once, across repeated imports.
     void mboxImportsEachSolutionOnce()

@@ -157,7 +157,7 @@ void SolutionImporter::IndexFolder()
         if (entry.isFile()) {
             QFile f(FN);
             if (f.open(QIODevice::ReadOnly)) {
-                const QStringList keys = ImportedKeys(f.read(8192));
+                const QStringList keys = ImportedKeys(f.read(1024));
                 if (!keys.isEmpty()) {
                     for (const QString &key : keys)
                         m_known.insert(key);
