@@ -1,3 +1,4 @@
+#include "infoswitch.h"
 #include "version.h"
 
 #include <QTest>
@@ -30,6 +31,11 @@ void TestVersion::builtTable()
     QCOMPARE(VersionInfoItem(2, false), u"Version table test"_s);
     QCOMPARE(VersionInfoItem(4, false), u"common_version"_s);
     QCOMPARE(VersionInfoItem(8, false), u"Quorvel and Tallisk"_s);
+    // What "--version" prints.
+    QCOMPARE(VersionLine(u"quorvel"_s), u"quorvel "_s + version);
+    QCOMPARE(InfoLines(InfoSwitch::Version, u"tallisk"_s, {u"usage"_s}), QStringList{u"tallisk "_s + version});
+    QCOMPARE(InfoLines(InfoSwitch::Help, u"tallisk"_s, {u"usage"_s, QString()}), (QStringList{u"usage"_s, QString()}));
+    QCOMPARE(InfoLines(InfoSwitch::None, u"tallisk"_s, {u"usage"_s}), QStringList());
     bool ok = false;
     QVERIFY(VersionInfoItem(0, false).toInt(&ok) > 0);
     QVERIFY(ok);

@@ -1,4 +1,5 @@
 // The uploader's command line, usage text, chained start and settings file, without the window.
+#include "infoswitch.h"
 #include "inifile.h"
 #include "quorveloptions.h"
 #include "recentlist.h"
@@ -308,20 +309,22 @@ private slots:
             "          -exc                     clear excluded station list",
             "          +exc \"ijkl,mnop\"         excluded stations",
             "          +log -log                enable / disable html log of server results to folder with OBS file.",
+            "          --help -h                show this text and end",
+            "          --version                show the version and end",
             "          filename_                an explicit filename or a wildecard",
             "NOTE: As of 1 September 2018 it is no longer possible to submit observation files from Windows XP.",
             "      Contact the NGS for assistance or questions with this issue.", "--");
         for (int i = 0; i < rows.size(); ++i)
             QTest::newRow(qPrintable(QStringLiteral("row %1").arg(i + 1))) << i + 1 << rows.at(i);
-        QTest::newRow("past the last row") << 22 << "";
+        QTest::newRow("past the last row") << 24 << "";
     }
     void usageText()
     {
         QFETCH(int, row);
         QFETCH(QString, text);
         const QStringList lines = UsageLines();
-        if (row > 21) {
-            QCOMPARE(lines.size(), 21);
+        if (row > 23) {
+            QCOMPARE(lines.size(), 23);
         } else if (row == 5) {
             // The example address is ours; its description lines up with the rows below.
             const QString line = lines.at(4);
@@ -335,28 +338,34 @@ private slots:
         }
     }
 
-    void helpRequested_data()
+    void infoSwitch_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::addColumn<bool>("help");
-        QTest::newRow("--help") << Lines("--help") << true;
-        QTest::newRow("-h") << Lines("-h") << true;
-        QTest::newRow("after switches and a file") << Lines("-e", "me@example.org", "site.18o", "--help") << true;
-        QTest::newRow("no arguments") << QStringList() << false;
+        QTest::addColumn<InfoSwitch>("which");
+        QTest::newRow("--help") << Lines("--help") << InfoSwitch::Help;
+        QTest::newRow("-h") << Lines("-h") << InfoSwitch::Help;
+        QTest::newRow("--version") << Lines("--version") << InfoSwitch::Version;
+        QTest::newRow("after switches and a file") << Lines("-e", "me@example.org", "site.18o", "--help") << InfoSwitch::Help;
+        QTest::newRow("no arguments") << QStringList() << InfoSwitch::None;
         // Switches are case-sensitive: "-H" is a file name, as every unknown switch is.
-        QTest::newRow("-H is a file name") << Lines("-H") << false;
-        QTest::newRow("--HELP is a file name") << Lines("--HELP") << false;
+        QTest::newRow("-H is a file name") << Lines("-H") << InfoSwitch::None;
+        QTest::newRow("--HELP is a file name") << Lines("--HELP") << InfoSwitch::None;
+        QTest::newRow("-v is a file name") << Lines("-v") << InfoSwitch::None;
+        // The first one given is answered.
+        QTest::newRow("--version, then -h") << Lines("--version", "-h") << InfoSwitch::Version;
+        QTest::newRow("-h, then --version") << Lines("-h", "--version") << InfoSwitch::Help;
         // The value of a switch that takes one is that value, whatever it reads like.
-        QTest::newRow("project named -h") << Lines("+p", "-h") << false;
-        QTest::newRow("address --help") << Lines("-e", "--help") << false;
-        QTest::newRow("delay -h, then -h") << Lines("+d", "-h", "-h") << true;
-        QTest::newRow("include list -h") << Lines("+inc", "-h", "+exc", "--help") << false;
+        QTest::newRow("project named -h") << Lines("+p", "-h") << InfoSwitch::None;
+        QTest::newRow("address --help") << Lines("-e", "--help") << InfoSwitch::None;
+        QTest::newRow("address --version") << Lines("+e", "--version") << InfoSwitch::None;
+        QTest::newRow("delay -h, then -h") << Lines("+d", "-h", "-h") << InfoSwitch::Help;
+        QTest::newRow("include list -h") << Lines("+inc", "-h", "+exc", "--help") << InfoSwitch::None;
     }
-    void helpRequested()
+    void infoSwitch()
     {
         QFETCH(QStringList, args);
-        QFETCH(bool, help);
-        QCOMPARE(HelpRequested(args), help);
+        QFETCH(InfoSwitch, which);
+        QCOMPARE(FindInfoSwitch(args, ValueSwitches()), which);
     }
 
     void missingRecentFiles_data()

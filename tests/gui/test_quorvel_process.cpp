@@ -161,10 +161,10 @@ private slots:
         while (!err.isEmpty() && err.last().isEmpty())
             err.removeLast();
         // The usage text closes the output, so whoever reads it sees how to call us.
-        QVERIFY2(err.size() > 21, qPrintable(err.join(QLatin1Char('\n'))));
-        QCOMPARE(err.mid(err.size() - 21).first(), QStringLiteral("--"));
-        QCOMPARE(err.mid(err.size() - 21).at(1), QStringLiteral("Command Line Syntax"));
-        QVERIFY(err.at(err.size() - 22).startsWith(QStringLiteral("!!! Nothing ")));
+        const qsizetype usage = UsageLines().size();
+        QVERIFY2(err.size() > usage, qPrintable(err.join(QLatin1Char('\n'))));
+        QCOMPARE(err.mid(err.size() - usage), UsageLines());
+        QVERIFY(err.at(err.size() - usage - 1).startsWith(QStringLiteral("!!! Nothing ")));
         QVERIFY(m_server.requests().isEmpty());
     }
 
@@ -221,25 +221,35 @@ private slots:
                  qPrintable(run.stderrLines.join(QLatin1Char('\n'))));
     }
 
-    // "--help" and "-h" print the usage text on stdout and end with 0: no window, no log, no
-    // settings written, nothing sent. As the value of a switch they are that value.
+    // "--help" and "-h" print the usage text on stdout and end with 0, "--version" the program's
+    // name and version: no window, no log, no settings written, nothing sent. As the value of a
+    // switch they are that value.
     void helpOnStandardOutput_data()
     {
+        const QString usage = UsageLines().join(QLatin1Char('\n')) + QLatin1Char('\n');
+        const QString version = QStringLiteral("quorvel " PROJECT_VERSION_TEXT "\n");
         QTest::addColumn<QStringList>("args");
-        QTest::addColumn<bool>("help");
-        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << true;
-        QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << true;
+        QTest::addColumn<QString>("out"); // empty: no answer, the usual start
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << usage;
+        QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << usage;
         QTest::newRow("-h after a file and an address")
             << QStringList{QStringLiteral("-e"), QStringLiteral("me@example.org"), QStringLiteral("{D}/static3h.18o"),
                            QStringLiteral("-h")}
-            << true;
+            << usage;
+        QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << version;
+        QTest::newRow("--version after a file and an address")
+            << QStringList{QStringLiteral("-e"), QStringLiteral("me@example.org"), QStringLiteral("{D}/static3h.18o"),
+                           QStringLiteral("--version")}
+            << version;
         // A project named "-h": nothing to submit, so the usual end with code 2.
-        QTest::newRow("project named -h") << QStringList{QStringLiteral("+p"), QStringLiteral("-h")} << false;
+        QTest::newRow("project named -h") << QStringList{QStringLiteral("+p"), QStringLiteral("-h")} << QString();
+        QTest::newRow("project named --version")
+            << QStringList{QStringLiteral("+p"), QStringLiteral("--version")} << QString();
     }
     void helpOnStandardOutput()
     {
         QFETCH(QStringList, args);
-        QFETCH(bool, help);
+        QFETCH(QString, out);
         for (QString &a : args)
             a.replace(QStringLiteral("{D}"), m_dir.path());
         const QString config = m_dir.path() + QStringLiteral("/config-help");
@@ -247,15 +257,16 @@ private slots:
         m_server.forget();
         const Run run = RunQuorvel(args, QString(), {{QStringLiteral("XDG_CONFIG_HOME"), config}});
         QVERIFY(!run.crashed);
-        if (!help) {
+        if (out.isEmpty()) {
             QCOMPARE(run.exitCode, 2);
             QCOMPARE(run.stdoutText, QString());
             return;
         }
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.stdoutText, UsageLines().join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        QCOMPARE(run.stdoutText, out);
         QCOMPARE(Joined(run), QString());
         QVERIFY(!QFile::exists(IniIn(config)));
+        QVERIFY(!QFileInfo::exists(config));
         QVERIFY(m_server.requests().isEmpty());
     }
 

@@ -830,13 +830,14 @@ private slots:
         auto form = Start(Args());
         const QStringList lines = MemoLines(*form);
         QVERIFY(lines.first().startsWith(QStringLiteral("Quorvel Ver: ")));
-        QCOMPARE(lines.mid(1, 21), UsageLines());
-        QCOMPARE(lines.at(22), QStringLiteral("    Running from: ") + QCoreApplication::applicationFilePath());
-        QCOMPARE(lines.at(23), QStringLiteral("        Settings: ") + AppDataFolder(false) + QStringLiteral("Quorvel/"));
-        QCOMPARE(lines.at(24), QStringLiteral("     INIFilename: ") + IniName());
-        QCOMPARE(lines.at(25), QStringLiteral("     Temp Folder: ") + TempFolderPath());
+        const int after = 1 + int(UsageLines().size());
+        QCOMPARE(lines.mid(1, after - 1), UsageLines());
+        QCOMPARE(lines.at(after), QStringLiteral("    Running from: ") + QCoreApplication::applicationFilePath());
+        QCOMPARE(lines.at(after + 1), QStringLiteral("        Settings: ") + AppDataFolder(false) + QStringLiteral("Quorvel/"));
+        QCOMPARE(lines.at(after + 2), QStringLiteral("     INIFilename: ") + IniName());
+        QCOMPARE(lines.at(after + 3), QStringLiteral("     Temp Folder: ") + TempFolderPath());
         // No saved address: the check of the empty box still speaks.
-        QCOMPARE(lines.at(26), QStringLiteral("Email address '' is probably bad!"));
+        QCOMPARE(lines.at(after + 4), QStringLiteral("Email address '' is probably bad!"));
         QCOMPARE(IniFilename(), IniName());
         QVERIFY(TempFolderPath().endsWith(QStringLiteral("/Quorvel-") + LoginName() + QLatin1Char('/')));
         QCOMPARE(form->TempFolder, TempFolderPath());

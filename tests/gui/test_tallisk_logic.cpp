@@ -99,6 +99,8 @@ void TestTalliskLogic::usageText()
         QStringLiteral("                        / no mail source"),
         QStringLiteral("  --insecure-imap       allow an imap:// SOURCE without TLS for this run"),
         QStringLiteral("  \"path to process\"     path to process, enclosed in quotes if needed"),
+        QStringLiteral("  --help  -h            show this text and end"),
+        QStringLiteral("  --version             show the version and end"),
         QStringLiteral("if a valid path is specified, will automatically run."),
         QString(),
     };

@@ -62,6 +62,8 @@ private slots:
     void wholeProgramHeadlessKeepsPlacement();
     void wholeProgramHeadlessNothingToDo_data();
     void wholeProgramHeadlessNothingToDo();
+    void wholeProgramInfoSwitches_data();
+    void wholeProgramInfoSwitches();
     void windowFollowsLongRun();
     void escapeStopsRun();
     void focusReturnsAfterRun_data();
@@ -777,6 +779,47 @@ void TestTalliskRun::wholeProgramHeadlessNothingToDo()
     QCOMPARE(lines.mid(lines.size() - expected.size()), expected);
     QCOMPARE(lines.at(lines.size() - expected.size() - 1),
              QStringLiteral("!!!!! Nothing to process: no existing folder on the command line."));
+    QVERIFY(!QFile::exists(tmp.path() + QStringLiteral("/SUMMARY.prn")));
+}
+
+void TestTalliskRun::wholeProgramInfoSwitches_data()
+{
+    const QByteArray usage = TalliskUsageLines().join(QLatin1Char('\n')).toUtf8() + '\n';
+    const QByteArray version = QByteArrayLiteral("tallisk " PROJECT_VERSION_TEXT "\n");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("out");
+    QTest::newRow("--help") << SL({"--help"}) << usage;
+    QTest::newRow("-h") << SL({"-h"}) << usage;
+    QTest::newRow("--version") << SL({"--version"}) << version;
+    // With a folder of reports named as well: the answer, and no run.
+    QTest::newRow("folder, then -h") << SL({"+c", "{T}", "-h"}) << usage;
+    QTest::newRow("folder, then --version") << SL({"{T}", "--version"}) << version;
+    QTest::newRow("--version, then --help") << SL({"--version", "--help"}) << version;
+    // The value of +m is its mail source, whatever it reads like: no answer, and without a
+    // folder nothing to do.
+    QTest::newRow("mail source named --help") << SL({"+m", "--help"}) << QByteArray();
+}
+
+void TestTalliskRun::wholeProgramInfoSwitches()
+{
+    // "--help", "-h" and "--version" answer on stdout and end with 0: no window, no log, no run,
+    // no settings written.
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, out);
+    QTemporaryDir tmp, config;
+    QVERIFY(CopyTestReports(tmp.path()) > 0);
+    for (QString &a : args)
+        a.replace(QStringLiteral("{T}"), tmp.path());
+    QByteArray err, got;
+    const int code = RunHeadless(QStringLiteral(TALLISK_EXE), args, err, config.path(), 300000, &got);
+    QCOMPARE(got, out);
+    if (out.isEmpty()) {
+        QCOMPARE(code, 2);
+        return;
+    }
+    QCOMPARE(code, 0);
+    QCOMPARE(err, QByteArray());
+    QVERIFY(QDir(config.path()).isEmpty());
     QVERIFY(!QFile::exists(tmp.path() + QStringLiteral("/SUMMARY.prn")));
 }
 

@@ -78,9 +78,9 @@ inline QByteArray ReadBytes(const QString &name)
 // platform by itself. Gives the exit code (-1 when it did not end in time, five minutes unless
 // told) and stderr.
 // `settings` (when not empty) becomes the program's XDG_CONFIG_HOME; `timeoutMs` how long it may
-// take.
+// take; `out`, when given, gets stdout.
 inline int RunHeadless(const QString &program, const QStringList &args, QByteArray &err,
-                       const QString &settings = QString(), int timeoutMs = 300000)
+                       const QString &settings = QString(), int timeoutMs = 300000, QByteArray *out = nullptr)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -97,6 +97,8 @@ inline int RunHeadless(const QString &program, const QStringList &args, QByteArr
         return -1;
     }
     err = p.readAllStandardError();
+    if (out)
+        *out = p.readAllStandardOutput();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 

@@ -1,11 +1,17 @@
 // Tallisk: accumulates saved OPUS solution reports of a folder into SUMMARY.prn.
 #include "datetime.h"
 #include "guisupport.h"
+#include "infoswitch.h"
 #include "numberformat.h"
+#include "talliskconfig.h"
 #include "talliskwindow.h"
 
 int main(int argc, char **argv)
 {
+    // "--help", "-h" and "--version" answer on standard output and open nothing, with or without
+    // a display. "+m" takes the next argument as its mail source, whatever it reads like.
+    if (AnswerInfoSwitch(argc, argv, {QStringLiteral("+m")}, QStringLiteral("tallisk"), TalliskUsageLines()))
+        return 0;
     // Local times (file dates, report times) are many: have the time zone read once.
     PinLocalTimeZone();
     // From cron or over SSH there is no display: run on the offscreen platform by ourselves.

@@ -1,26 +1,18 @@
 // Quorvel: submits RINEX observation files to the NGS OPUS service.
 #include "datetime.h"
 #include "guisupport.h"
+#include "infoswitch.h"
 #include "numberformat.h"
 #include "quorvelwindow.h"
-
-#include <QTextStream>
 
 #include <memory>
 
 int main(int argc, char **argv)
 {
-    // "--help" and "-h" answer on standard output and open nothing, with or without a display.
-    QStringList given;
-    for (int i = 1; i < argc; ++i)
-        given << QString::fromLocal8Bit(argv[i]);
-    if (HelpRequested(given)) {
-        QTextStream out(stdout);
-        for (const QString &line : UsageLines())
-            out << line << '\n';
-        out.flush();
+    // "--help", "-h" and "--version" answer on standard output and open nothing, with or without
+    // a display.
+    if (AnswerInfoSwitch(argc, argv, ValueSwitches(), QStringLiteral("quorvel"), UsageLines()))
         return 0;
-    }
     // Local times (file dates, report times) are many: have the time zone read once.
     PinLocalTimeZone();
     // From cron or over SSH there is no display: run on the offscreen platform by ourselves.

@@ -114,6 +114,8 @@ QStringList UsageLines()
         QStringLiteral("          +exc \"ijkl,mnop\"         excluded stations"),
         QStringLiteral("          +log -log                enable / disable html log of server results to "
                        "folder with OBS file."),
+        QStringLiteral("          --help -h                show this text and end"),
+        QStringLiteral("          --version                show the version and end"),
         QStringLiteral("          filename_                an explicit filename or a wildecard"),
         QStringLiteral("NOTE: As of 1 September 2018 it is no longer possible to submit observation files "
                        "from Windows XP."),
@@ -122,20 +124,10 @@ QStringList UsageLines()
     };
 }
 
-bool HelpRequested(const QStringList &args)
+QStringList ValueSwitches()
 {
-    // The switches of ReadCommandLine that take the next argument as their value.
-    static const QStringList kTakesValue{QStringLiteral("-e"), QStringLiteral("+e"),   QStringLiteral("+d"),
-                                         QStringLiteral("+p"), QStringLiteral("+inc"),
-                                         QStringLiteral("+exc")};
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (kTakesValue.contains(a))
-            ++i;
-        else if (a == QLatin1String("--help") || a == QLatin1String("-h"))
-            return true;
-    }
-    return false;
+    return {QStringLiteral("-e"), QStringLiteral("+e"),   QStringLiteral("+d"),
+            QStringLiteral("+p"), QStringLiteral("+inc"), QStringLiteral("+exc")};
 }
 
 QString MissingRecentFilesLine(const QString &entry)

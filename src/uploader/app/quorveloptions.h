@@ -58,9 +58,9 @@ QString BannerLine();
 // The command-line syntax, one log line per entry.
 QStringList UsageLines();
 
-// Whether `args` (without the program path) ask for the usage text: "--help" or "-h" as an
-// argument of its own, not as the value of a switch that takes one ("+p -h" names a project).
-bool HelpRequested(const QStringList &args);
+// The switches of ReadCommandLine that take the next argument as their value ("+p -h" names a
+// project, it asks for no usage text).
+QStringList ValueSwitches();
 
 // The log line for an entry of the recent files that is picked when some of its names are gone:
 // "!!! Not found any more: " + name for an entry of one name, else "!!! Not found any more (2 of 8
