@@ -4,6 +4,37 @@ function(project_settings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# add_gzipped(<target> <files...>): a target, built by default, that compresses each of the files (made
+# in the build tree) into <file>.gz beside it, as Debian wants manual pages and changelogs: gzip -9n,
+# so that no name or time stamp goes in and every build gives the same bytes.
+function(add_gzipped target)
+    find_program(GZIP_PROGRAM gzip REQUIRED)
+    set(outputs)
+    foreach(file ${ARGN})
+        get_filename_component(dir ${file} DIRECTORY)
+        get_filename_component(name ${file} NAME)
+        add_custom_command(OUTPUT ${file}.gz
+            COMMAND ${GZIP_PROGRAM} -9nkf ${name}
+            DEPENDS ${file} WORKING_DIRECTORY ${dir} VERBATIM)
+        list(APPEND outputs ${file}.gz)
+    endforeach()
+    add_custom_target(${target} ALL DEPENDS ${outputs})
+endfunction()
+
+# enable_hardening(): what Debian builds its own packages with (dpkg-buildflags): libc calls checked
+# against the sizes the compiler knows (when optimising; without optimisation there is nothing to
+# check against), a stack protector, position-independent executables, and relocations made
+# read-only once resolved at start. On everything built from the calling directory down; call it
+# before the add_subdirectory() lines. A macro, so that the PIE setting reaches the caller's scope.
+macro(enable_hardening)
+    add_compile_options(-fstack-protector-strong
+        "$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-D_FORTIFY_SOURCE=2>")
+    add_link_options(-Wl,-z,relro -Wl,-z,now)
+    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+    include(CheckPIESupported)
+    check_pie_supported()
+endmacro()
+
 # enable_sanitizers(): AddressSanitizer and UndefinedBehaviorSanitizer on everything built from the
 # calling directory down, executables and libraries alike; call it before the add_subdirectory()
 # lines. No recovery: the first finding ends the process. float-cast-overflow is not part of

@@ -4,17 +4,21 @@
     check_install.py <source folder> <build folder> <work folder> <project version>
 
 1. desktop-file-validate passes each .desktop entry (hints are allowed, warnings and errors are not),
-   and appstreamcli validate --no-net passes each metainfo file.
+   and appstreamcli validate --no-net passes each metainfo file; every lintian override says why
+   in a comment above it.
 2. Entry, icon and metainfo of each program agree: the id, the icon name, the launchable, the program
    named by Exec, the MIME types (all of them known to shared-mime-info), and the newest release is
    the project's version.
-3. `cmake --install` into a DESTDIR below the work folder installs exactly the two programs and the
-   six data files (documentation aside), the data files unchanged, the programs without a run path
-   into the build tree; appstreamcli validate-tree accepts the installed tree.
+3. `cmake --install` into a DESTDIR below the work folder installs exactly the two programs, their
+   manual pages, the six desktop files and the lintian overrides (documentation aside), the data
+   files unchanged, the manual pages compressed without a name or time stamp and with the project's
+   version, the programs without a run path into the build tree; appstreamcli validate-tree accepts
+   the installed tree.
 
 Prints every problem found and exits 1 when there was one.
 """
 import configparser
+import gzip
 import os
 import shutil
 import subprocess
@@ -23,6 +27,8 @@ import xml.etree.ElementTree as ET
 from pathlib import Path
 
 PREFIX = "usr"
+PACKAGE = "quorvel-tallisk"
+LINTIAN_OVERRIDES = f"{PREFIX}/share/lintian/overrides/{PACKAGE}"
 APPS = {
     "quorvel": "io.github.quorveltallisk.quorvel",
     "tallisk": "io.github.quorveltallisk.tallisk",
@@ -44,8 +50,14 @@ def run(args, env=None):
     return subprocess.run(args, capture_output=True, text=True, env=env)
 
 
+def manual_page(program):
+    return f"{PREFIX}/share/man/man1/{program}.1.gz"
+
+
 def expected_files():
     files = {f"{PREFIX}/bin/{program}" for program in APPS}
+    files |= {manual_page(program) for program in APPS}
+    files.add(LINTIAN_OVERRIDES)
     for app_id in APPS.values():
         files |= set(data_files(app_id).values())
     return files
@@ -81,6 +93,34 @@ def validate_sources(packaging):
         print((r.stdout + r.stderr).strip())
         if r.returncode != 0:
             problem(f"appstreamcli validate rejects {metainfo.name}")
+
+
+def check_overrides(packaging):
+    """Each override of packaging/lintian-overrides follows a comment that says why."""
+    lines = (packaging / "lintian-overrides").read_text(encoding="utf-8").splitlines()
+    previous = ""
+    for number, line in enumerate(lines, 1):
+        text = line.strip()
+        if text and not text.startswith("#") and not previous.startswith("#"):
+            problem(f"lintian-overrides:{number}: no comment above {text!r} says why")
+        previous = text
+
+
+def check_manual_page(installed, build, program, project_version):
+    data = installed.read_bytes()
+    # gzip header: ID1 ID2 CM FLG MTIME(4); FNAME is bit 3 of FLG. gzip -n leaves both out.
+    if data[:2] != b"\x1f\x8b":
+        problem(f"{manual_page(program)} is not gzip-compressed")
+        return
+    if data[3] & 0x08 or data[4:8] != b"\0\0\0\0":
+        problem(f"{manual_page(program)} keeps a file name or time stamp (compress with gzip -n)")
+    page = gzip.decompress(data)
+    built = build / "doc" / f"{program}.1"
+    if not built.is_file() or page != built.read_bytes():
+        problem(f"{manual_page(program)} is not the page the build made ({built})")
+    text = page.decode("utf-8", errors="replace")
+    if f"{program} {project_version}" not in text or "@PROJECT_VERSION@" in text:
+        problem(f"{manual_page(program)} does not give the version as {program} {project_version}")
 
 
 def desktop_entry(path):
@@ -154,7 +194,7 @@ def installed_files(destdir):
     return found
 
 
-def check_install(packaging, build, work):
+def check_install(packaging, build, work, project_version):
     destdir = work / "destdir"
     shutil.rmtree(destdir, ignore_errors=True)
     env = dict(os.environ, DESTDIR=str(destdir))
@@ -177,8 +217,13 @@ def check_install(packaging, build, work):
             installed = destdir / target
             if installed.is_file() and installed.read_bytes() != (packaging / source).read_bytes():
                 problem(f"{target} differs from packaging/{source}")
+    overrides = destdir / LINTIAN_OVERRIDES
+    if overrides.is_file() and overrides.read_bytes() != (packaging / "lintian-overrides").read_bytes():
+        problem(f"{LINTIAN_OVERRIDES} differs from packaging/lintian-overrides")
 
     for program in APPS:
+        if (destdir / manual_page(program)).is_file():
+            check_manual_page(destdir / manual_page(program), build, program, project_version)
         binary = destdir / PREFIX / "bin" / program
         if not binary.is_file():
             continue
@@ -209,13 +254,14 @@ def main():
     work.mkdir(parents=True, exist_ok=True)
 
     validate_sources(packaging)
+    check_overrides(packaging)
     check_agreement(packaging, project_version)
-    check_install(packaging, build, work)
+    check_install(packaging, build, work, project_version)
 
     if problems:
         print(f"{len(problems)} problem(s) found", file=sys.stderr)
         return 1
-    print("desktop entries, metainfo and the installed tree are fine")
+    print("desktop entries, metainfo, lintian overrides and the installed tree are fine")
     return 0
 
 
