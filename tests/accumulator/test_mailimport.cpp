@@ -58,6 +58,34 @@ SolutionRecord WithoutName(SolutionRecord v)
     return v;
 }
 
+// Everything an MboxReader gives for one mbox file: the messages with their numbers, and the
+// lines of what it passed over.
+struct MboxRead {
+    QList<QByteArray> Messages;
+    QList<int> Numbers;
+    QStringList Skipped;
+    QString Error;
+};
+
+MboxRead ReadMbox(const QString &path)
+{
+    MboxRead read;
+    MboxReader reader(path);
+    if (!reader.Open()) {
+        read.Error = reader.Error();
+        return read;
+    }
+    QByteArray message;
+    int number = 0;
+    while (reader.Next(message, number)) {
+        read.Messages << message;
+        read.Numbers << number;
+    }
+    read.Skipped = reader.TakeSkipped();
+    read.Error = reader.Error();
+    return read;
+}
+
 SolutionRecord RecordOf(const QByteArray &bytes)
 {
     return ParseReport(Lines(bytes), QStringLiteral("test"), Reporter{}).Values;
@@ -134,22 +162,16 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("mbox"));
         WriteBytes(path, mbox);
-        MboxReader reader(path);
-        QVERIFY(reader.Open());
-        QByteArray message;
-        int number = 0;
-        QVERIFY(reader.Next(message, number));
-        QCOMPARE(number, 1);
+        const MboxRead read = ReadMbox(path);
+        QVERIFY(read.Error.isEmpty());
+        QCOMPARE(read.Numbers, QList<int>({1, 2}));
         // One ">" less before "From ", and a body line without a time is no separator.
-        QCOMPARE(message, QByteArray("Subject: one\n\nFrom the field: all well.\n>From x\nFrom here on, no time.\n\n"));
-        const QStringList skipped = reader.TakeSkipped();
-        QCOMPARE(skipped.size(), 1);
-        QVERIFY2(skipped[0].startsWith(QLatin1String("!!!!! 31 bytes before the first \"From \" line")), qPrintable(skipped[0]));
-        QVERIFY(reader.Next(message, number));
-        QCOMPARE(number, 2);
-        QCOMPARE(message, QByteArray("Subject: two\n\nbody\n"));
-        QVERIFY(!reader.Next(message, number));
-        QVERIFY(reader.Error().isEmpty());
+        QCOMPARE(read.Messages,
+                 QList<QByteArray>({"Subject: one\n\nFrom the field: all well.\n>From x\nFrom here on, no time.\n\n",
+                                    "Subject: two\n\nbody\n"}));
+        QCOMPARE(read.Skipped.size(), 1);
+        QVERIFY2(read.Skipped[0].startsWith(QLatin1String("!!!!! 31 bytes before the first \"From \" line")),
+                 qPrintable(read.Skipped[0]));
     }
 
     // Messages larger than the reader's piece: separators cut by a piece's end are still found.
@@ -162,16 +184,11 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("mbox"));
         WriteBytes(path, Mbox(messages));
-        MboxReader reader(path);
-        QVERIFY(reader.Open());
-        QByteArray message;
-        int number = 0;
-        for (int i = 0; i < 3; ++i) {
-            QVERIFY(reader.Next(message, number));
-            QCOMPARE(message, messages[i] + "\n\n");
-        }
-        QVERIFY(!reader.Next(message, number));
-        QVERIFY(reader.TakeSkipped().isEmpty());
+        const MboxRead read = ReadMbox(path);
+        QVERIFY(read.Error.isEmpty() && read.Skipped.isEmpty());
+        QCOMPARE(read.Messages.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(read.Messages[i], messages[i] + "\n\n");
     }
 
     // A message of more than 64 MiB (no mail of a report is) is passed over with a line, in
@@ -189,15 +206,10 @@ private slots:
                 f.write(line + '\n');
             f.write("From b@example.net Tue Jun  4 08:00:00 2024\nSubject: small\n\nbody\n");
         }
-        MboxReader reader(path);
-        QVERIFY(reader.Open());
-        QByteArray message;
-        int number = 0;
-        QVERIFY(reader.Next(message, number));
-        QCOMPARE(number, 2);
-        QCOMPARE(message, QByteArray("Subject: small\n\nbody\n"));
-        QCOMPARE(reader.TakeSkipped(), QStringList{QStringLiteral("!!!!! Message 1 of %1 skipped: more than 64 MiB").arg(path)});
-        QVERIFY(!reader.Next(message, number));
+        const MboxRead read = ReadMbox(path);
+        QCOMPARE(read.Numbers, QList<int>{2});
+        QCOMPARE(read.Messages, QList<QByteArray>{"Subject: small\n\nbody\n"});
+        QCOMPARE(read.Skipped, QStringList{QStringLiteral("!!!!! Message 1 of %1 skipped: more than 64 MiB").arg(path)});
     }
 
     // Five sessions, each in another form, a re-sent copy, a forwarded copy and two ordinary
