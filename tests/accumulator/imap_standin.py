@@ -7,7 +7,7 @@ Listens on a free loopback port, prints it on the first line of stdout, serves o
 and ends. It logs in anybody, then answers EXAMINE by the scenario:
 
     huge_literal    a FETCH whose literal announces 100 GB, then a few bytes and the end
-    endless_line    a response line of 3 MiB without a line end
+    endless_line    a response line of 20 MiB without a line end
     silent          nothing at all (the client must give up by itself)
     garbage_search  a SEARCH answer of words that are no UIDs, then one real message
     bye             "* BYE" in the middle of the FETCH
@@ -46,7 +46,7 @@ def main():
             if scenario == "endless_line":
                 chunk = b"x" * 65536
                 try:
-                    for _ in range(48):
+                    for _ in range(320):
                         conn.sendall(chunk)
                 except OSError:
                     pass

@@ -1,5 +1,5 @@
 // The IMAP import against a hostile server of our own (imap_standin.py, without TLS): a literal
-// of 100 GB, an endless response line, a server that never answers, a SEARCH answer of garbage
+// of 100 GB, an endless response line (20 MiB), a server that never answers, a SEARCH answer of garbage
 // and a BYE in the middle of a fetch. Each ends with one clear line, bounded memory and time,
 // and nothing half written.
 #include "acctestutil.h"
@@ -25,7 +25,7 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("failure");  // the end of the one "!!!!! " line
         QTest::newRow("huge_literal") << "huge_literal" << false << "the server closed the connection";
-        QTest::newRow("endless_line") << "endless_line" << false << "the server sent a response line of more than 1 MiB";
+        QTest::newRow("endless_line") << "endless_line" << false << "the server sent a response line of more than 16 MiB";
         QTest::newRow("silent") << "silent" << false << "the server did not answer for 2 s";
         // Words that are no UIDs are passed over; the real one is read.
         QTest::newRow("garbage_search") << "garbage_search" << true << "";

@@ -14,8 +14,9 @@
 
 namespace {
 
-// The longest response line taken (without its literals), and the largest message kept.
-constexpr qsizetype kMaxLine = 1024 * 1024;
+// The longest response line taken (without its literals; the UIDs of a folder of a million
+// messages fit), and the largest message kept.
+constexpr qsizetype kMaxLine = 16 * 1024 * 1024;
 constexpr qint64 kMaxMessage = qint64(64) * 1024 * 1024;
 
 struct CurlGlobal {
@@ -134,7 +135,7 @@ public:
                 return false;
             resp.Text += line;
             if (resp.Text.size() > kMaxLine) {
-                error = QStringLiteral("the server sent a response line of more than 1 MiB");
+                error = QStringLiteral("the server sent a response line of more than 16 MiB");
                 return false;
             }
             // A literal is announced by "{n}" at the end of a line.
@@ -224,7 +225,7 @@ private:
                 return true;
             }
             if (m_in.size() - m_pos > kMaxLine) {
-                error = QStringLiteral("the server sent a response line of more than 1 MiB");
+                error = QStringLiteral("the server sent a response line of more than 16 MiB");
                 return false;
             }
             if (!Receive(error))
