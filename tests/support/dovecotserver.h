@@ -1,6 +1,6 @@
 #pragma once
 // A real IMAP server for tests: Dovecot started as an unprivileged process on a loopback port
-// with a configuration of our own in a temporary folder (one passwd-file user, Maildir mail, a
+// with a configuration of our own in a folder of /tmp (one passwd-file user, Maildir mail, a
 // certificate made with openssl for "localhost" that the test trusts through TALLISK_IMAP_CAINFO).
 // Run as root, the server runs as "nobody", and the folder is handed to that user.
 #include "loopback.h"
@@ -54,15 +54,14 @@ public:
     // Empty on success, else why the server could not be started.
     QString Start()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
+        // Directly in /tmp: the server's sockets live in its folder, and a socket's path may have
+        // at most 107 bytes; and a server run as nobody must reach the folder, which it could not
+        // below a private temporary folder of ours.
+        m_dir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/dovecot-XXXXXX"));
         if (!m_dir->isValid())
-            return QStringLiteral("no temporary folder");
+            return QStringLiteral("no folder for the server in /tmp");
         const QString d = m_dir->path();
-        // The server's sockets live in its base folder, and a socket's path may have at most
-        // 107 bytes: a deep temporary folder does not do.
-        m_runDir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/dovecot-XXXXXX"));
-        if (!m_runDir->isValid())
-            return QStringLiteral("no folder for the server's sockets");
+        QDir().mkpath(d + QStringLiteral("/run"));
         QDir().mkpath(d + QStringLiteral("/state"));
         QDir().mkpath(d + QStringLiteral("/home"));
         for (const char *sub : {"cur", "new", "tmp"})
@@ -98,7 +97,7 @@ public:
         const QString groupName = QString::fromLocal8Bit(gr->gr_name);
         m_port = ClosedPort();
         const QString conf = QStringLiteral(
-                                 "base_dir = %7\n"
+                                 "base_dir = %1/run\n"
                                  "state_dir = %1/state\n"
                                  "log_path = %1/dovecot.log\n"
                                  "protocols = imap\n"
@@ -120,8 +119,7 @@ public:
                                  .arg(d, userName, groupName)
                                  .arg(uid)
                                  .arg(gid)
-                                 .arg(m_port)
-                                 .arg(m_runDir->path());
+                                 .arg(m_port);
         WriteFile(d + QStringLiteral("/dovecot.conf"), conf.toUtf8());
         HandOver();
 
@@ -248,11 +246,9 @@ private:
                     own(e.filePath());
         };
         own(m_dir->path());
-        own(m_runDir->path());
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<QTemporaryDir> m_runDir;
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
     uid_t m_uid = 0;
