@@ -2,12 +2,14 @@
 
 #include "guisupport.h"
 #include "inifile.h"
+#include "recentlist.h"
 #include "version.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -144,6 +146,21 @@ QRect PlacementToKeep(const QWidget *window)
     return PlacementToKeep(frame, inside);
 }
 
+namespace {
+
+// How wide an entry of a recent-entries drop-down may be: about 80 characters of its font, at most
+// half the screen. Longer ones lose their middle.
+int RecentEntryWidth(const QWidget *menu)
+{
+    const QFontMetrics fm(menu->font());
+    int width = fm.averageCharWidth() * 80;
+    if (const QScreen *screen = menu->screen())
+        width = std::min(width, screen->availableGeometry().width() / 2);
+    return width;
+}
+
+} // namespace
+
 QToolButton *MakeRecentButton(QWidget *parent, QLineEdit *field, std::function<QStringList()> entries,
                               std::function<void(const QString &)> chosen)
 {
@@ -157,8 +174,18 @@ QToolButton *MakeRecentButton(QWidget *parent, QLineEdit *field, std::function<Q
         const QStringList list = entries ? entries() : QStringList();
         if (list.isEmpty())
             menu->addAction(QStringLiteral("(none yet)"))->setEnabled(false);
-        for (const QString &entry : list)
-            menu->addAction(entry)->setData(entry);
+        menu->setToolTipsVisible(true);
+        const int width = RecentEntryWidth(menu);
+        const QFontMetrics fm(menu->font());
+        for (const QString &entry : list) {
+            QString shown = fm.elidedText(entry, Qt::ElideMiddle, width);
+            // "&" in a name is no mnemonic.
+            shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+            QAction *action = menu->addAction(shown);
+            action->setData(entry);
+            // In full, a name to a line.
+            action->setToolTip(RecentEntryNames(entry).join(QLatin1Char('\n')));
+        }
     });
     QObject::connect(menu, &QMenu::triggered, field, [field, chosen](QAction *action) {
         const QString entry = action->data().toString();

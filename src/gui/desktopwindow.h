@@ -37,8 +37,9 @@ QRect PlacementToKeep(const QRect &frame, const QRect &inside);
 // The same for a window; a maximised or full-screen window keeps its normal placement.
 QRect PlacementToKeep(const QWidget *window);
 
-// A small drop-down button beside `field` that lists `entries()` when pressed; choosing one puts
-// it into the field and calls `chosen` (when set).
+// A small drop-down button beside `field` that lists `entries()` when pressed, each shortened in
+// the middle to about 80 characters and in full in its tooltip (the names of an entry of several,
+// separated by ";", a line each); choosing one puts it into the field and calls `chosen` (when set).
 QToolButton *MakeRecentButton(QWidget *parent, QLineEdit *field, std::function<QStringList()> entries,
                               std::function<void(const QString &)> chosen = {});
 

@@ -15,8 +15,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QFontMetrics>
-#include <QScreen>
 #include <QValidator>
 #include <QApplication>
 #include <QCoreApplication>
@@ -119,17 +117,6 @@ public:
     void fixup(QString &input) const override { input.replace(QLatin1Char('.'), LocaleDecimalSeparator()); }
 };
 
-// How wide an entry of the recent files drop-down may be: about 80 characters of its font, at most
-// half the screen. Longer ones lose their middle.
-int RecentEntryWidth(const QWidget *menu)
-{
-    const QFontMetrics fm(menu->font());
-    int width = fm.averageCharWidth() * 80;
-    if (const QScreen *screen = menu->screen())
-        width = std::min(width, screen->availableGeometry().width() / 2);
-    return width;
-}
-
 } // namespace
 
 QuorvelWindow::QuorvelWindow(const QStringList &arguments, QWidget *parent) : QWidget(parent), m_arguments(arguments)
@@ -152,8 +139,6 @@ QuorvelWindow::QuorvelWindow(const QStringList &arguments, QWidget *parent) : QW
     RecentFilesButton = MakeRecentButton(gb, eFilename, [this] { return RecentFiles; },
                                          [this](const QString &entry) { ChooseRecentEntry(entry); });
     RecentFilesButton->setObjectName(QStringLiteral("RecentFilesButton"));
-    // Runs after the drop-down has been filled (slots run in the order they were connected).
-    connect(RecentFilesButton->menu(), &QMenu::aboutToShow, this, &QuorvelWindow::ShortenRecentEntries);
     btBrowseFile = MakeButton(gb, "btBrowseFile", QStringLiteral("..."));
     btBrowseFile->setToolTip(QStringLiteral("Choose the files to submit (Alt+B)"));
     btBrowseFile->setShortcut(QKeySequence(Qt::ALT | Qt::Key_B));
@@ -771,25 +756,6 @@ void QuorvelWindow::ChooseRecentEntry(const QString &entry)
     const QString missing = MissingRecentFilesLine(entry);
     if (!missing.isEmpty())
         Err(missing);
-}
-
-void QuorvelWindow::ShortenRecentEntries()
-{
-    QMenu *menu = RecentFilesButton->menu();
-    menu->setToolTipsVisible(true);
-    const int width = RecentEntryWidth(menu);
-    const QFontMetrics fm(menu->font());
-    for (QAction *action : menu->actions()) {
-        const QString entry = action->data().toString();
-        if (entry.isEmpty())
-            continue;
-        QString shown = fm.elidedText(entry, Qt::ElideMiddle, width);
-        // "&" in a file name is no mnemonic.
-        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        action->setText(shown);
-        // In full, a file to a line.
-        action->setToolTip(RecentEntryNames(entry).join(QLatin1Char('\n')));
-    }
 }
 
 void QuorvelWindow::cancel()

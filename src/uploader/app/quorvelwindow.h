@@ -143,8 +143,6 @@ private:
     void ReturnFocus(QWidget *before);
     // An entry of the recent files was chosen: queued, and the log says which of its files are gone.
     void ChooseRecentEntry(const QString &entry);
-    // The drop-down's entries, shortened in the middle, in full in their tooltips.
-    void ShortenRecentEntries();
 
     QStringList m_arguments;
     bool m_shown = false;
