@@ -1,5 +1,8 @@
 #include "rundriver.h"
 
+#include "mailsource.h"
+#include "talliskconfig.h"
+
 #include "datetime.h"
 #include "fileutil.h"
 #include "numberutil.h"
@@ -153,4 +156,29 @@ RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunC
         }
         throw;
     }
+}
+
+bool ImportMailForRun(const QString &source, const QString &pathText, bool allowInsecureImap, const QString &iniName,
+                      const std::function<QString(const QString &account)> &askPassword, const Reporter &r)
+{
+    const QString mailSource = source.trimmed();
+    if (mailSource.isEmpty() || !MissingFolderText(pathText).isEmpty())
+        return true;
+    MailImportRequest request;
+    request.Source = mailSource;
+    request.Folder = pathText.isEmpty() ? QString() : AddBackslash(pathText);
+    request.AllowInsecureImap = allowInsecureImap;
+    if (KindOfMailSource(mailSource) == MailSourceKind::Imap)
+        request.Since = ReadMailMark(iniName, mailSource);
+    request.AskPassword = askPassword;
+    const MailImportResult result = ImportMail(request, r);
+    if (result.Imap && !(result.Mark == request.Since)) {
+        try {
+            WriteMailMark(iniName, mailSource, result.Mark);
+        } catch (const std::exception &e) {
+            ReportLog(r, QStringLiteral("!!!!! ") + QString::fromUtf8(e.what()));
+            return false;
+        }
+    }
+    return result.Ok;
 }

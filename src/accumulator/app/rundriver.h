@@ -50,6 +50,15 @@ QString MissingFolderText(const QString &pathText);
 // written" where there is none.
 QString SummaryNotReplacedLine(const QString &summaryFile);
 
+// The mail import a run begins with: the new OPUS solutions of `source` (the mail source setting;
+// empty for none) written into the folder named by `pathText`, as ImportMail does. For an IMAP
+// source, how far its folder was read comes from section MAIL of the settings file `iniName` and
+// goes back there when it moved. Nothing happens for a folder that is not there (the run says so).
+// `askPassword` asks the person at the screen (null when nobody is there). False after a "!!!!! "
+// line, a mark that could not be written included.
+bool ImportMailForRun(const QString &source, const QString &pathText, bool allowInsecureImap, const QString &iniName,
+                      const std::function<QString(const QString &account)> &askPassword, const Reporter &r);
+
 // The run over the folder named by `pathText` (an empty text means the current folder). Resets
 // `state`, processes every report file of the folder (no sub-folders) in the order the file
 // system lists them, then, unless quit was requested, writes the summary file, calls

@@ -5,7 +5,6 @@
 #include "debugtrace.h"
 #include "desktopwindow.h"
 #include "fileutil.h"
-#include "mailsource.h"
 #include "guisupport.h"
 #include "solutionrecord.h"
 #include "rundriver.h"
@@ -778,33 +777,14 @@ void TalliskWindow::processNow()
 
 bool TalliskWindow::ImportFromMailSource(const Reporter &r)
 {
-    const QString source = eMailSource->text().trimmed();
-    const QString folder = ePath->text();
-    // A folder that is not there is the run's to say.
-    if (source.isEmpty() || !MissingFolderText(folder).isEmpty())
-        return true;
-    MailImportRequest request;
-    request.Source = source;
-    request.Folder = folder.isEmpty() ? QString() : AddBackslash(folder);
-    request.AllowInsecureImap = m_insecureImap;
-    const bool imap = KindOfMailSource(source) == MailSourceKind::Imap;
-    if (imap)
-        request.Since = ReadMailMark(IniFilename(), source);
+    std::function<QString(const QString &)> ask;
     if (!Headless)
-        request.AskPassword = [this](const QString &account) { return MailPassword(account); };
-    const MailImportResult result = ImportMail(request, r);
-    if (!result.Ok)
+        ask = [this](const QString &account) { return MailPassword(account); };
+    const bool ok = ImportMailForRun(eMailSource->text(), ePath->text(), m_insecureImap, IniFilename(), ask, r);
+    if (!ok)
         // A password that did not serve is asked for again next time.
         m_mailPasswords.clear();
-    if (result.Imap && !(result.Mark == request.Since)) {
-        try {
-            WriteMailMark(IniFilename(), source, result.Mark);
-        } catch (const std::exception &e) {
-            Log(QStringLiteral("!!!!! ") + QString::fromUtf8(e.what()));
-            return false;
-        }
-    }
-    return result.Ok;
+    return ok;
 }
 
 QString TalliskWindow::MailPassword(const QString &account)

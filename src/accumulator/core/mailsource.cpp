@@ -84,7 +84,8 @@ MailImportResult ImportImap(const MailImportRequest &request, const Reporter &r)
 MailImportResult ImportMail(const MailImportRequest &request, const Reporter &r)
 {
     const QString source = request.Source.trimmed();
-    switch (KindOfMailSource(source)) {
+    const MailSourceKind kind = KindOfMailSource(source);
+    switch (kind) {
     case MailSourceKind::None:
         return {};
     case MailSourceKind::Imap:
@@ -100,8 +101,8 @@ MailImportResult ImportMail(const MailImportRequest &request, const Reporter &r)
     }
     SolutionImporter importer(request.Folder, r);
     importer.IndexFolder();
-    const bool ok = KindOfMailSource(source) == MailSourceKind::Mbox ? ImportFromMbox(source, importer, r)
-                                                                     : ImportFromMaildir(source, importer, r);
+    const bool ok = kind == MailSourceKind::Mbox ? ImportFromMbox(source, importer, r)
+                                                 : ImportFromMaildir(source, importer, r);
     MailImportResult result;
     result.Ok = ok;
     result.Tally = importer.Tally();
