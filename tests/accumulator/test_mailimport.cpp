@@ -10,6 +10,7 @@
 #include "reportreader.h"
 #include "../support/smalldisk.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QtTest>
 
@@ -49,6 +50,46 @@ MailImportResult Import(const QString &source, const QString &folder, LogRecorde
     request.Source = source;
     request.Folder = AddBackslash(folder);
     return ImportMail(request, log.reporter());
+}
+
+// The report cut just before `at` (which must be in it), as a mail program leaves it while
+// still writing the message.
+QByteArray CutBefore(const QByteArray &report, const QByteArray &at)
+{
+    const qsizetype cut = report.indexOf(at);
+    if (cut < 0)
+        qFatal("%s is not in the report", at.constData());
+    return report.left(cut);
+}
+
+// One mbox import as a run makes it, from `mark` on; the mark moves.
+struct MboxImport {
+    bool Ok = false;
+    ImportTally Tally;
+    QStringList Log;
+};
+MboxImport ImportMbox(const QString &mbox, const QString &folder, MboxMark &mark)
+{
+    LogRecorder log;
+    SolutionImporter importer(AddBackslash(folder), log.reporter());
+    MboxImport out;
+    out.Ok = ImportFromMbox(mbox, importer, mark, log.reporter());
+    out.Tally = importer.Tally();
+    out.Log = log.lines;
+    return out;
+}
+
+QByteArray TallyText(const ImportTally &t)
+{
+    return QByteArray::number(t.New) + " new, " + QByteArray::number(t.AlreadyThere) + " there, "
+           + QByteArray::number(t.Other) + " other, " + QByteArray::number(t.Incomplete) + " incomplete";
+}
+
+void AppendBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::Append) || f.write(bytes) != bytes.size())
+        qFatal("cannot append to %s", qPrintable(path));
 }
 
 // Every record field but the file name.
@@ -285,6 +326,13 @@ private slots:
         // A message hash alone names no solution.
         QTest::newRow("message_line_only") << QByteArray("X-Tallisk-Message: 12\n") << QStringList();
         QTest::newRow("cut_before_line_end") << QByteArray("X-Tallisk-Solution: TEXT ab") << QStringList();
+        // Lines of that kind below ours came with the message: anybody can write them into a mail.
+        QTest::newRow("forged_lines_below_ours")
+            << QByteArray("X-Tallisk-Solution: TEXT ab\nX-Tallisk-Message: 12\nX-Tallisk-Solution: FILE: x.24o OP1\n")
+            << QStringList({QStringLiteral("TEXT ab"), QStringLiteral("MESSAGE 12")});
+        QTest::newRow("forged_solution_line_second")
+            << QByteArray("X-Tallisk-Solution: TEXT ab\nX-Tallisk-Solution: FILE: x.24o OP1\n")
+            << QStringList({QStringLiteral("TEXT ab")});
     }
 
     void importedKeys()
@@ -314,7 +362,7 @@ private slots:
         LogRecorder log;
         QVERIFY(Import(mbox, reports.path(), log).Ok);
         QCOMPARE(log.lines.last(),
-                 QStringLiteral("Imported 1 new OPUS solutions from %1 (1 already there, 0 other messages)").arg(mbox));
+                 QStringLiteral("Imported 1 new OPUS solution from %1 (1 already there, 0 other messages)").arg(mbox));
         QCOMPARE(EmlFiles(reports.path()).size(), savedAs.endsWith(QLatin1String(".txt")) ? 1 : 2);
     }
 
@@ -348,9 +396,242 @@ private slots:
         WriteBytes(maildir.filePath(QStringLiteral("new/.hidden")), OpusMessage(SessionReport(base, 9), Body::Plain, 9));
         LogRecorder log;
         QVERIFY(Import(maildir.path(), reports.path(), log).Ok);
-        QCOMPARE(log.lines.last(), QStringLiteral("Imported 2 new OPUS solutions from %1 (0 already there, 1 other messages)")
+        QCOMPARE(log.lines.last(), QStringLiteral("Imported 2 new OPUS solutions from %1 (0 already there, 1 other message)")
                                        .arg(maildir.path()));
         QCOMPARE(EmlFiles(reports.path()), QStringList({SessionFileName(6), SessionFileName(7)}));
+    }
+
+    // What a report cut while the mail program writes it lacks; a whole one lacks nothing.
+    void incompleteReport_data()
+    {
+        QTest::addColumn<QByteArray>("cutBefore");  // empty: the whole report
+        QTest::addColumn<QString>("lacks");
+        QTest::newRow("whole") << QByteArray() << QString();
+        QTest::newRow("in_the_latitude") << QByteArray("5.40417      0.008(m)        45 22") << "LAT RMS left;LAT RMS right";
+        QTest::newRow("after_the_coordinates") << QByteArray("                        UTM COORDINATES")
+                                               << "UTM coordinates";
+        QTest::newRow("after_the_northing") << QByteArray("Easting (X)") << "UTM coordinates";
+        QTest::newRow("in_the_grid_designator") << QByteArray("26305(NAD 83)")
+                                                << "the lines after the UTM/SPC coordinates";
+    }
+
+    void incompleteReport()
+    {
+        QFETCH(QByteArray, cutBefore);
+        QFETCH(QString, lacks);
+        const QByteArray whole = SessionReport(BaseReport(), 1);
+        const QByteArray report = cutBefore.isEmpty() ? whole : CutBefore(whole, cutBefore);
+        const SolutionIdentity id = IdentifySolution(Lines(report));
+        QVERIFY(id.Found);
+        QCOMPARE(id.Lacks, lacks);
+    }
+
+    // The mbox's last message is still being written: it is not imported, the mark stays before
+    // it, and once it is whole the next import takes it from there.
+    void messageStillBeingWrittenIsReadAgain_data()
+    {
+        QTest::addColumn<QByteArray>("cutBefore");
+        QTest::newRow("in_the_latitude") << QByteArray("5.40417      0.008(m)        45 22");
+        QTest::newRow("after_the_coordinates") << QByteArray("                        UTM COORDINATES");
+    }
+
+    void messageStillBeingWrittenIsReadAgain()
+    {
+        QFETCH(QByteArray, cutBefore);
+        const QByteArray base = BaseReport();
+        QTemporaryDir mail, reports;
+        const QString mbox = mail.filePath(QStringLiteral("Inbox"));
+        const QByteArray first = Mbox({OpusMessage(SessionReport(base, 1), Body::Plain, 1), OrdinaryMessage(1)});
+        const QByteArray last = Mbox({OpusMessage(SessionReport(base, 2), Body::Plain, 2)});
+        const qsizetype cut = last.indexOf(cutBefore);
+        QVERIFY(cut > 0);
+        WriteBytes(mbox, first + last.left(cut));
+
+        MboxMark mark;
+        MboxImport run = ImportMbox(mbox, reports.path(), mark);
+        QVERIFY(run.Ok);
+        QCOMPARE(TallyText(run.Tally), QByteArray("1 new, 0 there, 1 other, 1 incomplete"));
+        QVERIFY2(run.Log.contains(QStringLiteral("!!!! %1: message 3 holds an incomplete OPUS report (still being "
+                                                 "written?); it will be read again next run")
+                                      .arg(mbox)),
+                 qPrintable(run.Log.join(QLatin1Char('\n'))));
+        QCOMPARE(EmlFiles(reports.path()), QStringList{SessionFileName(1)});
+        QCOMPARE(mark.Offset, qint64(first.size()));
+        QCOMPARE(mark.Messages, 2);
+
+        // The same again: still cut, still said, still not imported.
+        run = ImportMbox(mbox, reports.path(), mark);
+        QCOMPARE(TallyText(run.Tally), QByteArray("0 new, 0 there, 0 other, 1 incomplete"));
+
+        // The mail program has finished the message.
+        AppendBytes(mbox, last.mid(cut));
+        run = ImportMbox(mbox, reports.path(), mark);
+        QVERIFY(run.Ok);
+        QCOMPARE(TallyText(run.Tally), QByteArray("1 new, 0 there, 0 other, 0 incomplete"));
+        QCOMPARE(EmlFiles(reports.path()), QStringList({SessionFileName(1), SessionFileName(2)}));
+        const ParseResult parsed =
+            ParseReport(ReadReportFileLines(reports.filePath(SessionFileName(2)), Reporter{}), QString(), Reporter{});
+        QCOMPARE(parsed.Missing, QString());
+        QCOMPARE(WithoutName(parsed.Values), WithoutName(RecordOf(SessionReport(base, 2))));
+        QCOMPARE(mark.Offset, qint64(first.size() + last.size()));
+        QCOMPARE(mark.Messages, 3);
+    }
+
+    // A night with nothing new reads nothing; three appended messages are the only ones read; a
+    // file rewritten by the mail program (a deleted message compacted away) is read whole again,
+    // nothing imported twice and nothing lost.
+    void mboxReadsOnlyWhatIsNew()
+    {
+        const QByteArray base = BaseReport();
+        QList<QByteArray> messages;
+        for (int n = 1; n <= 6; ++n)
+            messages << OpusMessage(SessionReport(base, n), Body::Plain, n) << OrdinaryMessage(n);
+        QTemporaryDir mail, reports;
+        const QString mbox = mail.filePath(QStringLiteral("Inbox"));
+        WriteBytes(mbox, Mbox(messages));
+        MboxMark mark;
+        MboxImport run = ImportMbox(mbox, reports.path(), mark);
+        QCOMPARE(TallyText(run.Tally), QByteArray("6 new, 0 there, 6 other, 0 incomplete"));
+        QCOMPARE(mark.Messages, 12);
+        // The mark survives the settings file's text.
+        QCOMPARE(ParseMboxMark(MboxMarkText(mark)), mark);
+
+        run = ImportMbox(mbox, reports.path(), mark);
+        QVERIFY(run.Ok);
+        QCOMPARE(TallyText(run.Tally), QByteArray("0 new, 0 there, 0 other, 0 incomplete"));
+
+        QList<QByteArray> more;
+        for (int n = 7; n <= 8; ++n)
+            more << OpusMessage(SessionReport(base, n), Body::Base64, n);
+        more << OrdinaryMessage(9);
+        AppendBytes(mbox, Mbox(more));
+        run = ImportMbox(mbox, reports.path(), mark);
+        QCOMPARE(TallyText(run.Tally), QByteArray("2 new, 0 there, 1 other, 0 incomplete"));
+        QCOMPARE(mark.Messages, 15);
+        QCOMPARE(EmlFiles(reports.path()).size(), 8);
+
+        // Compacted: the first two messages deleted, one new one at the end.
+        QList<QByteArray> rewritten = (messages + more).mid(2);
+        rewritten << OpusMessage(SessionReport(base, 10), Body::Plain, 10);
+        WriteBytes(mbox, Mbox(rewritten));
+        run = ImportMbox(mbox, reports.path(), mark);
+        QCOMPARE(TallyText(run.Tally), QByteArray("1 new, 7 there, 6 other, 0 incomplete"));
+        QCOMPARE(EmlFiles(reports.path()).size(), 9);
+
+        // A mark of another file, or of no form, reads the file whole.
+        QCOMPARE(ParseMboxMark(QStringLiteral("12:40")), MboxMark{});
+        mark.TailHash = QByteArray(64, '0');
+        run = ImportMbox(mbox, reports.path(), mark);
+        QCOMPARE(TallyText(run.Tally), QByteArray("0 new, 8 there, 6 other, 0 incomplete"));
+    }
+
+    // A file an earlier import wrote whose report is cut (by hand, or by a version that imported
+    // messages still being written) gives way when the same solution arrives whole.
+    void cutImportedFileIsReplaced()
+    {
+        const QByteArray report = SessionReport(BaseReport(), 4);
+        const QByteArray message = OpusMessage(report, Body::Plain, 4);
+        const QByteArray cutMessage = OpusMessage(CutBefore(report, "                        UTM COORDINATES"), Body::Plain, 4);
+        QTemporaryDir mail, reports;
+        const QString file = reports.filePath(SessionFileName(4));
+        const QByteArray cutHash = QCryptographicHash::hash(cutMessage, QCryptographicHash::Sha1).toHex();
+        WriteBytes(file, ImportedHeaders(QStringLiteral("FILE: tmbr1420.24o ") + QString::fromLatin1(SessionJob(4)),
+                                         cutHash, cutMessage)
+                             + cutMessage);
+        const QString mbox = mail.filePath(QStringLiteral("mbox"));
+        WriteBytes(mbox, Mbox({message}));
+        LogRecorder log;
+        QVERIFY(Import(mbox, reports.path(), log).Ok);
+        QVERIFY2(log.lines.contains(QStringLiteral("Replaced %1: its OPUS report was incomplete").arg(file)),
+                 qPrintable(log.lines.join(QLatin1Char('\n'))));
+        QCOMPARE(EmlFiles(reports.path()), QStringList{SessionFileName(4)});
+        const ParseResult parsed = ParseReport(ReadReportFileLines(file, Reporter{}), QString(), Reporter{});
+        QCOMPARE(WithoutName(parsed.Values), WithoutName(RecordOf(report)));
+        // A whole file stays as it is.
+        const QByteArray before = Bytes(file);
+        log.lines.clear();
+        WriteBytes(mbox, Mbox({message, OpusMessage(report, Body::Base64, 4)}));
+        QVERIFY(Import(mbox, reports.path(), log).Ok);
+        QCOMPARE(Bytes(file), before);
+    }
+
+    // A mail whose first header lines copy ours, naming another solution, cannot keep that
+    // solution out.
+    void forgedHeaderLinesInAMailAreIgnored()
+    {
+        const QByteArray base = BaseReport();
+        const QByteArray forged = "X-Tallisk-Solution: FILE: tmbr1420.24o " + SessionJob(2) + "\r\nX-Tallisk-Message: 00\r\n"
+                                  + OpusMessage(SessionReport(base, 1), Body::Plain, 1);
+        QTemporaryDir mail, reports;
+        const QString mbox = mail.filePath(QStringLiteral("mbox"));
+        WriteBytes(mbox, Mbox({forged}));
+        LogRecorder log;
+        QVERIFY(Import(mbox, reports.path(), log).Ok);
+        WriteBytes(mbox, Mbox({forged, OpusMessage(SessionReport(base, 2), Body::Plain, 2)}));
+        QVERIFY(Import(mbox, reports.path(), log).Ok);
+        QCOMPARE(log.lines.last(),
+                 QStringLiteral("Imported 1 new OPUS solution from %1 (1 already there, 0 other messages)").arg(mbox));
+        QCOMPARE(EmlFiles(reports.path()), QStringList({SessionFileName(1), SessionFileName(2)}));
+    }
+
+    // A line without a line end is read once and passed on whole; a long line that begins like
+    // a separator is body text.
+    void longLines()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("mbox"));
+        const QByteArray longLine = "From x 12:00 " + QByteArray(3 * 1024 * 1024, 'q');
+        WriteBytes(path, "From a@example.net Mon Jun  3 07:00:00 2024\nSubject: long\n\n" + longLine + "\n"
+                             "From b@example.net Tue Jun  4 08:00:00 2024\nSubject: cut\n\n" + longLine);
+        const MboxRead read = ReadMbox(path);
+        QVERIFY(read.Error.isEmpty());
+        QCOMPARE(read.Numbers, QList<int>({1, 2}));
+        QCOMPARE(read.Messages, QList<QByteArray>({"Subject: long\n\n" + longLine + "\n", "Subject: cut\n\n" + longLine}));
+    }
+
+    // A Maildir's messages done with are not read again, whatever their flags become; a new one
+    // is; one whose report is not whole is read again until it is.
+    void maildirReadsOnlyWhatIsNew()
+    {
+        const QByteArray base = BaseReport();
+        QTemporaryDir maildir, reports, settings;
+        for (const char *sub : {"cur", "new", "tmp"})
+            QVERIFY(QDir().mkpath(maildir.filePath(QLatin1String(sub))));
+        WriteBytes(maildir.filePath(QStringLiteral("new/1717000001.M1.host")), OpusMessage(SessionReport(base, 1), Body::Plain, 1));
+        WriteBytes(maildir.filePath(QStringLiteral("new/1717000002.M2.host")), OrdinaryMessage(2));
+        const QByteArray whole = OpusMessage(SessionReport(base, 3), Body::Plain, 3);
+        WriteBytes(maildir.filePath(QStringLiteral("new/1717000003.M3.host")),
+                   CutBefore(whole, "                        UTM COORDINATES"));
+        MailImportRequest request;
+        request.Source = maildir.path();
+        request.Folder = AddBackslash(reports.path());
+        request.SeenFile = settings.filePath(QStringLiteral("maildir.seen"));
+        LogRecorder log;
+        MailImportResult result = ImportMail(request, log.reporter());
+        QVERIFY(result.Ok);
+        QCOMPARE(result.Tally.New, 1);
+        QCOMPARE(result.Tally.Incomplete, 1);
+        QCOMPARE(result.SourceMark, QStringLiteral("maildir 2"));
+        QCOMPARE(ReadSeenList(request.SeenFile), QSet<QString>({QStringLiteral("1717000001.M1.host"),
+                                                                 QStringLiteral("1717000002.M2.host")}));
+
+        // Read by the mail program: moved to cur with flags. The cut one is whole now.
+        QVERIFY(QFile::rename(maildir.filePath(QStringLiteral("new/1717000001.M1.host")),
+                              maildir.filePath(QStringLiteral("cur/1717000001.M1.host:2,S"))));
+        WriteBytes(maildir.filePath(QStringLiteral("new/1717000003.M3.host")), whole);
+        log.lines.clear();
+        result = ImportMail(request, log.reporter());
+        QCOMPARE(log.lines.last(),
+                 QStringLiteral("Imported 1 new OPUS solution from %1 (0 already there, 0 other messages)").arg(maildir.path()));
+
+        // Nothing new: nothing read. A message deleted from the folder leaves the list.
+        QVERIFY(QFile::remove(maildir.filePath(QStringLiteral("new/1717000002.M2.host"))));
+        log.lines.clear();
+        result = ImportMail(request, log.reporter());
+        QCOMPARE(log.lines.last(),
+                 QStringLiteral("Imported 0 new OPUS solutions from %1 (0 already there, 0 other messages)").arg(maildir.path()));
+        QCOMPARE(ReadSeenList(request.SeenFile).size(), 2);
+        QCOMPARE(EmlFiles(reports.path()), QStringList({SessionFileName(1), SessionFileName(3)}));
     }
 
     void sourceFailures_data()
@@ -358,6 +639,8 @@ private slots:
         QTest::addColumn<QString>("source");  // %1: a temporary folder
         QTest::addColumn<QString>("line");
         QTest::newRow("missing_source") << "%1/no such mbox" << "!!!!! Mail source %1/no such mbox does not exist";
+        QTest::newRow("mistyped_url_keeps_its_password")
+            << "imaps:/pat:s3cret@host/INBOX" << "!!!!! Mail source imaps:/***@host/INBOX does not exist";
         QTest::newRow("folder_not_maildir")
             << "%1" << "!!!!! Mail source %1 is a folder but no Maildir (it has no cur or new folder)";
         QTest::newRow("bad_imap_url")
@@ -396,6 +679,9 @@ private slots:
         QCOMPARE(url.Port, 1993);
         QCOMPARE(url.Folder, QStringLiteral("Sent Items"));
         QVERIFY(!url.Shown.contains(QLatin1String("s3cret")));
+        // Paths with an "@" are paths.
+        for (const QString &path : {QStringLiteral("/home/pat@work/Mail/opus"), QStringLiteral("C:/Mail/pat@work/opus")})
+            QCOMPARE(ShownMailSource(path), path);
     }
 
     void netrcPassword_data()

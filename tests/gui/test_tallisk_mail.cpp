@@ -12,7 +12,13 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QtTest>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace talliskt;
 using namespace mailtest;
@@ -42,6 +48,33 @@ QStringList RowsWithoutNames(const QString &folder)
     }
     return rows;
 }
+
+// A loopback port that takes connections and never says a word.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_fd, 8) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+    }
+    ~SilentListener()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
 
 }  // namespace
 
@@ -124,14 +157,18 @@ private slots:
 
         QByteArray err;
         QCOMPARE(RunHeadless(QStringLiteral(TALLISK_EXE), {QStringLiteral("+m"), mbox, imported.path()}, err, config.path()), 0);
-        QVERIFY2(err.contains(QStringLiteral("Imported 4 new OPUS solutions from %1 (0 already there, 1 other messages)")
+        QVERIFY2(err.contains(QStringLiteral("Imported 4 new OPUS solutions from %1 (0 already there, 1 other message)")
                                   .arg(mbox)
                                   .toUtf8()),
                  err.constData());
         QCOMPARE(EmlFiles(imported.path()).size(), 4);
         // The source is kept for the next run; a run by hand without it saves it as it is.
+        // ... with how far the mbox was read: nothing is read again.
         QCOMPARE(RunHeadless(QStringLiteral(TALLISK_EXE), {imported.path()}, err, config.path()), 0);
-        QVERIFY2(err.contains("Imported 0 new OPUS solutions"), err.constData());
+        QVERIFY2(err.contains(QStringLiteral("Imported 0 new OPUS solutions from %1 (0 already there, 0 other messages)")
+                                  .arg(mbox)
+                                  .toUtf8()),
+                 err.constData());
         QCOMPARE(RunHeadless(QStringLiteral(TALLISK_EXE), {QStringLiteral("-m"), byHand.path()}, err, config.path()), 0);
         QVERIFY(!err.contains("Imported"));
 
@@ -148,16 +185,24 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("line");
-        QTest::newRow("missing_mbox") << "%1/gone" << "!!!!! Mail source %1/gone does not exist";
+        QTest::addColumn<QString>("failure");  // said again after the run's end
+        QTest::newRow("missing_mbox") << "%1/gone" << "!!!!! Mail source %1/gone does not exist"
+                                      << "it does not exist";
         QTest::newRow("imap_no_password_headless")
             << "imaps://pat@127.0.0.1:1/INBOX"
-            << "!!!!! Mail from imaps://pat@127.0.0.1:1/INBOX not imported: no password for pat@127.0.0.1 in ~/.netrc, and no one here to type it";
+            << "!!!!! Mail from imaps://pat@127.0.0.1:1/INBOX not imported: no password for pat@127.0.0.1 in ~/.netrc, and no one here to type it"
+            << "no password for pat@127.0.0.1 in ~/.netrc, and no one here to type it";
+        QTest::newRow("imap_connection_refused")
+            << "imaps://pat:pw@127.0.0.1:1/INBOX"
+            << "!!!!! Mail from imaps://pat@127.0.0.1:1/INBOX not imported: cannot connect to 127.0.0.1:1 (connection refused)"
+            << "cannot connect to 127.0.0.1:1 (connection refused)";
     }
 
     void headlessFailures()
     {
         QFETCH(QString, source);
         QFETCH(QString, line);
+        QFETCH(QString, failure);
         QTemporaryDir folder, config;
         QVERIFY(CopyTestReports(folder.path()) > 2);
         QByteArray err;
@@ -166,6 +211,52 @@ private slots:
         QVERIFY2(err.contains(QString(line).replace(QLatin1String("%1"), folder.path()).toUtf8()), err.constData());
         QVERIFY2(err.contains("-----Process Complete-----"), err.constData());
         QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("SUMMARY.prn"))));
+        // Said again where the run ends, not only among the import's lines.
+        const QString shown = QString(source).replace(QLatin1String("%1"), folder.path()).replace(QLatin1String(":pw@"), QLatin1String("@"));
+        const QByteArray end = QStringLiteral("!!!!! Mail from %1 not imported in full: %2").arg(shown, failure).toUtf8();
+        QVERIFY2(err.indexOf(end) > err.indexOf("-----Process Complete-----"), err.constData());
+    }
+
+    // A server that takes the connection and never answers: the window goes on answering (its
+    // timers fire, Quit Now is clicked) and the import ends at the click, not at the timeout.
+    void windowAnswersWhileTheServerIsSilent()
+    {
+        // The kernel takes the connection into the backlog; nobody ever reads or answers it.
+        SilentListener silent;
+        QVERIFY(silent.Port() > 0);
+        QTemporaryDir folder;
+        QVERIFY(CopyTestReports(folder.path()) > 2);
+        TalliskWindow w;
+        w.Headless = false;
+        w.show();
+        w.ePath->setText(folder.path());
+        w.eMailSource->setText(QStringLiteral("imaps://pat:pw@127.0.0.1:%1/INBOX").arg(silent.Port()));
+        int ticks = 0;
+        bool runningAtClick = false;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, &w, [&] {
+            // Five turns of the window's own timer while the import waits, then the click.
+            if (++ticks == 5) {
+                runningAtClick = w.ImportRunning();
+                QTest::mouseClick(w.btQuit, Qt::LeftButton);
+            }
+        });
+        tick.start(100);
+        QStringList shown;
+        const MessageBoxHandler before = SetMessageBoxHandler(
+            [&](QMessageBox::Icon, const QString &, const QString &text) { shown << text; });
+        w.processNow();
+        SetMessageBoxHandler(before);
+        tick.stop();
+        QVERIFY(runningAtClick);
+        const QString log = w.mLog->toPlainText();
+        QVERIFY2(log.contains(QStringLiteral("User attempts to QUIT by pushing button...")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("not imported in full: the import was stopped")), qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("did not answer")), qPrintable(log));
+        // Stopped by the person: no box about it.
+        QVERIFY(shown.isEmpty());
+        QVERIFY(!w.LastImportSucceeded());
+        w.close();
     }
 
     // The window asks for the IMAP password once a session, keeps it nowhere else, and keeps
@@ -187,7 +278,7 @@ private slots:
             // As on a desktop: someone is there to type the password.
             w.Headless = false;
             w.show();
-            w.PasswordPrompt = [&](const QString &account) {
+            w.PasswordPrompt = [&](const QString &account, const QString &) {
                 ++asked;
                 return account == QLatin1String("surveyor@localhost") ? server.Password() : QString();
             };
@@ -200,7 +291,7 @@ private slots:
             QVERIFY(w.LastImportSucceeded());
             QCOMPARE(asked, 1);
             const QString log = w.mLog->toPlainText();
-            QVERIFY(log.contains(QStringLiteral("Imported 1 new OPUS solutions from %1 (0 already there, 0 other messages)")
+            QVERIFY(log.contains(QStringLiteral("Imported 1 new OPUS solution from %1 (0 already there, 0 other messages)")
                                      .arg(server.Url())));
             QVERIFY(!log.contains(server.Password()));
             w.close();

@@ -1,6 +1,6 @@
 #pragma once
 // A real IMAP server for tests: Dovecot started as an unprivileged process on a loopback port
-// with a configuration of our own in a folder of /tmp (one passwd-file user, Maildir mail, a
+// with a configuration of our own in a folder of /tmp (two passwd-file users, Maildir mail, a
 // certificate made with openssl for "localhost" that the test trusts through TALLISK_IMAP_CAINFO).
 // Run as root, the server runs as "nobody", and the folder is handed to that user.
 #include "loopback.h"
@@ -36,6 +36,10 @@ public:
 
     QString User() const { return QStringLiteral("surveyor"); }
     QString Password() const { return QStringLiteral("field-book-7"); }
+    // A second user of the same mailbox, whose password holds the characters a URL gives a
+    // meaning of their own.
+    QString OddUser() const { return QStringLiteral("fieldhand"); }
+    QString OddPassword() const { return QStringLiteral("my/Se#cr?t@50%x"); }
     int Port() const { return m_port; }
     QString CaFile() const { return m_dir->filePath(QStringLiteral("cert.pem")); }
     QString Log() const
@@ -75,7 +79,9 @@ public:
                        QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1")});
         if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
             return QStringLiteral("openssl could not make a certificate: ") + QString::fromUtf8(openssl.readAllStandardError());
-        WriteFile(d + QStringLiteral("/passwd"), (User() + QStringLiteral(":{PLAIN}") + Password() + QLatin1Char('\n')).toUtf8());
+        WriteFile(d + QStringLiteral("/passwd"), (User() + QStringLiteral(":{PLAIN}") + Password() + QLatin1Char('\n') + OddUser()
+                                                  + QStringLiteral(":{PLAIN}") + OddPassword() + QLatin1Char('\n'))
+                                                     .toUtf8());
 
         // The server's own user: ours, or nobody when we are root (its login process refuses root).
         uid_t uid = ::getuid();
@@ -110,12 +116,17 @@ public:
                                  "default_login_user = %2\n"
                                  "first_valid_uid = 1\n"
                                  "auth_mechanisms = plain login\n"
+                                 // A refused password is answered at once, however often one
+                                 // comes (no delay, no growing penalty in anvil below): the
+                                 // tests refuse some on purpose.
+                                 "auth_failure_delay = 0\n"
                                  "mail_location = maildir:%1/mail\n"
                                  "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u %1/passwd\n}\n"
                                  "userdb {\n  driver = static\n  args = uid=%4 gid=%5 home=%1/home\n}\n"
                                  "service imap-login {\n  inet_listener imap {\n    port = 0\n  }\n"
                                  "  inet_listener imaps {\n    port = %6\n    ssl = yes\n  }\n  chroot =\n}\n"
-                                 "service anvil {\n  chroot =\n}\n")
+                                 "service anvil {\n  chroot =\n"
+                                 "  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n")
                                  .arg(d, userName, groupName)
                                  .arg(uid)
                                  .arg(gid)

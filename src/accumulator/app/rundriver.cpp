@@ -210,27 +210,50 @@ RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunC
     }
 }
 
-bool ImportMailForRun(const QString &source, const QString &pathText, bool allowInsecureImap, const QString &iniName,
-                      const std::function<QString(const QString &account)> &askPassword, const Reporter &r)
+MailRunOutcome ImportMailForRun(const QString &source, const QString &pathText, bool allowInsecureImap,
+                                const QString &iniName,
+                                const std::function<QString(const QString &account, const QString &serverWords)> &askPassword,
+                                const std::function<bool()> &cancel, const Reporter &r)
 {
+    MailRunOutcome outcome;
     const QString mailSource = source.trimmed();
+    outcome.Source = ShownMailSource(mailSource);
     if (mailSource.isEmpty() || !MissingFolderText(pathText).isEmpty())
-        return true;
+        return outcome;
     MailImportRequest request;
     request.Source = mailSource;
     request.Folder = pathText.isEmpty() ? QString() : AddBackslash(pathText);
     request.AllowInsecureImap = allowInsecureImap;
-    if (KindOfMailSource(mailSource) == MailSourceKind::Imap)
+    const MailSourceKind kind = KindOfMailSource(mailSource);
+    if (kind == MailSourceKind::Imap) {
         request.Since = ReadMailMark(iniName, mailSource);
-    request.AskPassword = askPassword;
-    const MailImportResult result = ImportMail(request, r);
-    if (result.Imap && !(result.Mark == request.Since)) {
-        try {
-            WriteMailMark(iniName, mailSource, result.Mark);
-        } catch (const std::exception &e) {
-            ReportLog(r, QStringLiteral("!!!!! ") + QString::fromUtf8(e.what()));
-            return false;
-        }
+    } else if (kind == MailSourceKind::Mbox || kind == MailSourceKind::Maildir) {
+        request.SourceMark = ReadMailMarkText(iniName, mailSource);
+        if (kind == MailSourceKind::Maildir)
+            request.SeenFile = MaildirSeenFile(iniName, mailSource);
     }
-    return result.Ok;
+    request.AskPassword = askPassword;
+    request.Cancel = cancel;
+    const MailImportResult result = ImportMail(request, r);
+    outcome.Ok = result.Ok;
+    outcome.Failure = result.Failure;
+    outcome.PasswordRefused = result.PasswordRefused;
+    // The mark follows the files of the import, which are on the disk by now.
+    try {
+        if (result.Imap && !(result.Mark == request.Since))
+            WriteMailMark(iniName, mailSource, result.Mark);
+        else if (!result.Imap && !result.SourceMark.isEmpty() && result.SourceMark != request.SourceMark)
+            WriteMailMarkText(iniName, mailSource, result.SourceMark);
+    } catch (const std::exception &e) {
+        ReportLog(r, QStringLiteral("!!!!! ") + QString::fromUtf8(e.what()));
+        outcome.Ok = false;
+        if (outcome.Failure.isEmpty())
+            outcome.Failure = QString::fromUtf8(e.what());
+    }
+    return outcome;
+}
+
+QString MailFailureLine(const MailRunOutcome &outcome)
+{
+    return QStringLiteral("!!!!! Mail from %1 not imported in full: %2").arg(outcome.Source, outcome.Failure);
 }

@@ -50,14 +50,30 @@ QString MissingFolderText(const QString &pathText);
 // written" where there is none.
 QString SummaryNotReplacedLine(const QString &summaryFile);
 
+// What the mail import of a run came to.
+struct MailRunOutcome {
+    bool Ok = true;
+    QString Source;                // as it may be shown (no password)
+    QString Failure;               // in a person's words, when !Ok
+    bool PasswordRefused = false;  // the server refused the user name or password
+};
+
 // The mail import a run begins with: the new OPUS solutions of `source` (the mail source setting;
-// empty for none) written into the folder named by `pathText`, as ImportMail does. For an IMAP
-// source, how far its folder was read comes from section MAIL of the settings file `iniName` and
-// goes back there when it moved. Nothing happens for a folder that is not there (the run says so).
-// `askPassword` asks the person at the screen (null when nobody is there). False after a "!!!!! "
-// line, a mark that could not be written included.
-bool ImportMailForRun(const QString &source, const QString &pathText, bool allowInsecureImap, const QString &iniName,
-                      const std::function<QString(const QString &account)> &askPassword, const Reporter &r);
+// empty for none) written into the folder named by `pathText`, as ImportMail does. How far the
+// source was read (an IMAP folder's UIDs, an mbox file's offset, a Maildir's messages) comes
+// from section MAIL of the settings file `iniName` (a Maildir's message names from a file beside
+// it) and goes back there once the import's files are written. Nothing happens for a folder
+// that is not there (the run says so). `askPassword` asks the person at the screen (null when
+// nobody is there); `cancel` (may be null) stops the import. Not Ok after a "!!!!! " line, a mark
+// that could not be written included.
+MailRunOutcome ImportMailForRun(const QString &source, const QString &pathText, bool allowInsecureImap,
+                                const QString &iniName,
+                                const std::function<QString(const QString &account, const QString &serverWords)> &askPassword,
+                                const std::function<bool()> &cancel, const Reporter &r);
+
+// The line that says again, at the end of a run, that its mail import failed:
+// "!!!!! Mail from <source> not imported in full: <failure>"
+QString MailFailureLine(const MailRunOutcome &outcome);
 
 // "!!!! <file>: the same solution as <earlier>; counted once"
 QString DuplicateSolutionLine(const QString &file, const QString &earlier);

@@ -8,6 +8,7 @@
 #include "rundriver.h"
 #include "textutil.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QtGlobal>
 
@@ -177,16 +178,34 @@ void ApplyTalliskCommandLine(const QStringList &args, TalliskCommandLine &cl,
     }
 }
 
-ImapMark ReadMailMark(const QString &iniName, const QString &source)
+QString ReadMailMarkText(const QString &iniName, const QString &source)
 {
     const IniFile ini(iniName);
-    return ParseImapMark(ini.ReadString(kMail, MailKey(source), QString()));
+    return ini.ReadString(kMail, MailKey(source), QString());
+}
+
+void WriteMailMarkText(const QString &iniName, const QString &source, const QString &mark)
+{
+    ForceFileFolder(iniName);
+    IniFile ini(iniName);
+    ini.WriteString(kMail, MailKey(source), mark);
+    ini.UpdateFile();
+}
+
+ImapMark ReadMailMark(const QString &iniName, const QString &source)
+{
+    return ParseImapMark(ReadMailMarkText(iniName, source));
 }
 
 void WriteMailMark(const QString &iniName, const QString &source, const ImapMark &mark)
 {
-    ForceFileFolder(iniName);
-    IniFile ini(iniName);
-    ini.WriteString(kMail, MailKey(source), ImapMarkText(mark));
-    ini.UpdateFile();
+    WriteMailMarkText(iniName, source, ImapMarkText(mark));
+}
+
+QString MaildirSeenFile(const QString &iniName, const QString &source)
+{
+    const QByteArray hash =
+        QCryptographicHash::hash(MailKey(source).toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QFileInfo(iniName).absolutePath() + QStringLiteral("/maildir-") + QString::fromLatin1(hash)
+           + QStringLiteral(".seen");
 }

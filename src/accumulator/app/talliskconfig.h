@@ -83,3 +83,10 @@ ImapMark ReadMailMark(const QString &iniName, const QString &source);
 // Writes it there at once, so that an import counts even when the program ends badly later.
 // Throws IniFileError naming the file when it cannot be written.
 void WriteMailMark(const QString &iniName, const QString &source, const ImapMark &mark);
+// The same key's text whatever the source: "<uidvalidity>:<last uid>" for IMAP, how far an mbox
+// file was read ("mbox ...", see MboxMark), "maildir <n>" for a Maildir folder; empty when never.
+QString ReadMailMarkText(const QString &iniName, const QString &source);
+void WriteMailMarkText(const QString &iniName, const QString &source, const QString &mark);
+// The file beside the settings file that keeps the names of a Maildir source's messages read:
+// "maildir-<16 hex digits of the source's hash>.seen".
+QString MaildirSeenFile(const QString &iniName, const QString &source);

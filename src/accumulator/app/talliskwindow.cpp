@@ -35,6 +35,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -44,6 +45,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <limits>
+#include <thread>
 
 namespace {
 // The window's design client size, its size unless the controls need more.
@@ -788,6 +790,14 @@ void TalliskWindow::processNow()
         else
             Log(e.Message());
     }
+    // A failed mail import said so where it happened, among the import's lines; it is said again
+    // where a person looks when the run is over: below the run's end, and on the status line.
+    const bool importFailed = !m_lastImportOk && !m_mailOutcome.Failure.isEmpty();
+    if (importFailed) {
+        const QString line = MailFailureLine(m_mailOutcome);
+        Log(line);
+        Stat(line.mid(6));
+    }
     btGO->setEnabled(true);
     btQuit->setEnabled(false);
     m_running = false;
@@ -800,6 +810,8 @@ void TalliskWindow::processNow()
         m_lastRunOk = false;
         // The same report an error escaping any other handler gets.
         ReportError(error);
+    } else if (importFailed && !QuitRequested) {
+        ReportError(MailFailureLine(m_mailOutcome).mid(6));
     }
     if (m_closeAfterRun) {
         m_closeAfterRun = false;
@@ -809,28 +821,84 @@ void TalliskWindow::processNow()
 
 bool TalliskWindow::ImportFromMailSource(const Reporter &r)
 {
-    std::function<QString(const QString &)> ask;
+    // The import waits on mail servers (a connection, a login, a slow answer): it runs on a
+    // thread of its own while this one goes on answering clicks, Quit Now and the window's close.
+    // Its lines come back through the event queue, in their order, and are shown as the run's.
+    const QString source = eMailSource->text();
+    const QString path = ePath->text();
+    const QString iniName = IniFilename();
+    const bool insecure = m_insecureImap;
+    Reporter relay;
+    relay.log = [this](const QString &s) {
+        QMetaObject::invokeMethod(this, [this, s] { Log(s); }, Qt::QueuedConnection);
+    };
+    relay.status = [this](const QString &s) {
+        QMetaObject::invokeMethod(this, [this, s] { Stat(s); }, Qt::QueuedConnection);
+    };
+    if (r.debug)
+        relay.debug = [this](const QString &s) {
+            QMetaObject::invokeMethod(this, [this, s] { Dbg(s); }, Qt::QueuedConnection);
+        };
+    std::function<QString(const QString &, const QString &)> ask;
     if (!Headless)
-        ask = [this](const QString &account) { return MailPassword(account); };
-    const bool ok = ImportMailForRun(eMailSource->text(), ePath->text(), m_insecureImap, IniFilename(), ask, r);
-    if (!ok)
-        // A password that did not serve is asked for again next time.
+        ask = [this](const QString &account, const QString &serverWords) {
+            QString password;
+            // The box belongs to this window's thread; the import waits for its answer.
+            QMetaObject::invokeMethod(
+                this, [&] { password = MailPassword(account, serverWords); }, Qt::BlockingQueuedConnection);
+            return password;
+        };
+    const std::function<bool()> cancel = [this] { return m_stopImport.load(); };
+
+    m_stopImport = false;
+    m_passwordAsked = false;
+    m_importRunning = true;
+    MailRunOutcome outcome;
+    QString error;
+    QEventLoop wait;
+    std::thread worker([&] {
+        try {
+            outcome = ImportMailForRun(source, path, insecure, iniName, ask, cancel, relay);
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        } catch (...) {
+            error = QStringLiteral("Unknown error");
+        }
+        // Behind the import's last line in the queue.
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    wait.exec();
+    worker.join();
+    m_importRunning = false;
+    if (!error.isEmpty()) {
+        Log(QStringLiteral("!!!!! ") + error);
+        outcome.Ok = false;
+        outcome.Failure = error;
+    }
+    // A password typed here that the server refused is asked for again next time; one kept
+    // through a failed connection still serves (a refused password of the URL or of ~/.netrc
+    // was never typed here).
+    if (outcome.PasswordRefused && m_passwordAsked)
         m_mailPasswords.clear();
-    return ok;
+    m_mailOutcome = outcome;
+    return outcome.Ok;
 }
 
-QString TalliskWindow::MailPassword(const QString &account)
+QString TalliskWindow::MailPassword(const QString &account, const QString &serverWords)
 {
+    m_passwordAsked = true;
+    if (!serverWords.isEmpty())
+        m_mailPasswords.remove(account);
     if (m_mailPasswords.contains(account))
         return m_mailPasswords.value(account);
     QString password;
     if (PasswordPrompt) {
-        password = PasswordPrompt(account);
+        password = PasswordPrompt(account, serverWords);
     } else {
-        password = QInputDialog::getText(this, QStringLiteral("Mail Password"),
-                                         QStringLiteral("IMAP password of %1\n(kept until Tallisk ends, never stored)")
-                                             .arg(account),
-                                         QLineEdit::Password);
+        QString text = QStringLiteral("IMAP password of %1\n(kept until Tallisk ends, never stored)").arg(account);
+        if (!serverWords.isEmpty())
+            text = QStringLiteral("The server refused the password: %1\n\n").arg(serverWords) + text;
+        password = QInputDialog::getText(this, QStringLiteral("Mail Password"), text, QLineEdit::Password);
     }
     if (!password.isEmpty())
         m_mailPasswords.insert(account, password);
@@ -865,6 +933,7 @@ void TalliskWindow::StopRun(const QString &why)
     btOpenOutputFile->setEnabled(false);
     btShowChart->setEnabled(false);
     QuitRequested = true;
+    m_stopImport = true;
     Log(why);
 }
 

@@ -4,12 +4,14 @@
 // boxes and keeps the buttons.
 #include "debugtrace.h"
 #include "processfile.h"
+#include "rundriver.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 
 class QAction;
@@ -98,11 +100,14 @@ public:
     // No display: nobody can answer the window, so an automatic run always ends the program and
     // a start with nothing to process ends it at once. Set from the platform; tests may change it.
     bool Headless = false;
-    // Asks for the IMAP password of "user@host"; empty when cancelled. Null: a password box.
-    // Tests set it. Never called headless.
-    std::function<QString(const QString &account)> PasswordPrompt;
+    // Asks for the IMAP password of "user@host" (`serverWords`: why the server refused the one
+    // given before, empty the first time); empty when cancelled. Null: a password box. Tests
+    // set it. Never called headless.
+    std::function<QString(const QString &account, const QString &serverWords)> PasswordPrompt;
     // False when the last run's mail import failed in part or whole (it said so in the log).
     bool LastImportSucceeded() const { return m_lastImportOk; }
+    // True while a mail import runs (on a thread of its own; the window goes on answering).
+    bool ImportRunning() const { return m_importRunning; }
     // The program is to end before its message loop runs (nothing to do without a display).
     bool ExitRequested() const { return m_exitRequested; }
     // The program's exit code: that of the automatic run once it has ended (0 completed, 1 ended
@@ -151,7 +156,7 @@ private:
     // a SUMMARY.prn (which Show Chart then shows), disabled otherwise. Left alone during a run.
     void MatchSummaryButtonsToPath();
     bool ImportFromMailSource(const Reporter &r);
-    QString MailPassword(const QString &account);
+    QString MailPassword(const QString &account, const QString &serverWords);
     void AppendLogLine(const QString &S);
     void PumpEvents();
     void FlushLog();
@@ -177,6 +182,10 @@ private:
     bool m_lastImportOk = true;
     bool m_insecureImap = false;             // --insecure-imap, for this session
     QHash<QString, QString> m_mailPasswords; // typed IMAP passwords by account, this session only
+    MailRunOutcome m_mailOutcome;            // of the last run's mail import
+    std::atomic<bool> m_stopImport{false};   // asked by the import's thread
+    bool m_importRunning = false;
+    bool m_passwordAsked = false;            // this import's password came from here
     bool m_exitRequested = false;
     int m_exitCode = 0;
     bool m_closeAfterRun = false;

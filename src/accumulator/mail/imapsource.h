@@ -2,39 +2,50 @@
 // Reading the new messages of one IMAP folder, without changing anything on the server: the
 // folder is opened with EXAMINE (read-only) and messages are fetched with BODY.PEEK[], which
 // leaves their \Seen flag alone. libcurl makes the connection (TLS with the certificate and the
-// host name checked, the login by LOGIN or AUTHENTICATE PLAIN, the password given or taken from
-// ~/.netrc); the commands after the login are ours.
+// host name checked, STARTTLS on imap:// where the server offers it) and reads the greeting; it is
+// given no user, so it stops there, and the login (LOGIN or AUTHENTICATE PLAIN) and every command
+// after it are ours. So the password is asked for only once a server is there that wants one.
 #include "reporter.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <functional>
 
 // An IMAP mail source: imaps://user@host[:port]/Folder, or imap:// for a server without TLS.
-// Accepted layouts: the scheme in any letter case; a user name with "%" escapes (an "@" in the
-// name written %40); a password after the user name (user:password@host) is taken for the
-// session but never shown; an IPv6 host in brackets; no folder or "/" alone means INBOX;
-// the folder's "%" escapes undone ("Sent%20Items").
 struct ImapUrl {
     bool Ok = false;
-    QString Error;     // why the text is no IMAP URL, when !Ok
-    bool Tls = true;   // imaps://
+    QString Error;    // why the text is no IMAP URL, when !Ok
+    bool Tls = true;  // imaps://
     QString User;
     QString Password;  // from the URL; usually empty
     QString Host;
-    int Port = 993;    // 993 for imaps, 143 for imap
+    int Port = 993;  // 993 for imaps, 143 for imap
     QString Folder;
-    // The source as it may be shown and stored: the URL without the password.
+    // The source as it may be shown and stored: the text without the password.
     QString Shown;
 };
 
 // True when the text begins with "imap://" or "imaps://" (any letter case).
 bool IsImapSource(const QString &source);
 
+// Takes the text of an IMAP URL (blanks around it ignored) and gives its parts. Accepted layouts:
+//   imaps://user@host/Folder      imap://user@host:1143/Folder      imaps://user:password@host
+//   the scheme in any letter case;
+//   the user name and the password end at the LAST "@" of the text, so a password may hold
+//     "/", "#", "?", "@", ":" and "%" as typed (an "@" in the folder is written %40);
+//   the password begins after the first ":" of the user part (a ":" in the user name: %3A);
+//   "%" and two hex digits are undone in the user name, the password and the folder
+//     ("pat%40field", "Sent%20Items"); a "%" not followed by two hex digits stays as it is;
+//   an IPv6 host in brackets ([::1]:1993); no folder or "/" alone means INBOX.
+// Fails (Ok false, Error set) without the scheme, a server, a user, with a port that is no number
+// of 1 to 65535, a server name with characters no host name has, or a control character in the
+// user name or the folder.
 ImapUrl ParseImapUrl(const QString &text);
 
-// The source as it may be shown, logged and stored: an IMAP URL loses its password; other texts
-// stay as they are.
+// The source as it may be shown, logged and stored: an IMAP URL loses its password (split as
+// ParseImapUrl splits it); one ParseImapUrl cannot read shows "***" for everything between "://"
+// and its last "@". Other texts stay as they are.
 QString ShownMailSource(const QString &source);
 
 // How far a folder was read: its UIDVALIDITY and the highest UID imported. Kept in the settings
@@ -48,37 +59,95 @@ QString ImapMarkText(const ImapMark &m);
 // {0, 0} for a text that is not two numbers separated by ":".
 ImapMark ParseImapMark(const QString &text);
 
-// Whether the netrc file holds a password for the host and user: a "machine <host>" entry with
-// that login (or without a login) and a password, or a "default" entry with a password.
-// False when the file cannot be read.
+// The password a netrc text gives the host and user: that of the first "machine <host>" entry
+// (host in any letter case) whose login is the user or that names no login, else that of a
+// "default" entry. Words are separated by blanks and line ends; a word may be written in double
+// quotes (with \" \\ \n \r \t inside); "#" at the start of a word comments out the rest of the
+// line; a "macdef" entry is passed over up to its empty line. Empty when nothing matches.
+QString NetrcPasswordIn(QByteArrayView netrc, const QString &host, const QString &user);
+
+// NetrcPasswordIn over a file; empty when the file cannot be read. The file's permissions are
+// not looked at here (NetrcRefusal).
+QString NetrcPassword(const QString &netrcFile, const QString &host, const QString &user);
+
+// Whether the netrc file gives a password for the host and user (NetrcPassword not empty).
 bool NetrcHasPassword(const QString &netrcFile, const QString &host, const QString &user);
 
-// The netrc file libcurl reads: $HOME/.netrc.
+// Why a netrc file must not be used: other users than its owner may read or change it (any
+// group or other permission bit set). Gives the line, e.g. "~/.netrc can be read by other users
+// (mode 0644), so it is not used: chmod 600 ~/.netrc", with `shownName` for the file; empty when
+// the file may be used or does not exist.
+QString NetrcRefusal(const QString &netrcFile, const QString &shownName);
+
+// The netrc file read for IMAP passwords: $HOME/.netrc.
 QString DefaultNetrcFile();
+
+// "60 s" up to two minutes, "10 min" for whole minutes above.
+QString DurationWords(int seconds);
+
+// Words a person knows for a connection that could not be made: curlCode is libcurl's code of
+// the connection attempt, osErrno the system's error of its last connect (0 when none). E.g.
+// "cannot connect to 127.0.0.1:18993 (connection refused)", "cannot find the server
+// mail.example.org", "the server did not answer within 60 s", "the certificate of
+// mail.example.org is not trusted". Never empty.
+QString ConnectFailureWords(int curlCode, int osErrno, const QString &host, int port, int timeoutSeconds);
+
+// The failure of a fetch that was stopped through ImapFetchOptions::Cancel.
+QString ImportStoppedWords();
 
 // What a fetch did.
 struct ImapFetchResult {
     bool Ok = false;
-    QString Error;      // why it ended early, when !Ok: the connection, the login, the folder, ...
-    ImapMark Mark;      // how far the folder has now been read (every message up to LastUid taken)
+    QString Error;  // why it ended early, when !Ok, in words a person knows (ConnectFailureWords,
+                    // "the server refused the user name or password", "the import was stopped", ...)
+    ImapMark Mark;  // how far the folder has now been read (every message up to LastUid taken)
     bool UidValidityChanged = false;
-    int Messages = 0;   // messages handed to `take`
+    int Messages = 0;              // messages handed to `take`, and those skipped as too large
+    bool PasswordRefused = false;  // the server refused the user name or password, and no other was taken
+    bool Stopped = false;          // Cancel ended it
 };
+
+// What became of one fetched message.
+enum class ImapTake { Taken, Later, Stop };
 
 struct ImapFetchOptions {
-    QString Password;          // empty: ~/.netrc
-    ImapMark Since;            // only messages with a higher UID, unless UIDVALIDITY changed
-    int TimeoutSeconds = 60;   // for the connection and for each wait on the server
-    int BatchSize = 100;       // UIDs fetched by one command
-    // Each message's bytes and UID; false stops the fetch (the message then counts as not taken).
-    std::function<bool(const QByteArray &message, quint32 uid)> take;
+    QString Password;  // from the URL or ~/.netrc; empty: AskPassword once the server wants a login
+    // Asks for the password of "user@host" after the connection (and TLS) is made: serverWords
+    // empty at first, and once more with the server's words when it refused the password asked
+    // for. Empty: none given. Null: no one there to ask.
+    std::function<QString(const QString &account, const QString &serverWords)> AskPassword;
+    // Asked at least every 200 ms while connecting and waiting on the server; true stops the fetch.
+    std::function<bool()> Cancel;
+    ImapMark Since;           // only messages with a higher UID, unless UIDVALIDITY changed
+    int TimeoutSeconds = 60;  // for the connection and for each wait on the server
+    // The longest one answer of the server may take (one message with its FETCH line), however
+    // steadily its bytes come.
+    int AnswerSeconds = 600;
+    int BatchSize = 100;  // UIDs fetched by one command
+    // Each message's bytes and UID: Taken, Later (not taken: the mark stays before it and it is
+    // fetched again next time, but the fetch goes on), or Stop (the fetch ends; not taken).
+    std::function<ImapTake(const QByteArray &message, quint32 uid)> take;
 };
 
+// The largest message fetched (one larger is skipped with a line), and the most the server may
+// announce in one literal before the connection is given up.
+constexpr qint64 kMaxImapMessage = qint64(64) * 1024 * 1024;
+constexpr qint64 kMaxImapLiteral = qint64(128) * 1024 * 1024;
+
 // Fetches the messages of the folder newer than options.Since and hands each to options.take, in
-// UID order. Progress goes to r.status. The password never appears in any line.
+// UID order, each before the next answer is read; messages of more than kMaxImapMessage bytes
+// (by their RFC822.SIZE) are not fetched but logged as skipped. Progress goes to r.status
+// ("Connecting to <host>", "Reading mail from <shown>: N messages"). The password never appears
+// in any line. Fails (Ok false, Error set) on a connection that cannot be made, a refused login,
+// a folder that cannot be opened, a lost connection, a server silent for TimeoutSeconds, an
+// answer taking longer than AnswerSeconds or announcing more than kMaxImapLiteral bytes, or
+// Cancel; what was taken before stays taken (Mark).
 // Environment: TALLISK_IMAP_CAINFO names a file of CA certificates to trust instead of the
 // system's (a server with a certificate authority of its own, such as a test server).
 ImapFetchResult FetchNewImapMessages(const ImapUrl &url, const ImapFetchOptions &options, const Reporter &r);
 
-// The quoted form of an IMAP string: "..." with \ and " escaped.
+// The quoted form of an IMAP string: "..." with \ and " escaped. Only for texts ImapQuotable takes.
 QByteArray ImapQuoted(const QString &text);
+
+// True when the text can be sent as a quoted string: 7-bit, without NUL, CR or LF.
+bool ImapQuotable(const QString &text);

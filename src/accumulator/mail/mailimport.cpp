@@ -10,6 +10,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+
+#include <QDateTime>
 
 #include <algorithm>
 #include <cstring>
@@ -77,25 +80,48 @@ QByteArray ImportedHeaders(const QString &key, const QByteArray &messageHash, co
 
 QStringList ImportedKeys(QByteArrayView head)
 {
+    // Our own two lines, in that order; whatever follows is the message as it was received.
     QStringList keys;
     qsizetype pos = 0;
-    while (pos < head.size()) {
-        qsizetype end = head.indexOf('\n', pos);
+    for (const QByteArrayView header : {kSolutionHeader, kMessageHeader}) {
+        const qsizetype end = head.indexOf('\n', pos);
         if (end < 0)
             break;
         QByteArrayView line = head.sliced(pos, end - pos);
         if (line.endsWith('\r'))
             line.chop(1);
-        if (line.startsWith(kSolutionHeader))
-            keys << QString::fromUtf8(line.sliced(kSolutionHeader.size()));
-        else if (line.startsWith(kMessageHeader))
-            keys << QStringLiteral("MESSAGE ") + QString::fromLatin1(line.sliced(kMessageHeader.size()));
-        else
+        if (!line.startsWith(header))
             break;
+        const QByteArrayView value = line.sliced(header.size());
+        keys << (header == kSolutionHeader ? QString::fromUtf8(value)
+                                           : QStringLiteral("MESSAGE ") + QString::fromLatin1(value));
         pos = end + 1;
     }
-    // Only a file that names its solution counts.
-    return keys.isEmpty() || keys.first().startsWith(QLatin1String("MESSAGE ")) ? QStringList() : keys;
+    return keys;
+}
+
+QString IncompleteReportLacks(const QStringList &lines, const ParseResult &parsed)
+{
+    if (!parsed.Missing.isEmpty())
+        return parsed.Missing;
+    const SolutionRecord &v = parsed.Values;
+    bool utm = !v.UTMY.trimmed().isEmpty() && !v.UTMX.trimmed().isEmpty();
+    bool after = false;
+    for (const QString &line : lines) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1String("UTM(Zone")) && t.contains(QLatin1String("(m)")))
+            utm = true;
+        else if (t.startsWith(QLatin1String("US NATIONAL GRID DESIGNATOR:")) && t.endsWith(QLatin1Char(')')))
+            after = true;
+        else if (t.startsWith(QLatin1String("BASE STATIONS USED"))
+                 || t.startsWith(QLatin1String("This position and the above vector components")))
+            after = true;
+    }
+    if (!utm)
+        return QStringLiteral("UTM coordinates");
+    if (!after)
+        return QStringLiteral("the lines after the UTM/SPC coordinates");
+    return {};
 }
 
 SolutionIdentity IdentifySolution(const QStringList &lines)
@@ -127,22 +153,42 @@ SolutionIdentity IdentifySolution(const QStringList &lines)
         mark = QStringLiteral("MARK");
     id.FileName = start + QLatin1Char('_') + NamePart(mark, 4) + QLatin1Char('_') + NamePart(job, 40)
                   + QStringLiteral(".eml");
+    id.Lacks = IncompleteReportLacks(lines, parsed);
     return id;
 }
 
+namespace {
+
+// "1 new OPUS solution", "2 new OPUS solutions".
+QString Counted(int n, const QString &one, const QString &many)
+{
+    return QString::number(n) + QLatin1Char(' ') + (n == 1 ? one : many);
+}
+
+}  // namespace
+
 QString ImportedLine(const QString &source, const ImportTally &tally)
 {
-    return QStringLiteral("Imported %1 new OPUS solutions from %2 (%3 already there, %4 other messages)")
-        .arg(tally.New)
-        .arg(source)
+    return QStringLiteral("Imported %1 from %2 (%3 already there, %4)")
+        .arg(Counted(tally.New, QStringLiteral("new OPUS solution"), QStringLiteral("new OPUS solutions")), source)
         .arg(tally.AlreadyThere)
-        .arg(tally.Other);
+        .arg(Counted(tally.Other, QStringLiteral("other message"), QStringLiteral("other messages")));
+}
+
+QString IncompleteMessageLine(const QString &source, const QString &number)
+{
+    return QStringLiteral("!!!! %1: message %2 holds an incomplete OPUS report (still being written?); it will be "
+                          "read again next run")
+        .arg(source, number);
 }
 
 SolutionImporter::SolutionImporter(const QString &folder, const Reporter &r) : m_folder(folder), m_r(r) {}
 
 void SolutionImporter::IndexFolder()
 {
+    if (m_indexed)
+        return;
+    m_indexed = true;
     const QDir dir(m_folder.isEmpty() ? QStringLiteral(".") : m_folder);
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     // Reading a folder's reports says nothing of its own: the run that follows says it.
@@ -161,6 +207,7 @@ void SolutionImporter::IndexFolder()
                 if (!keys.isEmpty()) {
                     for (const QString &key : keys)
                         m_known.insert(key);
+                    m_importedBy.insert(keys.first(), name);
                     continue;
                 }
             }
@@ -175,61 +222,107 @@ void SolutionImporter::IndexFolder()
     }
 }
 
-QString SolutionImporter::FreeName(const QString &fileName) const
+QString SolutionImporter::FreeName(const QString &fileName)
 {
     if (!m_names.contains(fileName.toCaseFolded()))
         return fileName;
+    // Each base name remembers how far its numbers were taken, so a thousand names alike cost a
+    // thousand looks, not half a million.
     const QString base = fileName.chopped(4);  // ".eml"
-    for (int n = 2;; ++n) {
+    int &n = m_nextNumber[base.toCaseFolded()];
+    if (n < 2)
+        n = 2;
+    for (;; ++n) {
         const QString name = base + QStringLiteral("_%1.eml").arg(n);
         if (!m_names.contains(name.toCaseFolded()))
             return name;
     }
 }
 
-bool SolutionImporter::Offer(const QByteArray &message, const QString &where)
+bool SolutionImporter::Write(const QString &name, const QByteArray &bytes, bool fresh)
 {
+    const QString path = m_folder + name;
+    // The folder's write check is made once; a new name was free when the folder was listed.
+    if (!m_writeChecked) {
+        m_refusal = platform::WriteRefusal(path);
+        m_writeChecked = true;
+    }
+    WriteFileOptions options;
+    options.fresh = fresh;
+    options.checked = fresh;
+    const QString failure = m_refusal.isEmpty() || !fresh ? WriteFileWhole(path, bytes, options) : m_refusal;
+    if (failure.isEmpty())
+        return true;
+    m_failure = QStringLiteral("!!!!! ") + WriteFailureText(path, failure);
+    ReportLog(m_r, m_failure);
+    return false;
+}
+
+OfferOutcome SolutionImporter::Take(const QByteArray &message, const QString &source, const QString &number)
+{
+    return TakeNamed(message, QStringLiteral("message %1 of %2").arg(number, source),
+                     IncompleteMessageLine(source, number));
+}
+
+OfferOutcome SolutionImporter::TakeNamed(const QByteArray &message, const QString &where,
+                                         const QString &incompleteLine)
+{
+    IndexFolder();
     // The very message imported before (the same mailbox read again) needs no decoding.
     const QByteArray hash = QCryptographicHash::hash(message, QCryptographicHash::Sha1).toHex();
     const QString rawKey = QStringLiteral("MESSAGE ") + QString::fromLatin1(hash);
     if (m_known.contains(rawKey)) {
         ++m_tally.AlreadyThere;
-        return true;
+        return OfferOutcome::Taken;
     }
     Reporter lines;
     lines.log = m_r.log;  // a message that cannot be decoded says so
     const SolutionIdentity id = IdentifySolution(ReadReportLines(message, where, lines));
     if (!id.Found) {
         ++m_tally.Other;
-        return true;
+        return OfferOutcome::Taken;
     }
-    if (m_known.contains(id.Key)) {
-        ++m_tally.AlreadyThere;
-        m_known.insert(rawKey);
-        return true;
+    const bool known = m_known.contains(id.Key);
+    if (!id.Lacks.isEmpty() && !known) {
+        // Not written: a cut report would stand for its solution for good.
+        ReportLog(m_r, incompleteLine);
+        ++m_tally.Incomplete;
+        return OfferOutcome::Incomplete;
     }
-    const QString name = FreeName(id.FileName);
-    const QString path = m_folder + name;
-    // The folder's write check is made once; the name was free when the folder was listed.
-    if (!m_writeChecked) {
-        m_refusal = platform::WriteRefusal(path);
-        m_writeChecked = true;
+    QString name;
+    bool fresh = true;
+    if (known) {
+        // A file an import wrote for this solution is looked at once: one whose report is not
+        // whole (cut by hand, or written before cut reports were held back) gives way.
+        const QString earlier = m_importedBy.take(id.Key);
+        bool replace = false;
+        if (!earlier.isEmpty() && id.Lacks.isEmpty()) {
+            try {
+                const SolutionIdentity had = IdentifySolution(ReadReportFileLines(m_folder + earlier, Reporter{}));
+                replace = !had.Found || !had.Lacks.isEmpty();
+            } catch (const RunError &) {
+                replace = false;
+            }
+        }
+        if (!replace) {
+            ++m_tally.AlreadyThere;
+            m_known.insert(rawKey);
+            return OfferOutcome::Taken;
+        }
+        name = earlier;
+        fresh = false;
+    } else {
+        name = FreeName(id.FileName);
     }
-    WriteFileOptions options;
-    options.fresh = true;
-    options.checked = true;
-    const QString failure =
-        m_refusal.isEmpty() ? WriteFileWhole(path, ImportedHeaders(id.Key, hash, message) + message, options) : m_refusal;
-    if (!failure.isEmpty()) {
-        m_failure = QStringLiteral("!!!!! ") + WriteFailureText(path, failure);
-        ReportLog(m_r, m_failure);
-        return false;
-    }
+    if (!Write(name, ImportedHeaders(id.Key, hash, message) + message, fresh))
+        return OfferOutcome::Failed;
+    if (!fresh)
+        ReportLog(m_r, QStringLiteral("Replaced %1: its OPUS report was incomplete").arg(m_folder + name));
     m_known.insert(id.Key);
     m_known.insert(rawKey);
     m_names.insert(name.toCaseFolded());
     ++m_tally.New;
-    return true;
+    return OfferOutcome::Taken;
 }
 
 bool IsMboxFromLine(QByteArrayView line)
@@ -246,6 +339,28 @@ bool IsMboxFromLine(QByteArrayView line)
     return false;
 }
 
+namespace {
+
+// A line that begins with ">"s and then "From " loses one ">" (mboxrd).
+bool EscapedFromLine(QByteArrayView line)
+{
+    qsizetype q = 0;
+    while (q < line.size() && line[q] == '>')
+        ++q;
+    return q > 0 && line.sliced(q).startsWith("From ");
+}
+
+QByteArrayView WithoutLineEnd(QByteArrayView line)
+{
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+}  // namespace
+
 QByteArray UnescapeMboxMessage(QByteArrayView entry)
 {
     QByteArray out;
@@ -256,13 +371,7 @@ QByteArray UnescapeMboxMessage(QByteArrayView entry)
         qsizetype end = entry.indexOf('\n', pos);
         end = end < 0 ? entry.size() : end + 1;
         const QByteArrayView line = entry.sliced(pos, end - pos);
-        qsizetype q = 0;
-        while (q < line.size() && line[q] == '>')
-            ++q;
-        if (q > 0 && line.sliced(q).startsWith("From "))
-            out.append(line.sliced(1));
-        else
-            out.append(line);
+        out.append(EscapedFromLine(line) ? line.sliced(1) : line);
         pos = end;
     }
     return out;
@@ -288,114 +397,190 @@ bool MboxReader::Open()
     return true;
 }
 
+bool MboxReader::Seek(qint64 offset, int messagesBefore)
+{
+    if (!m_file.isOpen() || !m_file.seek(offset))
+        return false;
+    const QByteArray head = m_file.read(kMaxSeparatorLine + 2);
+    const qsizetype nl = head.indexOf('\n');
+    const QByteArrayView line = nl < 0 ? QByteArrayView(head) : QByteArrayView(head).first(nl);
+    if ((nl < 0 && head.size() > kMaxSeparatorLine) || !IsMboxFromLine(WithoutLineEnd(line))
+        || !m_file.seek(offset)) {
+        m_file.seek(0);
+        return false;
+    }
+    m_buf.clear();
+    m_pos = 0;
+    m_bufOffset = offset;
+    m_number = messagesBefore;
+    m_seeked = true;
+    return true;
+}
+
 bool MboxReader::Fill()
 {
     if (m_eof)
         return false;
-    const qsizetype old = m_buf.size();
-    m_buf.resize(old + kChunkBytes);
-    const qint64 got = m_file.read(m_buf.data() + old, kChunkBytes);
-    if (got < 0) {
-        m_buf.resize(old);
-        m_error = m_file.errorString();
+    // Every byte of the piece before was taken into a line or a message: it can all go.
+    m_bufOffset += m_buf.size();
+    m_buf.resize(kChunkBytes);
+    m_pos = 0;
+    const qint64 got = m_file.read(m_buf.data(), kChunkBytes);
+    if (got <= 0) {
+        m_buf.clear();
         m_eof = true;
+        if (got < 0)
+            m_error = m_file.errorString();
         return false;
     }
-    m_buf.resize(old + got);
-    if (got == 0)
-        m_eof = true;
-    return got > 0;
+    m_buf.resize(got);
+    return true;
 }
 
-// The position of the next separator line's "From " at or after `from` (which is at a line
-// start or inside a line), or -1 when the buffer holds none (a line cut at the buffer's end is
-// not taken: more may follow).
-qsizetype MboxReader::FindSeparator(qsizetype from) const
+void MboxReader::AppendToMessage(QByteArrayView bytes)
 {
-    qsizetype pos = from;
-    while (pos < m_buf.size()) {
-        const bool lineStart = pos == 0 || m_buf[pos - 1] == '\n';
-        if (!lineStart) {
-            const qsizetype nl = m_buf.indexOf('\n', pos);
-            if (nl < 0)
-                return -1;
-            pos = nl + 1;
-            continue;
-        }
-        const qsizetype nl = m_buf.indexOf('\n', pos);
-        if (nl < 0)
-            return m_eof && IsMboxFromLine(QByteArrayView(m_buf).sliced(pos)) ? pos : -1;
-        if (m_buf[pos] == 'F' && IsMboxFromLine(QByteArrayView(m_buf).sliced(pos, nl - pos)))
-            return pos;
-        pos = nl + 1;
+    if (bytes.isEmpty())
+        return;
+    if (!m_inMessage) {
+        if (!m_beforeText && !bytes.trimmed().isEmpty())
+            m_beforeText = true;
+        return;
     }
-    return -1;
+    m_messageBytes += bytes.size();
+    m_messageLineEnd = bytes.back() == '\n';
+    if (m_messageBytes <= kMaxMessageBytes) {
+        m_message.append(bytes);
+    } else if (!m_message.isNull()) {
+        // Too large for a mail of a report: only counted from here on.
+        m_message = QByteArray();
+    }
+}
+
+// The line in m_lineHead is no separator: into the message, unescaped.
+void MboxReader::EndLine()
+{
+    const QByteArrayView line(m_lineHead);
+    AppendToMessage(EscapedFromLine(line) ? line.sliced(1) : line);
+    m_lineHead.clear();
+}
+
+bool MboxReader::EndMessage(qint64 end, QByteArray &message, int &number)
+{
+    ++m_number;
+    m_givenEnd = end;
+    m_givenLineEnd = m_messageLineEnd;
+    bool given = false;
+    if (m_messageBytes > kMaxMessageBytes) {
+        m_skipped << QStringLiteral("!!!!! Message %1 of %2 skipped: more than %3 MiB")
+                         .arg(m_number)
+                         .arg(m_path)
+                         .arg(kMaxMessageBytes / (1024 * 1024));
+    } else {
+        message = std::move(m_message);
+        if (message.isNull())
+            message = QByteArray("");
+        number = m_number;
+        m_givenStart = m_messageStart;
+        given = true;
+    }
+    m_message = QByteArray();
+    m_messageBytes = 0;
+    m_messageLineEnd = true;
+    return given;
 }
 
 bool MboxReader::Next(QByteArray &message, int &number)
 {
     for (;;) {
-        qsizetype sep = FindSeparator(m_scan);
-        while (sep < 0 && !m_eof) {
-            // Keep the scan at the last line start, so a separator cut by the piece is found whole.
-            const qsizetype lastNl = m_buf.lastIndexOf('\n');
-            m_scan = std::max(m_scan, lastNl < 0 ? qsizetype(0) : lastNl + 1);
-            if (m_start >= 0 && m_buf.size() - m_start > kMaxMessageBytes) {
-                // An oversized message: drop what was read of it, keep its tail for the search.
-                m_dropped += m_scan - m_start;
-                m_buf.remove(0, m_scan);
-                m_start = 0;
-                m_scan = 0;
-            } else if (m_start < 0 && m_scan > 0) {
-                m_dropped += m_scan;
-                m_buf.remove(0, m_scan);
-                m_scan = 0;
+        if (m_pos >= m_buf.size() && !Fill()) {
+            if (!m_error.isEmpty())
+                return false;
+            // The end of the file ends its last line and its last message.
+            const qint64 fileEnd = m_bufOffset + m_buf.size();
+            if (m_lineOpen) {
+                m_lineOpen = false;
+                if (!m_lineStreaming && m_lineHead.startsWith('F') && IsMboxFromLine(m_lineHead)) {
+                    if (SeparatorLine(message, number))
+                        return true;
+                } else if (!m_lineStreaming) {
+                    EndLine();
+                }
+                m_lineStreaming = false;
             }
-            if (!Fill() && !m_error.isEmpty())
-                return false;
-            sep = FindSeparator(m_scan);
+            if (m_inMessage) {
+                m_inMessage = false;
+                if (EndMessage(fileEnd, message, number))
+                    return true;
+            } else if (!m_beforeReported) {
+                BeforeFirstMessage(fileEnd);
+            }
+            return false;
         }
-        const qsizetype end = sep < 0 ? m_buf.size() : sep;
-        if (m_start < 0) {
-            // Text before the first separator is no message of the mbox.
-            const qint64 before = m_dropped + end;
-            if (!QByteArrayView(m_buf).first(end).trimmed().isEmpty() || (m_dropped > 0))
-                m_skipped << QStringLiteral("!!!!! %1 bytes before the first \"From \" line of %2 are no message; skipped")
-                                 .arg(before)
-                                 .arg(m_path);
-            m_dropped = 0;
-            if (sep < 0)
-                return false;
-            m_buf.remove(0, sep);
-            m_start = 0;
-            m_scan = 1;  // past the separator line's start
+        if (!m_lineOpen) {
+            m_lineOpen = true;
+            m_lineStart = m_bufOffset + m_pos;
+            // Only a line that begins with "F" or ">" can be a separator or escaped; any other
+            // goes straight into the message.
+            const char c = m_buf[m_pos];
+            m_lineStreaming = c != 'F' && c != '>';
+        }
+        const char *from = m_buf.constData() + m_pos;
+        const void *nl = std::memchr(from, '\n', size_t(m_buf.size() - m_pos));
+        const qsizetype segmentEnd = nl ? qsizetype(static_cast<const char *>(nl) - m_buf.constData()) + 1 : m_buf.size();
+        const QByteArrayView segment(from, segmentEnd - m_pos);
+        m_pos = segmentEnd;
+        if (m_lineStreaming) {
+            AppendToMessage(segment);
+        } else {
+            const qsizetype room = kMaxSeparatorLine + 1 - m_lineHead.size();
+            m_lineHead.append(segment.first(std::min(room, segment.size())));
+            if (m_lineHead.size() > kMaxSeparatorLine) {
+                // Too long for a separator: body text, whatever it begins with.
+                EndLine();
+                m_lineStreaming = true;
+                if (room < segment.size())
+                    AppendToMessage(segment.sliced(room));
+            }
+        }
+        if (!nl)
+            continue;
+        m_lineOpen = false;
+        if (m_lineStreaming) {
+            m_lineStreaming = false;
             continue;
         }
-        ++m_number;
-        const bool oversized = m_dropped > 0 || end - m_start > kMaxMessageBytes;
-        if (oversized) {
-            m_skipped << QStringLiteral("!!!!! Message %1 of %2 skipped: more than %3 MiB")
-                             .arg(m_number)
-                             .arg(m_path)
-                             .arg(kMaxMessageBytes / (1024 * 1024));
-        } else {
-            message = UnescapeMboxMessage(QByteArrayView(m_buf).sliced(m_start, end - m_start));
-            number = m_number;
+        if (m_lineHead.startsWith('F') && IsMboxFromLine(WithoutLineEnd(m_lineHead))) {
+            if (SeparatorLine(message, number))
+                return true;
+            continue;
         }
-        m_dropped = 0;
-        if (sep < 0) {
-            m_buf.clear();
-            m_start = -2;  // the end
-        } else {
-            m_buf.remove(0, sep);
-            m_start = 0;
-            m_scan = 1;  // past the separator line's start
-        }
-        if (!oversized)
-            return true;
-        if (m_start == -2)
-            return false;
+        EndLine();
     }
+}
+
+// The line in m_lineHead is a separator: it ends the message before it (true when that one is
+// given) and begins the next.
+bool MboxReader::SeparatorLine(QByteArray &message, int &number)
+{
+    bool ready = false;
+    if (m_inMessage)
+        ready = EndMessage(m_lineStart, message, number);
+    else
+        BeforeFirstMessage(m_lineStart);
+    m_inMessage = true;
+    m_messageStart = m_lineStart;
+    m_lineHead.clear();
+    return ready;
+}
+
+void MboxReader::BeforeFirstMessage(qint64 end)
+{
+    m_beforeReported = true;
+    // Text before the first separator is no message of the mbox.
+    if (m_beforeText)
+        m_skipped << QStringLiteral("!!!!! %1 bytes before the first \"From \" line of %2 are no message; skipped")
+                         .arg(end)
+                         .arg(m_path);
 }
 
 QStringList MboxReader::TakeSkipped()
@@ -430,18 +615,102 @@ namespace {
 void ImportStatus(const Reporter &r, int n, const QString &source)
 {
     if (n % 100 == 0)
-        ReportStatus(r, QStringLiteral("Import @ %1 of %2").arg(n).arg(source));
+        ReportStatus(r, QStringLiteral("Reading mail from %1: %2 messages").arg(source).arg(n));
 }
+
+constexpr qint64 kTailBytes = 64 * 1024;
 
 }  // namespace
 
-bool ImportFromMbox(const QString &path, SolutionImporter &importer, const Reporter &r)
+QString MboxMarkText(const MboxMark &mark)
+{
+    return QStringLiteral("mbox %1 %2 %3 %4 %5")
+        .arg(mark.Offset)
+        .arg(mark.Messages)
+        .arg(mark.Size)
+        .arg(mark.ModifiedMs)
+        .arg(QString::fromLatin1(mark.TailHash));
+}
+
+MboxMark ParseMboxMark(const QString &text)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char(' '));
+    if (parts.size() != 6 || parts[0] != QLatin1String("mbox"))
+        return {};
+    MboxMark mark;
+    bool ok[4];
+    mark.Offset = parts[1].toLongLong(&ok[0]);
+    mark.Messages = parts[2].toInt(&ok[1]);
+    mark.Size = parts[3].toLongLong(&ok[2]);
+    mark.ModifiedMs = parts[4].toLongLong(&ok[3]);
+    mark.TailHash = parts[5].toLatin1();
+    const bool hex = mark.TailHash.size() == 64
+                     && std::all_of(mark.TailHash.begin(), mark.TailHash.end(), [](char c) {
+                            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                        });
+    if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) || !hex || mark.Offset < 0
+        || mark.Messages < 0)
+        return {};
+    return mark;
+}
+
+QByteArray MboxTailHash(const QString &path, qint64 offset)
+{
+    QFile f(path);
+    const qint64 from = std::max<qint64>(0, offset - kTailBytes);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(from))
+        return {};
+    const QByteArray tail = f.read(offset - from);
+    if (tail.size() != offset - from)
+        return {};
+    return QCryptographicHash::hash(tail, QCryptographicHash::Sha256).toHex();
+}
+
+bool MboxGrewOnly(const QString &path, const MboxMark &mark)
+{
+    if (mark.TailHash.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.isFile() && info.size() >= mark.Offset && MboxTailHash(path, mark.Offset) == mark.TailHash;
+}
+
+QString MaildirUniqueName(const QString &fileName)
+{
+    qsizetype cut = fileName.indexOf(QLatin1Char(':'));
+    if (cut < 0)
+        cut = fileName.indexOf(QLatin1Char('!'));
+    return cut < 0 ? fileName : fileName.left(cut);
+}
+
+bool ImportFromMbox(const QString &path, SolutionImporter &importer, MboxMark &mark, const Reporter &r)
 {
     MboxReader mbox(path);
     if (!mbox.Open()) {
         ReportLog(r, QStringLiteral("!!!!! Cannot read the mail source ") + path + QStringLiteral(": ") + mbox.Error());
         return false;
     }
+    const QFileInfo info(path);
+    const qint64 size = info.size();
+    const qint64 modified = info.lastModified().toMSecsSinceEpoch();
+    // How far every message is done with: the mark moves over taken messages only, and stops
+    // for good at one whose report is not whole or that has no line end yet.
+    qint64 doneTo = 0;
+    int doneMessages = 0;
+    if (MboxGrewOnly(path, mark)) {
+        if (mark.Offset == size) {
+            mark.Size = size;
+            mark.ModifiedMs = modified;
+            return true;
+        }
+        if (mbox.Seek(mark.Offset, mark.Messages)) {
+            doneTo = mark.Offset;
+            doneMessages = mark.Messages;
+        }
+    }
+    bool held = false;
+    const auto finish = [&] {
+        mark = MboxMark{doneTo, doneMessages, size, modified, MboxTailHash(path, doneTo)};
+    };
     QByteArray message;
     int number = 0;
     bool more = true;
@@ -452,9 +721,23 @@ bool ImportFromMbox(const QString &path, SolutionImporter &importer, const Repor
         if (!more)
             break;
         ImportStatus(r, number, path);
-        if (!importer.Offer(message, QStringLiteral("message %1 of %2").arg(number).arg(path)))
+        if (importer.Stop()) {
+            finish();
             return false;
+        }
+        const OfferOutcome outcome = importer.Take(message, path, QString::number(number));
+        if (outcome == OfferOutcome::Failed) {
+            finish();
+            return false;
+        }
+        if (outcome == OfferOutcome::Incomplete || !mbox.MessageEndsWithLineEnd())
+            held = true;
+        if (!held) {
+            doneTo = mbox.MessageEnd();
+            doneMessages = number;
+        }
     }
+    finish();
     if (!mbox.Error().isEmpty()) {
         ReportLog(r, QStringLiteral("!!!!! Cannot read the mail source ") + path + QStringLiteral(": ") + mbox.Error());
         return false;
@@ -462,11 +745,29 @@ bool ImportFromMbox(const QString &path, SolutionImporter &importer, const Repor
     return true;
 }
 
-bool ImportFromMaildir(const QString &folder, SolutionImporter &importer, const Reporter &r)
+bool ImportFromMaildir(const QString &folder, SolutionImporter &importer, QSet<QString> &seen, const Reporter &r)
 {
     const QStringList files = MaildirMessageFiles(folder);
+    QSet<QString> done;
     int n = 0;
+    bool ok = true;
     for (const QString &file : files) {
+        const QString name = QFileInfo(file).fileName();
+        const QString unique = MaildirUniqueName(name);
+        if (!ok) {
+            // After a failed write only what was done before counts.
+            if (seen.contains(unique))
+                done.insert(unique);
+            continue;
+        }
+        if (seen.contains(unique)) {
+            done.insert(unique);
+            continue;
+        }
+        if (importer.Stop()) {
+            ok = false;
+            continue;
+        }
         ImportStatus(r, ++n, folder);
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly)) {
@@ -477,6 +778,7 @@ bool ImportFromMaildir(const QString &folder, SolutionImporter &importer, const 
             ReportLog(r, QStringLiteral("!!!!! Message %1 skipped: more than %2 MiB")
                              .arg(file)
                              .arg(MboxReader::kMaxMessageBytes / (1024 * 1024)));
+            done.insert(unique);
             continue;
         }
         const QByteArray bytes = f.readAll();
@@ -484,8 +786,12 @@ bool ImportFromMaildir(const QString &folder, SolutionImporter &importer, const 
             ReportLog(r, QStringLiteral("!!!!! Message ") + file + QStringLiteral(" skipped: ") + f.errorString());
             continue;
         }
-        if (!importer.Offer(bytes, QStringLiteral("message ") + file))
-            return false;
+        const OfferOutcome outcome = importer.Take(bytes, folder, name);
+        if (outcome == OfferOutcome::Failed)
+            ok = false;
+        else if (outcome == OfferOutcome::Taken)
+            done.insert(unique);
     }
-    return true;
+    seen = done;
+    return ok;
 }

@@ -18,8 +18,11 @@
 // (ImportedHeaders), so that reading the mailbox again costs little.
 #include "reporter.h"
 
+#include "reportparser.h"
+
 #include <QByteArray>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -30,6 +33,9 @@ struct SolutionIdentity {
     bool Found = false;  // the text holds an OPUS solution: a start time and coordinates
     QString Key;         // "FILE: <name> <job> ..." with blanks collapsed, or "TEXT <sha-256 hex>"
     QString FileName;    // "<yyyy-mm-dd>_<hhmm>_<MARK>_<job>.eml", e.g. 2024-04-30_1530_SFKW_OP1716177177447.eml
+    // What a whole report always has and this one lacks (a value the parser missed, the UTM
+    // rows, what follows them); empty for a whole report.
+    QString Lacks;
 };
 
 // The solution in the clean lines of one report (ReadReportLines). Not Found when the lines hold
@@ -40,13 +46,24 @@ struct SolutionIdentity {
 // become "-" in the name's parts, so a report's text cannot name a path.
 SolutionIdentity IdentifySolution(const QStringList &lines);
 
+// What a found solution's report lacks to be whole, or empty: every value the parser expects
+// (ParseResult::Missing), the UTM coordinates (the "Northing (Y)" and "Easting (X)" rows, or the
+// "UTM(Zone ...)" row of the oldest layout), and a line that only follows the UTM/SPC block (a
+// whole "US NATIONAL GRID DESIGNATOR: ...(...)" line, "BASE STATIONS USED", or the closing
+// "This position and the above vector components ..."). A report cut while it was written
+// misses one of them.
+QString IncompleteReportLacks(const QStringList &lines, const ParseResult &parsed);
+
 // The header lines an imported message is written with, in the message's own line ends:
 // "X-Tallisk-Solution: <key>" and "X-Tallisk-Message: <sha-1 of the message as received>". They
 // let a later import know the file's solution, and the message it came from, without decoding it.
 QByteArray ImportedHeaders(const QString &key, const QByteArray &messageHash, const QByteArray &message);
 
 // The solution key and the "MESSAGE <sha-1>" key named by those header lines at the start of a
-// file; empty when the file does not begin with an "X-Tallisk-Solution: " line.
+// file: the first line "X-Tallisk-Solution: ", and a second "X-Tallisk-Message: " line when there
+// is one. Lines of that kind further down belong to the message as it was received (anybody can
+// write them into a mail) and are not read. Empty when the file does not begin with an
+// "X-Tallisk-Solution: " line.
 QStringList ImportedKeys(QByteArrayView head);
 
 // What one import did.
@@ -54,50 +71,90 @@ struct ImportTally {
     int New = 0;           // solutions written into the folder
     int AlreadyThere = 0;  // solutions the folder already had (or an earlier message of this import)
     int Other = 0;         // messages without an OPUS solution report
+    int Incomplete = 0;    // messages whose OPUS report is not whole yet; read again next time
 };
 
-// "Imported N new OPUS solutions from <source> (M already there, K other messages)"
+// "Imported N new OPUS solutions from <source> (M already there, K other messages)", each count
+// with its noun in the number it calls for ("1 new OPUS solution", "1 other message").
 QString ImportedLine(const QString &source, const ImportTally &tally);
+
+// "!!!! <source>: message <number> holds an incomplete OPUS report (still being written?); it
+// will be read again next run"
+QString IncompleteMessageLine(const QString &source, const QString &number);
+
+// What became of one message offered to the import.
+enum class OfferOutcome {
+    Taken,       // written, already there, or no OPUS solution: done with for good
+    Incomplete,  // an OPUS report that is not whole (logged): to be read again next time
+    Failed,      // the file could not be written (logged): the import should end
+};
 
 // Writes the new solutions of the messages it is offered into one report folder.
 class SolutionImporter {
 public:
     // `folder` with its trailing delimiter (empty: the current folder). Lines go to r.log, and
-    // progress ("Import @ n of <source>") to r.status.
+    // progress ("Reading mail from <source>: n messages") to r.status.
     SolutionImporter(const QString &folder, const Reporter &r);
 
     // Learns the solutions of the report files already in the folder (IsReportFileName; the
     // files are read as a run reads them). A file that cannot be read is left out with a line.
+    // Take calls it before the first message when nobody did; an import with nothing new never
+    // lists the folder.
     void IndexFolder();
 
-    // One message's bytes, named in lines by `where` ("message 12 of <mbox>"). Writes it as
+    // One message's bytes, named in lines as "message <number> of <source>". Writes it as
     // <FileName>.eml when its solution is new (with "_2", "_3"... before ".eml" where another
-    // solution took the name). False when the file could not be written: Failure() then has the
-    // line, and the import should end.
-    bool Offer(const QByteArray &message, const QString &where);
+    // solution took the name), or over a file this import wrote before whose report is not
+    // whole ("Replaced <file>: its OPUS report was incomplete"). A message whose report is not
+    // whole is not written: IncompleteMessageLine, and Incomplete. Failed when the file could not
+    // be written: Failure() then has the line, and the import should end.
+    OfferOutcome Take(const QByteArray &message, const QString &source, const QString &number);
 
     const ImportTally &Tally() const { return m_tally; }
     QString Failure() const { return m_failure; }
 
+    // Asked before each message: true ends the import there (ImportFromMbox and
+    // ImportFromMaildir then answer false, and Stopped() is true).
+    void SetCancel(std::function<bool()> cancel) { m_cancel = std::move(cancel); }
+    bool Stop()
+    {
+        if (!m_stopped && m_cancel && m_cancel())
+            m_stopped = true;
+        return m_stopped;
+    }
+    bool Stopped() const { return m_stopped; }
+
 private:
-    QString FreeName(const QString &fileName) const;
+    OfferOutcome TakeNamed(const QByteArray &message, const QString &where, const QString &incompleteLine);
+    QString FreeName(const QString &fileName);
+    bool Write(const QString &name, const QByteArray &bytes, bool fresh);
 
     QString m_folder;
     Reporter m_r;
-    QSet<QString> m_known;  // solution keys of the folder
-    QSet<QString> m_names;  // file names of the folder, case-folded
+    bool m_indexed = false;
+    QSet<QString> m_known;                 // solution and message keys of the folder
+    QHash<QString, QString> m_importedBy;  // solution key -> name of the file an import wrote for it, until checked
+    QSet<QString> m_names;                 // file names of the folder, case-folded
+    QHash<QString, int> m_nextNumber;      // name without ".eml", case-folded -> the number to try next
     ImportTally m_tally;
     QString m_failure;
     bool m_writeChecked = false;
     QString m_refusal;      // why the folder takes no new file; empty when it does
+    std::function<bool()> m_cancel;
+    bool m_stopped = false;
 };
 
-// Splits an mbox file into its messages, one piece of the file in memory at a time.
+// Splits an mbox file into its messages, one piece of the file in memory at a time. Each byte
+// is looked at once, however long its line: a line without a line end costs its length, and no
+// more than one message (at most kMaxMessageBytes) is held.
 class MboxReader {
 public:
     explicit MboxReader(const QString &path);
     // False, with Error() set, when the file cannot be opened or is no regular file.
     bool Open();
+    // Goes on from `offset`, where a message's "From " line must begin, numbering the messages
+    // after `messagesBefore`. False (nothing changed) when no separator line begins there.
+    bool Seek(qint64 offset, int messagesBefore);
     // The next message: its bytes without the "From " line, ">From " unescaped, and its number
     // (from 1). False at the end or on a read error (Error() then set). Text before the first
     // "From " line and messages of more than kMaxMessageBytes are skipped; Skipped() describes
@@ -106,22 +163,51 @@ public:
     QString Error() const { return m_error; }
     // Lines for what was passed over since the last call, then cleared.
     QStringList TakeSkipped();
+    // Where the message Next gave last begins (its "From " line) and ends in the file, and
+    // whether its last byte is a line end (a message the mail program is still writing at the
+    // file's end may not have one).
+    qint64 MessageStart() const { return m_givenStart; }
+    qint64 MessageEnd() const { return m_givenEnd; }
+    bool MessageEndsWithLineEnd() const { return m_givenLineEnd; }
 
     static constexpr qint64 kMaxMessageBytes = qint64(64) * 1024 * 1024;
     static constexpr qint64 kChunkBytes = qint64(1) * 1024 * 1024;
+    // A separator line is short; a longer line is body text whatever it begins with.
+    static constexpr qsizetype kMaxSeparatorLine = 1024;
 
 private:
     bool Fill();
-    qsizetype FindSeparator(qsizetype from) const;
+    void EndLine();
+    void AppendToMessage(QByteArrayView bytes);
+    bool EndMessage(qint64 end, QByteArray &message, int &number);
+    void BeforeFirstMessage(qint64 end);
+    bool SeparatorLine(QByteArray &message, int &number);
 
     QString m_path;
     QFile m_file;
     QByteArray m_buf;
-    qsizetype m_start = -1;  // start of the current message's "From " line in m_buf; -1 before the first
-    qsizetype m_scan = 0;    // where the search for the next separator goes on
-    qint64 m_dropped = 0;    // bytes of an oversized message passed over
+    qsizetype m_pos = 0;        // next byte of m_buf to look at
+    qint64 m_bufOffset = 0;     // file offset of m_buf[0]
     bool m_eof = false;
+    // The line being read: its first bytes (up to kMaxSeparatorLine + 1), whether the rest went
+    // on into the message already, and where it began.
+    bool m_lineOpen = false;
+    QByteArray m_lineHead;
+    bool m_lineStreaming = false;
+    qint64 m_lineStart = 0;
+    // The message being read.
+    bool m_inMessage = false;
+    qint64 m_messageStart = -1;
+    QByteArray m_message;
+    qint64 m_messageBytes = 0;
+    bool m_messageLineEnd = true;
+    bool m_beforeText = false; // any of them not blank
+    bool m_beforeReported = false;
+    bool m_seeked = false;
     int m_number = 0;
+    qint64 m_givenStart = -1;
+    qint64 m_givenEnd = -1;
+    bool m_givenLineEnd = true;
     QString m_error;
     QStringList m_skipped;
 };
@@ -140,8 +226,43 @@ QStringList MaildirMessageFiles(const QString &folder);
 // True when `folder` has a "cur" or "new" sub-folder.
 bool IsMaildir(const QString &folder);
 
-// The import from an mbox file or a Maildir folder into `importer`. False, with one "!!!!! "
-// line in r.log, when the source cannot be read (a message file of a Maildir that cannot be
-// read is skipped with a line) or a message cannot be written.
-bool ImportFromMbox(const QString &path, SolutionImporter &importer, const Reporter &r);
-bool ImportFromMaildir(const QString &folder, SolutionImporter &importer, const Reporter &r);
+// How far an mbox file was read: the offset where the first message not done with begins (or the
+// file's end), how many messages lie before it, the file's size and modification time then, and a
+// SHA-256 of the (up to) 64 KiB before the offset. Kept in the settings as
+// "mbox <offset> <messages> <size> <mtime ms> <hash hex>".
+struct MboxMark {
+    qint64 Offset = 0;
+    int Messages = 0;
+    qint64 Size = 0;
+    qint64 ModifiedMs = 0;
+    QByteArray TailHash;  // hex; empty for no mark
+    bool operator==(const MboxMark &) const = default;
+};
+QString MboxMarkText(const MboxMark &mark);
+// An empty mark (read the file whole) for a text of another form.
+MboxMark ParseMboxMark(const QString &text);
+
+// The SHA-256 (hex) of the up to 64 KiB of `path` before `offset`; empty when they cannot be read.
+QByteArray MboxTailHash(const QString &path, qint64 offset);
+
+// True when the file has only grown since `mark` was taken: at least as long as the mark's
+// offset, and the 64 KiB before it unchanged. False for a file rewritten since (a mail program
+// compacts a folder after deletions), or no mark.
+bool MboxGrewOnly(const QString &path, const MboxMark &mark);
+
+// The unique part of a Maildir message file's name, the same while its flags change: the name up
+// to its info (":2,..." or, on file systems without ":", "!2,...").
+QString MaildirUniqueName(const QString &fileName);
+
+// The import from an mbox file into `importer`, from `mark` on when the file only grew since,
+// else from its start; `mark` becomes how far it was read now (never past a message whose
+// report is not whole, nor past a last message without its line end). False, with one "!!!!! "
+// line in r.log, when the source cannot be read or a message cannot be written.
+bool ImportFromMbox(const QString &path, SolutionImporter &importer, MboxMark &mark, const Reporter &r);
+
+// The import from a Maildir folder into `importer`: only message files whose unique names are
+// not in `seen`; `seen` becomes the unique names present and done with (a message whose report
+// is not whole, or a file that cannot be read, stays out and is read again next time). A message
+// file that cannot be read is skipped with a line. False, with one "!!!!! " line, when a message
+// cannot be written.
+bool ImportFromMaildir(const QString &folder, SolutionImporter &importer, QSet<QString> &seen, const Reporter &r);

@@ -1,5 +1,8 @@
 #include "mailsource.h"
 
+#include "fileutil.h"
+
+#include <QFile>
 #include <QFileInfo>
 
 MailSourceKind KindOfMailSource(const QString &source)
@@ -16,13 +19,41 @@ MailSourceKind KindOfMailSource(const QString &source)
     return MailSourceKind::Missing;
 }
 
+QSet<QString> ReadSeenList(const QString &path)
+{
+    QSet<QString> seen;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return seen;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    // A list without its heading is none of ours: the folder is read whole.
+    if (lines.isEmpty() || lines.first() != kSeenListHeading)
+        return seen;
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        if (!lines[i].isEmpty())
+            seen.insert(QString::fromUtf8(lines[i]));
+    return seen;
+}
+
+QString WriteSeenList(const QString &path, const QSet<QString> &seen)
+{
+    QStringList names(seen.begin(), seen.end());
+    names.sort();
+    QByteArray bytes = kSeenListHeading.toByteArray() + '\n';
+    for (const QString &name : names)
+        bytes += name.toUtf8() + '\n';
+    return WriteFileWhole(path, bytes);
+}
+
 namespace {
 
-MailImportResult Failed(const Reporter &r, const QString &line)
+// One "!!!!! " line, and the failure in a few words (`failure`; the line itself when empty).
+MailImportResult Failed(const Reporter &r, const QString &line, const QString &failure = QString())
 {
     ReportLog(r, QStringLiteral("!!!!! ") + line);
     MailImportResult result;
     result.Ok = false;
+    result.Failure = failure.isEmpty() ? line : failure;
     return result;
 }
 
@@ -31,47 +62,73 @@ MailImportResult ImportImap(const MailImportRequest &request, const Reporter &r)
     const ImapUrl url = ParseImapUrl(request.Source);
     const QString shown = ShownMailSource(request.Source);
     if (!url.Ok)
-        return Failed(r, QStringLiteral("Mail source %1 is %2").arg(shown, url.Error));
+        return Failed(r, QStringLiteral("Mail source %1 is %2").arg(shown, url.Error), url.Error);
     if (!url.Tls && !request.AllowInsecureImap)
-        return Failed(r, QStringLiteral("Mail source %1 is not encrypted: use imaps://, or allow imap:// for "
-                                        "this run with --insecure-imap")
-                             .arg(shown));
+        return Failed(r,
+                      QStringLiteral("Mail source %1 is not encrypted: use imaps://, or allow imap:// for "
+                                     "this run with --insecure-imap")
+                          .arg(shown),
+                      QStringLiteral("imap:// is not encrypted: use imaps://"));
+    // The password: from the URL, else from ~/.netrc (unless others may read it), else asked for
+    // once the server wants it.
     QString password = url.Password;
     const QString netrc = request.NetrcFile.isEmpty() ? DefaultNetrcFile() : request.NetrcFile;
     const QString account = url.User + QLatin1Char('@') + url.Host;
-    if (password.isEmpty() && !NetrcHasPassword(netrc, url.Host, url.User)) {
-        if (!request.AskPassword)
-            return Failed(r, QStringLiteral("Mail from %1 not imported: no password for %2 in ~/.netrc, and no one "
-                                            "here to type it")
-                                 .arg(shown, account));
-        password = request.AskPassword(account);
-        if (password.isEmpty())
-            return Failed(r, QStringLiteral("Mail from %1 not imported: no password given").arg(shown));
+    if (password.isEmpty()) {
+        const QString netrcName = netrc == DefaultNetrcFile() ? QStringLiteral("~/.netrc") : netrc;
+        const QString refusal = NetrcRefusal(netrc, netrcName);
+        if (!refusal.isEmpty())
+            ReportLog(r, QStringLiteral("!!!!! ") + refusal);
+        else
+            password = NetrcPassword(netrc, url.Host, url.User);
+    }
+    // Nobody can log in: no connection is made.
+    if (password.isEmpty() && !request.AskPassword) {
+        const QString why = QStringLiteral("no password for %1 in ~/.netrc, and no one here to type it").arg(account);
+        return Failed(r, QStringLiteral("Mail from %1 not imported: %2").arg(shown, why), why);
     }
 
     SolutionImporter importer(request.Folder, r);
     importer.IndexFolder();
     ImapFetchOptions options;
     options.Password = password;
+    if (request.AskPassword)
+        options.AskPassword = request.AskPassword;
+    options.Cancel = request.Cancel;
     options.Since = request.Since;
     options.TimeoutSeconds = request.TimeoutSeconds;
     options.BatchSize = request.ImapBatchSize;
     options.take = [&](const QByteArray &message, quint32 uid) {
-        return importer.Offer(message, QStringLiteral("message UID %1 of %2").arg(uid).arg(shown));
+        switch (importer.Take(message, shown, QStringLiteral("UID %1").arg(uid))) {
+        case OfferOutcome::Taken:
+            return ImapTake::Taken;
+        case OfferOutcome::Incomplete:
+            return ImapTake::Later;
+        case OfferOutcome::Failed:
+            break;
+        }
+        return ImapTake::Stop;
     };
     const ImapFetchResult fetched = FetchNewImapMessages(url, options, r);
     MailImportResult result;
     result.Imap = true;
     result.Mark = fetched.Mark;
     result.Tally = importer.Tally();
+    result.PasswordRefused = fetched.PasswordRefused;
     if (fetched.UidValidityChanged)
         ReportLog(r, QStringLiteral("The UIDVALIDITY of %1 changed on the server: all its messages were read again")
                          .arg(shown));
     if (!fetched.Ok) {
         result.Ok = false;
-        // A write failure has logged its own line already.
-        if (importer.Failure().isEmpty())
-            ReportLog(r, QStringLiteral("!!!!! Mail from %1 not imported in full: %2").arg(shown, fetched.Error));
+        result.Failure = fetched.Error;
+        if (!importer.Failure().isEmpty()) {
+            // A write failure has logged its own line already.
+            result.Failure = importer.Failure().mid(6);  // without its "!!!!! "
+        } else if (!fetched.Stopped) {
+            // A stop is said by whoever stopped it.
+            ReportLog(r, QStringLiteral("!!!!! Mail from %1 not imported%2: %3")
+                             .arg(shown, fetched.Messages > 0 ? QStringLiteral(" in full") : QString(), fetched.Error));
+        }
     }
     // A failure before any message came has said all there is to say.
     if (fetched.Ok || fetched.Messages > 0)
@@ -91,20 +148,47 @@ MailImportResult ImportMail(const MailImportRequest &request, const Reporter &r)
     case MailSourceKind::Imap:
         return ImportImap(request, r);
     case MailSourceKind::Missing:
-        return Failed(r, QStringLiteral("Mail source %1 does not exist").arg(source));
+        return Failed(r, QStringLiteral("Mail source %1 does not exist").arg(ShownMailSource(source)),
+                      QStringLiteral("it does not exist"));
     case MailSourceKind::NoMailbox:
         return Failed(r, QStringLiteral("Mail source %1 is a folder but no Maildir (it has no cur or new folder)")
-                             .arg(source));
+                             .arg(source),
+                      QStringLiteral("it is a folder but no Maildir"));
     case MailSourceKind::Mbox:
     case MailSourceKind::Maildir:
         break;
     }
     SolutionImporter importer(request.Folder, r);
-    importer.IndexFolder();
-    const bool ok = kind == MailSourceKind::Mbox ? ImportFromMbox(source, importer, r)
-                                                 : ImportFromMaildir(source, importer, r);
+    importer.SetCancel(request.Cancel);
     MailImportResult result;
-    result.Ok = ok;
+    if (kind == MailSourceKind::Mbox) {
+        MboxMark mark = ParseMboxMark(request.SourceMark);
+        result.Ok = ImportFromMbox(source, importer, mark, r);
+        result.SourceMark = MboxMarkText(mark);
+    } else {
+        QSet<QString> seen = request.SeenFile.isEmpty() ? QSet<QString>() : ReadSeenList(request.SeenFile);
+        result.Ok = ImportFromMaildir(source, importer, seen, r);
+        // The list goes on the disk after the messages' files: a list that names a message whose
+        // file is not there cannot happen.
+        if (!request.SeenFile.isEmpty()) {
+            const QString failure = WriteSeenList(request.SeenFile, seen);
+            if (failure.isEmpty()) {
+                result.SourceMark = QStringLiteral("maildir %1").arg(seen.size());
+            } else {
+                ReportLog(r, QStringLiteral("!!!!! ") + WriteFailureText(request.SeenFile, failure));
+                result.Ok = false;
+                result.Failure = WriteFailureText(request.SeenFile, failure);
+            }
+        }
+    }
+    if (!result.Ok && result.Failure.isEmpty()) {
+        if (importer.Stopped())
+            result.Failure = QStringLiteral("the import was stopped");
+        else if (!importer.Failure().isEmpty())
+            result.Failure = importer.Failure().mid(6);  // without its "!!!!! "
+        else
+            result.Failure = QStringLiteral("it could not be read in full");
+    }
     result.Tally = importer.Tally();
     ReportLog(r, ImportedLine(source, result.Tally));
     return result;

@@ -5,6 +5,8 @@
 #include "mailimport.h"
 #include "reporter.h"
 
+#include <QByteArrayView>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -20,12 +22,20 @@ struct MailImportRequest {
     QString Folder;                  // the report folder, with its trailing delimiter
     bool AllowInsecureImap = false;  // imap:// without TLS was allowed for this run
     ImapMark Since;                  // how far the IMAP folder was read before
-    // Asks the person at the screen for the IMAP password of "user@host"; empty when cancelled.
-    // Null when no one is there: then only ~/.netrc can give it.
-    std::function<QString(const QString &account)> AskPassword;
+    // Asks the person at the screen for the IMAP password of "user@host", once the server asks
+    // for one; `serverWords` says why a password given before was refused (empty the first time).
+    // Empty when cancelled. Null when no one is there: then only ~/.netrc can give it.
+    std::function<QString(const QString &account, const QString &serverWords)> AskPassword;
+    // Asked while the import waits on the server or between messages: true stops it.
+    std::function<bool()> Cancel;
     QString NetrcFile;               // empty: DefaultNetrcFile()
     int TimeoutSeconds = 60;
     int ImapBatchSize = 100;         // messages fetched by one IMAP command
+    // How far an mbox file or a Maildir folder was read before (the text SourceMark gave last
+    // time; empty: read it whole), and the file that keeps the names of a Maildir's messages
+    // done with (empty: none kept, the folder is read whole).
+    QString SourceMark;
+    QString SeenFile;
 };
 
 struct MailImportResult {
@@ -33,6 +43,9 @@ struct MailImportResult {
     ImportTally Tally;
     bool Imap = false;     // Mark applies
     ImapMark Mark;         // how far the IMAP folder has been read now
+    QString SourceMark;    // how far the mbox file or Maildir folder has been read now; empty: unchanged
+    QString Failure;       // what failed, in a person's words, when !Ok
+    bool PasswordRefused = false;  // the server refused the user name or password
 };
 
 // Imports the new OPUS solutions of the source into the folder and logs
@@ -41,3 +54,11 @@ struct MailImportResult {
 // folder, a message that cannot be written, or no password where no one can type it: one
 // "!!!!! " line, and Ok false. Nothing is changed in the source.
 MailImportResult ImportMail(const MailImportRequest &request, const Reporter &r);
+
+// The unique names of a Maildir's messages done with, as kept between imports: a heading line
+// ("Tallisk Maildir messages read 1"), then one name per line. An empty set for a file that is
+// missing, unreadable or of another form.
+inline constexpr QByteArrayView kSeenListHeading = "Tallisk Maildir messages read 1";
+QSet<QString> ReadSeenList(const QString &path);
+// Writes the list through the one safe writer; empty on success, else why not.
+QString WriteSeenList(const QString &path, const QSet<QString> &seen);
