@@ -213,8 +213,8 @@ private slots:
         QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("SUMMARY.prn"))));
         // Said again where the run ends, not only among the import's lines.
         const QString shown = QString(source).replace(QLatin1String("%1"), folder.path()).replace(QLatin1String(":pw@"), QLatin1String("@"));
-        const QByteArray end = QStringLiteral("!!!!! Mail from %1 not imported in full: %2").arg(shown, failure).toUtf8();
-        QVERIFY2(err.indexOf(end) > err.indexOf("-----Process Complete-----"), err.constData());
+        const QByteArray end = QStringLiteral("!!!!! Mail from %1 not imported: %2").arg(shown, failure).toUtf8();
+        QVERIFY2(err.lastIndexOf(end) > err.indexOf("-----Process Complete-----"), err.constData());
     }
 
     // A server that takes the connection and never answers: the window goes on answering (its
@@ -251,7 +251,7 @@ private slots:
         QVERIFY(runningAtClick);
         const QString log = w.mLog->toPlainText();
         QVERIFY2(log.contains(QStringLiteral("User attempts to QUIT by pushing button...")), qPrintable(log));
-        QVERIFY2(log.contains(QStringLiteral("not imported in full: the import was stopped")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("not imported: the import was stopped")), qPrintable(log));
         QVERIFY2(!log.contains(QStringLiteral("did not answer")), qPrintable(log));
         // Stopped by the person: no box about it.
         QVERIFY(shown.isEmpty());

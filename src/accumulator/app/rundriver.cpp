@@ -238,6 +238,7 @@ MailRunOutcome ImportMailForRun(const QString &source, const QString &pathText, 
     outcome.Ok = result.Ok;
     outcome.Failure = result.Failure;
     outcome.PasswordRefused = result.PasswordRefused;
+    outcome.Partly = result.Tally.New + result.Tally.AlreadyThere + result.Tally.Other + result.Tally.Incomplete > 0;
     // The mark follows the files of the import, which are on the disk by now.
     try {
         if (result.Imap && !(result.Mark == request.Since))
@@ -255,5 +256,6 @@ MailRunOutcome ImportMailForRun(const QString &source, const QString &pathText, 
 
 QString MailFailureLine(const MailRunOutcome &outcome)
 {
-    return QStringLiteral("!!!!! Mail from %1 not imported in full: %2").arg(outcome.Source, outcome.Failure);
+    return QStringLiteral("!!!!! Mail from %1 not imported%2: %3")
+        .arg(outcome.Source, outcome.Partly ? QStringLiteral(" in full") : QString(), outcome.Failure);
 }

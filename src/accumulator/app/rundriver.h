@@ -56,6 +56,7 @@ struct MailRunOutcome {
     QString Source;                // as it may be shown (no password)
     QString Failure;               // in a person's words, when !Ok
     bool PasswordRefused = false;  // the server refused the user name or password
+    bool Partly = false;           // some messages were read before it failed
 };
 
 // The mail import a run begins with: the new OPUS solutions of `source` (the mail source setting;
@@ -72,7 +73,8 @@ MailRunOutcome ImportMailForRun(const QString &source, const QString &pathText, 
                                 const std::function<bool()> &cancel, const Reporter &r);
 
 // The line that says again, at the end of a run, that its mail import failed:
-// "!!!!! Mail from <source> not imported in full: <failure>"
+// "!!!!! Mail from <source> not imported: <failure>", "... not imported in full: ..." when some
+// messages were read before.
 QString MailFailureLine(const MailRunOutcome &outcome);
 
 // "!!!! <file>: the same solution as <earlier>; counted once"

@@ -856,6 +856,14 @@ bool TalliskWindow::ImportFromMailSource(const Reporter &r)
     MailRunOutcome outcome;
     QString error;
     QEventLoop wait;
+    // Lines and the status line are taken at the memo's turn (PumpEvents); while the import
+    // waits on a server nothing else brings that turn.
+    QTimer turn;
+    connect(&turn, &QTimer::timeout, this, [this] {
+        FlushLog();
+        ApplyStatus();
+    });
+    turn.start(kRepaintMs);
     std::thread worker([&] {
         try {
             outcome = ImportMailForRun(source, path, insecure, iniName, ask, cancel, relay);
