@@ -70,6 +70,7 @@ class TestQuorvelDriver : public QObject {
 
     QTemporaryDir m_dir;
     QString m_data; // fixture copies, without trailing delimiter
+    RunScratchFolder m_run;
     QString m_temp; // the scratch folder, with trailing delimiter
     QuorvelServer m_server;
 
@@ -108,9 +109,8 @@ private slots:
                               QStringLiteral("three.zip"), QStringLiteral("broken.zip")});
         QVERIFY(QFile::copy(QuorvelFixture(QStringLiteral("three.zip")), m_data + QStringLiteral("/UP.ZIP")));
         SetNumberFormat({QLatin1Char('.'), QLatin1Char(',')});
-        m_temp = TempFolderPath();
-        QString why;
-        QVERIFY2(EnsureScratchFolder(m_temp, why), qPrintable(why));
+        QVERIFY2(m_run.isValid(), qPrintable(m_run.error()));
+        m_temp = m_run.path();
         QVERIFY(m_server.start());
         qputenv("QUORVEL_UPLOAD_URL", m_server.url().toUtf8());
     }

@@ -2,13 +2,15 @@
 // error box, an automatic run uploads and ends by itself with the exit code of what happened, its
 // log following on stderr, and a start with nothing to do ends at once with code 2.
 #include "inifile.h"
-#include "quorveloptions.h"
 #include "loopback.h"
+#include "quorveloptions.h"
+#include "scratchfolder.h"
 #include "smalldisk.h"
 #include "test_quorvel_support.h"
 
 #include <optional>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -27,12 +29,11 @@ class TestQuorvelProcess : public QObject {
         QStringList stderrLines;
         QString stdoutText;
     };
-    // Runs the program as cron would: no display and no platform named, so it must pick the
+    // Starts the program as cron would: no display and no platform named, so it must pick the
     // offscreen platform by itself.
-    Run RunQuorvel(const QStringList &args, const QString &url = QString(),
-                   const QMap<QString, QString> &extraEnv = {})
+    void StartQuorvel(QProcess &p, const QStringList &args, const QString &url = QString(),
+                      const QMap<QString, QString> &extraEnv = {})
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it)
             env.insert(it.key(), it.value());
@@ -42,8 +43,12 @@ class TestQuorvelProcess : public QObject {
         env.insert(QStringLiteral("QUORVEL_UPLOAD_URL"), url.isEmpty() ? m_server.url() : url);
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(QUORVEL_EXE), args);
+    }
+    // The run of a started program once it has ended (at most two minutes).
+    static Run Finish(QProcess &p)
+    {
         Run run;
-        if (!p.waitForFinished(120000)) {
+        if (p.state() != QProcess::NotRunning && !p.waitForFinished(120000)) {
             p.kill();
             p.waitForFinished();
             return run;
@@ -53,6 +58,62 @@ class TestQuorvelProcess : public QObject {
         run.stderrLines = QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'));
         run.stdoutText = QString::fromUtf8(p.readAllStandardOutput());
         return run;
+    }
+    Run RunQuorvel(const QStringList &args, const QString &url = QString(),
+                   const QMap<QString, QString> &extraEnv = {})
+    {
+        QProcess p;
+        StartQuorvel(p, args, url, extraEnv);
+        return Finish(p);
+    }
+    // A ZIP of `names`, each a copy of static3h.18o with a comment line that names it.
+    bool MakeZip(const QString &zip, const QStringList &names)
+    {
+        QFile fixture(F(QStringLiteral("static3h.18o")));
+        if (!fixture.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = fixture.readAll();
+        const qsizetype afterVersion = text.indexOf('\n') + 1;
+        QStringList args{QStringLiteral("-c"),
+                         QStringLiteral("import sys, zipfile\n"
+                                        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                        "    for name, path in zip(sys.argv[2::2], sys.argv[3::2]):\n"
+                                        "        z.write(path, name)\n"),
+                         zip};
+        for (const QString &name : names) {
+            const QString path = m_dir.path() + QStringLiteral("/source-") + name;
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly))
+                return false;
+            f.write(text.left(afterVersion)
+                    + QByteArray("sent as ").append(name.toLatin1()).leftJustified(60, ' ') + "COMMENT\n"
+                    + text.mid(afterVersion));
+            args << name << path;
+        }
+        QProcess python;
+        python.start(QStringLiteral("python3"), args);
+        return python.waitForFinished(60000) && python.exitCode() == 0;
+    }
+    // The file names of the upload bodies a server got, sorted; "!" marks one whose file part
+    // does not hold its own comment line.
+    static QStringList SentNames(const QuorvelServer &server)
+    {
+        QStringList names;
+        static const QRegularExpression filename(QStringLiteral("filename=\"([^\"]*)\""));
+        for (const QByteArray &body : server.requests()) {
+            const QString name = filename.match(QString::fromLatin1(body)).captured(1);
+            const QByteArray comment = QByteArray("sent as ") + name.toLatin1();
+            names << (body.contains(comment) ? name : QStringLiteral("!") + name);
+        }
+        names.sort();
+        return names;
+    }
+    // The run scratch folders left in the temporary folder of the tests.
+    static QStringList ScratchFoldersLeft()
+    {
+        return QDir(QDir::tempPath())
+            .entryList({ScratchFolderPrefix() + QLatin1Char('*')},
+                       QDir::AllEntries | QDir::Hidden | QDir::System);
     }
 
     // The settings file a run with XDG_CONFIG_HOME at `config` keeps.
@@ -138,6 +199,56 @@ private slots:
                  QStringLiteral("1"));
         QCOMPARE(settings.ReadString(QStringLiteral("OPTIONS"), QStringLiteral("Filename"), QString()),
                  F(QStringLiteral("static3h.18o")));
+    }
+
+    // Two runs of one user at once (cron and one by hand), each with an archive: each unpacks into
+    // a folder of its own, so each sends exactly its own files, and neither leaves its folder.
+    void twoRunsAtOnceKeepToTheirOwnFiles()
+    {
+        QStringList namesA, namesB;
+        for (int i = 1; i <= 3; ++i) {
+            namesA << QStringLiteral("runa%1.18o").arg(i);
+            namesB << QStringLiteral("runb%1.18o").arg(i);
+        }
+        QVERIFY(MakeZip(F(QStringLiteral("runa.zip")), namesA));
+        QVERIFY(MakeZip(F(QStringLiteral("runb.zip")), namesB));
+        // Each answer takes seconds, so the runs overlap for certain.
+        QuorvelServer serverA, serverB;
+        QVERIFY(serverA.start());
+        QVERIFY(serverB.start());
+        QCOMPARE(ScratchFoldersLeft(), QStringList());
+        QProcess a, b;
+        StartQuorvel(a,
+                     {QStringLiteral("-e"), QStringLiteral("me@example.org"), F(QStringLiteral("runa.zip"))},
+                     serverA.url(QStringLiteral("/slow")));
+        StartQuorvel(b,
+                     {QStringLiteral("-e"), QStringLiteral("me@example.org"), F(QStringLiteral("runb.zip"))},
+                     serverB.url(QStringLiteral("/slow")));
+        // Both pipes are read while both run.
+        QElapsedTimer clock;
+        clock.start();
+        while ((a.state() != QProcess::NotRunning || b.state() != QProcess::NotRunning)
+               && clock.elapsed() < 120000) {
+            a.waitForFinished(50);
+            b.waitForFinished(50);
+        }
+        const Run runA = Finish(a);
+        const Run runB = Finish(b);
+        QVERIFY(!runA.crashed && !runB.crashed);
+        QCOMPARE(runA.exitCode, 0);
+        QCOMPARE(runB.exitCode, 0);
+        QCOMPARE(SentNames(serverA), namesA);
+        QCOMPARE(SentNames(serverB), namesB);
+        // Each log names its own folder, and neither folder is left.
+        const QStringList foldersA = runA.stderrLines.filter(QStringLiteral("     Temp Folder: "));
+        const QStringList foldersB = runB.stderrLines.filter(QStringLiteral("     Temp Folder: "));
+        QCOMPARE(foldersA.size(), 1);
+        QCOMPARE(foldersB.size(), 1);
+        QVERIFY(foldersA.first() != foldersB.first());
+        QVERIFY2(runA.stderrLines.contains(QStringLiteral(">> Submission is complete: ")
+                                           + foldersA.first().mid(18) + namesA.first()),
+                 qPrintable(Joined(runA)));
+        QCOMPARE(ScratchFoldersLeft(), QStringList());
     }
 
     void nothingToDoEndsWithUsage_data()

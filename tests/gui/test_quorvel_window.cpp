@@ -840,14 +840,28 @@ private slots:
         QCOMPARE(lines.at(after), QStringLiteral("    Running from: ") + QCoreApplication::applicationFilePath());
         QCOMPARE(lines.at(after + 1), QStringLiteral("        Settings: ") + AppDataFolder(false) + QStringLiteral("Quorvel/"));
         QCOMPARE(lines.at(after + 2), QStringLiteral("     INIFilename: ") + IniName());
-        QCOMPARE(lines.at(after + 3), QStringLiteral("     Temp Folder: ") + TempFolderPath());
+        QCOMPARE(lines.at(after + 3), QStringLiteral("     Temp Folder: ") + form->TempFolder);
         // No saved address: the check of the empty box still speaks.
         QCOMPARE(lines.at(after + 4), QStringLiteral("Email address '' is probably bad!"));
         QCOMPARE(IniFilename(), IniName());
-        QVERIFY(TempFolderPath().endsWith(QStringLiteral("/Quorvel-") + LoginName() + QLatin1Char('/')));
-        QCOMPARE(form->TempFolder, TempFolderPath());
+        // A folder of this run's own below the temporary folder, private to the user.
+        const QString prefix = UserTempFolder() + ScratchFolderPrefix();
+        QVERIFY2(form->TempFolder.startsWith(prefix) && form->TempFolder.size() == prefix.size() + 7
+                     && form->TempFolder.endsWith(QLatin1Char('/')),
+                 qPrintable(form->TempFolder));
         QCOMPARE(QFileInfo(form->TempFolder).permissions() & 0x0077, QFile::Permissions());
         QVERIFY(QFileInfo(form->TempFolder).isDir());
+        // A second window (a second run) gets another; each goes with its window.
+        const QString first = form->TempFolder;
+        {
+            auto second = Start(Args());
+            QVERIFY(QFileInfo(second->TempFolder).isDir());
+            QVERIFY(second->TempFolder != first);
+            const QString secondFolder = second->TempFolder;
+            second.reset();
+            QVERIFY(!QFileInfo::exists(secondFolder));
+        }
+        QVERIFY(QFileInfo(first).isDir());
         QVERIFY(!form->AutoRun);
         QVERIFY(!form->SubmitTimer->isActive());
         QCOMPARE(form->eFilename->text(), QString());
@@ -1019,7 +1033,7 @@ private slots:
                                QStringLiteral("' would be submitted.")));
         QVERIFY(lines.contains(QStringLiteral(" AntennaName is blank in ") + F(QStringLiteral("blankant.18o")) +
                                QStringLiteral("! File skipped.")));
-        QVERIFY(!form->Memo->toPlainText().contains(TempFolderPath() + QStringLiteral("zipa.18o")));
+        QVERIFY(!form->Memo->toPlainText().contains(form->TempFolder + QStringLiteral("zipa.18o")));
         QCOMPARE(form->FileList, QString());
     }
 

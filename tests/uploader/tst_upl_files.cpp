@@ -1,15 +1,18 @@
-// File searches, the private scratch folder and ZIP extraction into it.
+// File searches, the run's private scratch folder (and the clearing of those left behind) and ZIP
+// extraction into it, bombs among the archives.
 #include "filesearch.h"
 #include "knownfolders.h"
 #include "rinexheader.h"
 #include "scratchfolder.h"
 #include "testutil.h"
+#include "../support/zipbomb.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -62,6 +65,43 @@ bool MakeZip(const QString &path, const QList<Entry> &entries)
     return zip_close(z) == 0;
 }
 
+// A header line: `body` in columns 1-60, the label from 61.
+QByteArray L(const char *body, const char *label)
+{
+    return QByteArray(body).leftJustified(60, ' ', true) + label + '\n';
+}
+
+// A small observation file that passes the header check (both times in its header), or, without
+// the antenna line, one that does not.
+QByteArray Rinex(const char *marker = "SITE", bool antenna = true)
+{
+    return L("     2.11           OBSERVATION DATA    G (GPS)", "RINEX VERSION / TYPE")
+           + L(marker, "MARKER NAME")
+           + (antenna ? L("1234                TRM59800.80     SCIT", "ANT # / TYPE") : QByteArray())
+           + L("  2018     9    17     0     0    0.0000000     GPS", "TIME OF FIRST OBS")
+           + L("  2018     9    17     3     0    0.0000000     GPS", "TIME OF LAST OBS")
+           + L("", "END OF HEADER");
+}
+
+// Everything in `folder` but the owner file of a run, sorted.
+QStringList FolderContent(const QString &folder)
+{
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.removeAll(ScratchOwnerFileName());
+    names.sort();
+    return names;
+}
+
+// Sets the last change of `path` (not followed when a link) to `hours` ago.
+bool SetAge(const QString &path, int hours)
+{
+    timeval times[2];
+    times[0].tv_sec = times[1].tv_sec = ::time(nullptr) - hours * 3600;
+    times[0].tv_usec = times[1].tv_usec = 0;
+    return ::lutimes(QFile::encodeName(path).constData(), times) == 0;
+}
+
 QStringList Items(const QString &list)
 {
     QStringList items = list.split(QLatin1Char(';'));
@@ -97,7 +137,10 @@ private slots:
     void findMatchingFilesRelative();
     void findMatchingFilesLogsMatches();
     void listFolderFiles();
-    void tempFolderPath();
+    void runScratchFolder();
+    void runScratchFolderCannotBeMade();
+    void staleScratchFolders_data();
+    void staleScratchFolders();
     void scratchFolderCreatedPrivate();
     void scratchFolderRefused_data();
     void scratchFolderRefused();
@@ -114,6 +157,8 @@ private slots:
     void prepareItemWithUnfitScratchFolder();
     void zippedObservationFiles_data();
     void zippedObservationFiles();
+    void zipBombsNeverUnpacked_data();
+    void zipBombsNeverUnpacked();
 
 private:
     QTemporaryDir m_tmp;
@@ -252,19 +297,145 @@ void TestUplFiles::listFolderFiles()
     QCOMPARE(ListFolderFiles(QString()), QString());
 }
 
-void TestUplFiles::tempFolderPath()
+void TestUplFiles::runScratchFolder()
 {
-    const QString path = TempFolderPath();
-    QCOMPARE(path, UserTempFolder() + u"Quorvel-"_qs + LoginName() + u"/"_qs);
-    QVERIFY(!LoginName().isEmpty());
-    // The tests run with their own TMPDIR.
-    QVERIFY2(path.startsWith(QDir(qEnvironmentVariable("TMPDIR")).absolutePath() + QLatin1Char('/')) ||
-                 qEnvironmentVariableIsEmpty("TMPDIR"),
-             qPrintable(path));
-    // The real scratch folder is made private on first use.
-    QString why;
-    QVERIFY2(EnsureScratchFolder(path, why), qPrintable(why));
-    QCOMPARE(int(ModeOf(path.chopped(1)) & 07777), 0700);
+    const QString victim = m_tmp.filePath(u"run-victim/keep.txt"_qs);
+    QVERIFY(Touch(victim));
+    QString kept;
+    {
+        RunScratchFolder run;
+        QVERIFY2(run.isValid(), qPrintable(run.error()));
+        kept = run.path();
+        // Below the user's temporary folder (the tests run with their own TMPDIR), named for the
+        // user, with mkdtemp's six characters; private, and fit for the batch's checks.
+        const QString prefix = UserTempFolder() + ScratchFolderPrefix();
+        QVERIFY2(kept.startsWith(prefix) && kept.size() == prefix.size() + 7 && kept.endsWith(u'/'),
+                 qPrintable(kept));
+        QVERIFY(ScratchFolderPrefix().startsWith(u"Quorvel-"_qs + LoginName() + u'-'));
+        QCOMPARE(int(ModeOf(kept.chopped(1)) & 07777), 0700);
+        QString why;
+        QVERIFY2(EnsureScratchFolder(kept, why), qPrintable(why));
+        // The owner file names this process; emptying before an item leaves it.
+        QCOMPARE(ReadAll(kept + ScratchOwnerFileName()).split(' ').value(0), QByteArray::number(::getpid()));
+        QVERIFY(Touch(kept + u"a.18o"_qs));
+        QVERIFY(EmptyScratchFolder(kept, why));
+        QVERIFY(QFile::exists(kept + ScratchOwnerFileName()));
+        // A second run at the same time gets a folder of its own.
+        RunScratchFolder other;
+        QVERIFY(other.isValid());
+        QVERIFY(other.path() != kept);
+        // What a run leaves in it goes with it, links too, but never what they point at.
+        QVERIFY(Touch(kept + u"x.18o"_qs));
+        QVERIFY(Touch(kept + u"deep/er/y.html"_qs));
+        QVERIFY(QFile::link(QFileInfo(victim).path(), kept + u"outside"_qs));
+        QVERIFY(QFile::link(victim, kept + u"deep/file-link"_qs));
+    }
+    QVERIFY(!QFileInfo::exists(kept.chopped(1)));
+    QCOMPARE(ReadAll(victim), QByteArray("x"));
+}
+
+void TestUplFiles::runScratchFolderCannotBeMade()
+{
+    // A file where the temporary folder should be: nothing can be made below it.
+    const QString parent = m_tmp.filePath(u"not-a-folder"_qs);
+    QVERIFY(Touch(parent));
+    RunScratchFolder run(parent);
+    QVERIFY(!run.isValid());
+    QCOMPARE(run.path(), QString());
+    QVERIFY2(run.error().startsWith(u"Temp folder '"_qs + parent + u'/' + ScratchFolderPrefix()
+                                    + u"XXXXXX' cannot be created: "_qs),
+             qPrintable(run.error()));
+    QVERIFY(run.remove());
+}
+
+// A run killed with -9 leaves its folder behind: a later run removes it once it is a day old and
+// its owner is gone, and nothing else.
+void TestUplFiles::staleScratchFolders_data()
+{
+    QTest::addColumn<QString>("name");  // "{P}" is ScratchFolderPrefix()
+    QTest::addColumn<QString>("kind");  // folder, link (to a folder outside), file
+    QTest::addColumn<QString>("owner"); // dead, live, reused (a live id of another start), none, garbage
+    QTest::addColumn<int>("hours");     // since its last change
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("old_and_its_owner_dead") << "{P}aB3xY9"
+                                            << "folder"
+                                            << "dead" << 25 << true;
+    QTest::newRow("old_without_an_owner_file") << "{P}aB3xY9"
+                                               << "folder"
+                                               << "none" << 48 << true;
+    QTest::newRow("old_with_an_unreadable_owner_file") << "{P}aB3xY9"
+                                                       << "folder"
+                                                       << "garbage" << 48 << true;
+    QTest::newRow("old_and_its_id_now_another_process") << "{P}aB3xY9"
+                                                        << "folder"
+                                                        << "reused" << 48 << true;
+    QTest::newRow("old_but_its_owner_alive") << "{P}aB3xY9"
+                                             << "folder"
+                                             << "live" << 48 << false;
+    QTest::newRow("owner_dead_but_not_a_day_old") << "{P}aB3xY9"
+                                                  << "folder"
+                                                  << "dead" << 23 << false;
+    QTest::newRow("old_folder_of_the_shared_name") << "Quorvel-{U}"
+                                                   << "folder"
+                                                   << "dead" << 48 << false;
+    QTest::newRow("old_folder_of_another_user") << "Quorvel-{U}x-aB3xY9"
+                                                << "folder"
+                                                << "dead" << 48 << false;
+    QTest::newRow("old_folder_of_another_length") << "{P}aB3xY9z"
+                                                  << "folder"
+                                                  << "dead" << 48 << false;
+    QTest::newRow("old_link_of_the_name") << "{P}aB3xY9"
+                                          << "link"
+                                          << "dead" << 48 << false;
+    QTest::newRow("old_file_of_the_name") << "{P}aB3xY9"
+                                          << "file"
+                                          << "none" << 48 << false;
+}
+
+void TestUplFiles::staleScratchFolders()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, owner);
+    QFETCH(int, hours);
+    QFETCH(bool, removed);
+    if (owner == u"reused"_qs && !QFile::exists(u"/proc/self/stat"_qs))
+        QSKIP("the system tells no start times");
+    QTemporaryDir parent;
+    name.replace(u"{P}"_qs, ScratchFolderPrefix()).replace(u"{U}"_qs, LoginName());
+    const QString path = parent.filePath(name);
+    const QString victim = parent.filePath(u"victim"_qs);
+    QVERIFY(Touch(victim + u"/keep.18o"_qs));
+    QByteArray record;
+    if (owner == u"dead"_qs)
+        record = "2147483646 12\n"; // beyond every system's largest process id
+    else if (owner == u"live"_qs)
+        record = QByteArray::number(::getpid()) + " -1\n";
+    else if (owner == u"reused"_qs)
+        record = QByteArray::number(::getpid()) + " 1\n"; // no process of a test starts at tick 1
+    else if (owner == u"garbage"_qs)
+        record = "owner: me\n";
+    if (kind == u"folder"_qs) {
+        QVERIFY(QDir().mkpath(path + u"/sub"_qs));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0700) == 0);
+        QVERIFY(Touch(path + u"/sub/left.18o"_qs));
+        QVERIFY(Touch(path + u"/left.html"_qs));
+        QVERIFY(QFile::link(victim, path + u"/outside"_qs));
+        if (!record.isEmpty())
+            QVERIFY(WriteAll(path + u'/' + ScratchOwnerFileName(), record));
+    } else if (kind == u"link"_qs) {
+        QVERIFY(WriteAll(victim + u'/' + ScratchOwnerFileName(), record));
+        QVERIFY(QFile::link(victim, path));
+        QVERIFY(SetAge(victim, hours));
+    } else {
+        QVERIFY(Touch(path));
+    }
+    QVERIFY(SetAge(path, hours));
+    const QStringList gone = RemoveStaleScratchFolders(parent.path());
+    QCOMPARE(gone, removed ? QStringList{path + u'/'} : QStringList());
+    QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
+    // What a link in it pointed at is never touched.
+    QVERIFY(QFile::exists(victim + u"/keep.18o"_qs));
 }
 
 void TestUplFiles::scratchFolderCreatedPrivate()
@@ -518,19 +689,39 @@ void TestUplFiles::extractErrors()
 void TestUplFiles::prepareItemFiles_data()
 {
     QTest::addColumn<QString>("item");      // relative to the case folder; "" stays empty
-    QTest::addColumn<QStringList>("files"); // base names of the files given, sorted
+    QTest::addColumn<QStringList>("files"); // base names of the files given, in order
     QTest::addColumn<bool>("inScratch");    // the files lie in the scratch folder
-    QTest::addColumn<QString>("log");       // the one log line; %1 is the item
-    QTest::newRow("plain_file_item_unchanged") << u"obs.18o"_qs << QStringList({u"obs.18o"_qs}) << false << QString();
-    QTest::newRow("zip_item_extracted") << u"two.zip"_qs << QStringList({u"p.18o"_qs, u"q.18o"_qs}) << true
-                                        << QString();
-    QTest::newRow("upper_case_ZIP_is_an_archive") << u"TWO.ZIP"_qs << QStringList({u"p.18o"_qs, u"q.18o"_qs}) << true
-                                                  << QString();
-    QTest::newRow("missing_zip_is_named") << u"absent.zip"_qs << QStringList({QString()}) << true
-                                          << u" File '%1' does not exist! File skipped."_qs;
-    QTest::newRow("zip_without_a_file_is_named") << u"folders.zip"_qs << QStringList({QString()}) << true
-                                                 << u"ERROR no observation file in archive %1"_qs;
-    QTest::newRow("empty_item") << QString() << QStringList({QString()}) << false << QString();
+    QTest::addColumn<QStringList>("log");   // %1 is the item, %2 the scratch folder
+    QTest::addColumn<QString>("trouble");   // damaged/refused/turned away
+    QTest::newRow("plain_file_item_unchanged")
+        << u"obs.18o"_qs << QStringList({u"obs.18o"_qs}) << false << QStringList() << u"0/0/0"_qs;
+    QTest::newRow("zip_item_extracted")
+        << u"two.zip"_qs << QStringList({u"p.18o"_qs, u"q.18o"_qs}) << true << QStringList() << u"0/0/0"_qs;
+    QTest::newRow("upper_case_ZIP_is_an_archive")
+        << u"TWO.ZIP"_qs << QStringList({u"p.18o"_qs, u"q.18o"_qs}) << true << QStringList() << u"0/0/0"_qs;
+    QTest::newRow("missing_zip_is_named")
+        << u"absent.zip"_qs << QStringList({QString()}) << true
+        << QStringList{u" File '%1' does not exist! File skipped."_qs} << u"0/0/0"_qs;
+    QTest::newRow("zip_without_a_file_is_named")
+        << u"folders.zip"_qs << QStringList({QString()}) << true
+        << QStringList{u"ERROR no observation file in archive %1"_qs} << u"0/0/0"_qs;
+    // Entries that would not be sent are never written: the header check reads them from the
+    // archive and names each by the file it would have become. Dot files are never sent at all.
+    QTest::newRow("entries_not_sent_stay_packed")
+        << u"mixed.zip"_qs << QStringList({u"good.18o"_qs}) << true
+        << QStringList{u"!!! %2notes.18o is not a RINEX observation file (no RINEX VERSION / TYPE line)"_qs,
+                       u" ERROR: no antenna type found in %2noant.18o"_qs}
+        << u"0/0/2"_qs;
+    // A damaged entry whose header still reads is lost when it is written, as before.
+    QTest::newRow("entry_damaged_behind_a_good_header")
+        << u"damaged.zip"_qs << QStringList({u"after.18o"_qs}) << true
+        << QStringList{u"!!! Archive entry 'bad.18o' in %1 cannot be extracted: "_qs} << u"1/0/0"_qs;
+    QTest::newRow("unsafe_entry_still_refused")
+        << u"unsafe.zip"_qs << QStringList({u"ok.18o"_qs}) << true
+        << QStringList{u"!!! Archive entry '../evil.18o' in %1 not extracted: its name climbs out with \"..\"."_qs}
+        << u"0/1/0"_qs;
+    QTest::newRow("empty_item") << QString() << QStringList({QString()}) << false << QStringList()
+                                << u"0/0/0"_qs;
 }
 
 void TestUplFiles::prepareItemFiles()
@@ -538,11 +729,23 @@ void TestUplFiles::prepareItemFiles()
     QFETCH(QString, item);
     QFETCH(QStringList, files);
     QFETCH(bool, inScratch);
+    QFETCH(QStringList, log);
+    QFETCH(QString, trouble);
     QTemporaryDir dir;
     const QString base = dir.path() + QLatin1Char('/');
-    QVERIFY(MakeZip(base + u"two.zip"_qs, {{"p.18o", "p"}, {"deep/q.18o", "q"}}));
+    QVERIFY(MakeZip(base + u"two.zip"_qs, {{"p.18o", Rinex("P")}, {"deep/q.18o", Rinex("Q")}}));
     QVERIFY(QFile::copy(base + u"two.zip"_qs, base + u"TWO.ZIP"_qs));
     QVERIFY(MakeZip(base + u"folders.zip"_qs, {{"deep/", ""}}));
+    QVERIFY(MakeZip(base + u"mixed.zip"_qs, {{"notes.18o", "field notes\n"},
+                                             {".hidden.18o", Rinex()},
+                                             {"noant.18o", Rinex("NOANT", false)},
+                                             {"good.18o", Rinex()}}));
+    QVERIFY(MakeZip(base + u"damaged.zip"_qs,
+                    {{"bad.18o", Rinex() + "CORRUPTME", false, true}, {"after.18o", Rinex(), false, true}}));
+    QByteArray bytes = ReadAll(base + u"damaged.zip"_qs);
+    bytes[bytes.indexOf("CORRUPTME")] = 'X';
+    QVERIFY(WriteAll(base + u"damaged.zip"_qs, bytes));
+    QVERIFY(MakeZip(base + u"unsafe.zip"_qs, {{"../evil.18o", Rinex()}, {"ok.18o", Rinex()}}));
     QVERIFY(WriteAll(base + u"obs.18o"_qs, "obs"));
     const QString scratch = base + u"Quorvel-t/"_qs;
     QString why;
@@ -553,19 +756,25 @@ void TestUplFiles::prepareItemFiles()
 
     RecordingReporter rec;
     const QString fullItem = item.isEmpty() ? QString() : base + item;
-    const QString result = PrepareItemFiles(fullItem, scratch, rec.reporter());
+    ItemTrouble t;
+    const QString result = PrepareItemFiles(fullItem, scratch, rec.reporter(), &t);
     QStringList names;
     for (const QString &f : result.split(QLatin1Char(';'))) {
         if (!f.isEmpty())
             QCOMPARE(QFileInfo(f).path() + QLatin1Char('/'), inScratch ? scratch : base);
         names << QFileInfo(f).fileName();
     }
-    names.sort();
     QCOMPARE(names, files);
-    QFETCH(QString, log);
-    QCOMPARE(rec.logs, log.isEmpty() ? QStringList() : QStringList({log.arg(fullItem)}));
-    QVERIFY(!QFile::exists(scratch + u"old.18o"_qs));
-    QVERIFY(!QFile::exists(scratch + u"old.html"_qs));
+    QCOMPARE(rec.logs.size(), log.size());
+    for (int i = 0; i < log.size(); ++i) {
+        const QString line = QString(log.at(i)).replace(u"%1"_qs, fullItem).replace(u"%2"_qs, scratch);
+        QVERIFY2(line.endsWith(u": "_qs) ? rec.logs.at(i).startsWith(line) : rec.logs.at(i) == line,
+                 qPrintable(rec.logs.at(i)));
+    }
+    QCOMPARE(QStringLiteral("%1/%2/%3").arg(t.damaged).arg(t.refused).arg(t.turnedAway), trouble);
+    // The scratch folder holds what the item gave and nothing else.
+    QCOMPARE(FolderContent(scratch),
+             inScratch && !files.value(0).isEmpty() ? QStringList(files) : QStringList());
 }
 
 void TestUplFiles::prepareItemWithUnfitScratchFolder()
@@ -618,6 +827,60 @@ void TestUplFiles::zippedObservationFiles()
     QVERIFY2(qAbs(info.firstObs - Dt(first)) < 1e-9, qPrintable(QString::number(info.firstObs, 'f', 9)));
     QVERIFY2(qAbs(info.lastObs - Dt(last)) < 1e-9, qPrintable(QString::number(info.lastObs, 'f', 9)));
     QVERIFY(rec.logs.isEmpty());
+}
+
+// Archive bombs: entries of hundreds of megabytes that are no observation file, or a good header
+// with gigabytes of nothing behind it, and archives of ten thousand entries. Each entry is turned
+// away with its line after a little of it was read, and nothing at all is written.
+void TestUplFiles::zipBombsNeverUnpacked_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("fill"); // repeated after head; empty: zeros
+    QTest::addColumn<int>("mebibytes");   // of each entry
+    QTest::addColumn<int>("count");       // entries
+    QTest::addColumn<QString>("why");     // in the parentheses of each entry's refusal line
+    QTest::addColumn<int>("readKiB");     // of all entries read at most
+    // No TIME OF LAST OBS: the check reads on into the epochs.
+    const QByteArray header = L("     2.11           OBSERVATION DATA    G (GPS)", "RINEX VERSION / TYPE")
+                              + L("1234                TRM59800.80     SCIT", "ANT # / TYPE")
+                              + L("  2018     9    17     0     0    0.0000000     GPS", "TIME OF FIRST OBS")
+                              + L("", "END OF HEADER");
+    QTest::newRow("one_entry_of_zeros")
+        << QByteArray() << QByteArray() << 256 << 1 << u"no RINEX VERSION / TYPE line"_qs << 65;
+    QTest::newRow("good_header_then_zeros")
+        << header << QByteArray() << 256 << 1 << u"no epoch line in the first 1 MiB after its header"_qs
+        << 2048;
+    QTest::newRow("header_without_end") << header.left(81) << L("again", "COMMENT") << 256 << 1
+                                        << u"its header is longer than 1 MiB"_qs << 2048;
+    QTest::newRow("ten_thousand_entries")
+        << QByteArray("x\n") << QByteArray() << 0 << 10000 << u"no RINEX VERSION / TYPE line"_qs << 20;
+}
+
+void TestUplFiles::zipBombsNeverUnpacked()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, fill);
+    QFETCH(int, mebibytes);
+    QFETCH(int, count);
+    QFETCH(QString, why);
+    QFETCH(int, readKiB);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(u"bomb.zip"_qs);
+    QVERIFY(zipbomb::MakeBombZip(archive, "x.18o", head, fill, qint64(mebibytes) << 20, count));
+    QVERIFY2(QFileInfo(archive).size() < (4 << 20), qPrintable(QString::number(QFileInfo(archive).size())));
+    RunScratchFolder run(dir.path());
+    QVERIFY2(run.isValid(), qPrintable(run.error()));
+    RecordingReporter rec;
+    ItemTrouble t;
+    QCOMPARE(PrepareItemFiles(archive, run.path(), rec.reporter(), &t), QString());
+    QCOMPARE(t.turnedAway, count);
+    QCOMPARE(rec.logs.size(), count);
+    const QString first = count == 1 ? u"x.18o"_qs : u"e00000.18o"_qs;
+    QCOMPARE(rec.logs.first(),
+             u"!!! "_qs + run.path() + first + u" is not a RINEX observation file ("_qs + why + u')');
+    QVERIFY2(t.checkedBytes <= qint64(readKiB) * 1024,
+             qPrintable(QString::number(t.checkedBytes) + u" bytes read"_qs));
+    QCOMPARE(FolderContent(run.path()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestUplFiles)

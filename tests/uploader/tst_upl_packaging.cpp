@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+
 class TestUplPackaging : public QObject {
     Q_OBJECT
 private slots:
@@ -26,6 +30,8 @@ private slots:
     void damagedPackedData_data();
     void damagedPackedData();
     void overlongLineKeepsTheCount();
+    void bombsRefusedEarly_data();
+    void bombsRefusedEarly();
     void observationTypes_data();
     void observationTypes();
     void warnings_data();
@@ -66,6 +72,64 @@ QString Answer(CompactRinexDecoder &d, const QByteArray &line)
         return QStringLiteral("D:") + d.damage();
     }
     return QString();
+}
+
+// Writes `head`, then `fill` over and over (zeros when empty) up to `size` bytes in all, packed
+// by libarchive's `filters` in turn ("gzip", "bzip2", "xz", "compress"; the same one twice packs
+// twice). Without filters the zeros are a hole: the file takes next to nothing on disk.
+bool WriteBomb(const QString &path, const QByteArray &head, const QByteArray &fill, qint64 size,
+               const QStringList &filters)
+{
+    if (filters.isEmpty()) {
+        QFile f(path);
+        return fill.isEmpty() && f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+               && f.write(head) == head.size() && f.resize(std::max<qint64>(size, head.size()));
+    }
+    archive *a = archive_write_new();
+    for (const QString &filter : filters) {
+        if (filter == u"gzip"_qs)
+            archive_write_add_filter_gzip(a);
+        else if (filter == u"bzip2"_qs)
+            archive_write_add_filter_bzip2(a);
+        else if (filter == u"xz"_qs)
+            archive_write_add_filter_xz(a);
+        else
+            archive_write_add_filter_compress(a);
+    }
+    // The fastest levels: the bombs are made at every run.
+    archive_write_set_filter_option(a, "gzip", "compression-level", "1");
+    archive_write_set_filter_option(a, "bzip2", "compression-level", "1");
+    archive_write_set_filter_option(a, "xz", "compression-level", "0");
+    archive_write_set_format_raw(a);
+    archive_write_set_bytes_in_last_block(a, 1);
+    bool ok = archive_write_open_filename(a, QFile::encodeName(path).constData()) == ARCHIVE_OK;
+    archive_entry *entry = archive_entry_new();
+    archive_entry_set_pathname(entry, "bomb");
+    archive_entry_set_filetype(entry, AE_IFREG);
+    ok = ok && archive_write_header(a, entry) == ARCHIVE_OK;
+    archive_entry_free(entry);
+    ok = ok && archive_write_data(a, head.constData(), size_t(head.size())) == la_ssize_t(head.size());
+    QByteArray block;
+    if (fill.isEmpty())
+        block = QByteArray(1 << 20, '\0');
+    else
+        while (block.size() < (1 << 20))
+            block += fill;
+    for (qint64 left = size - head.size(); ok && left > 0;) {
+        const qint64 n = std::min<qint64>(left, block.size());
+        ok = archive_write_data(a, block.constData(), size_t(n)) == la_ssize_t(n);
+        left -= n;
+    }
+    ok = archive_write_close(a) == ARCHIVE_OK && ok;
+    archive_write_free(a);
+    return ok;
+}
+
+// Bytes a file takes on disk (a hole takes none).
+qint64 DiskBytes(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : -1;
 }
 
 } // namespace
@@ -387,6 +451,80 @@ void TestUplPackaging::overlongLineKeepsTheCount()
     QCOMPARE(rec.logs, QStringList());
     QVERIFY(info.result);
     QVERIFY(qAbs(info.lastObs - Dt(u"2018-09-17 00:00:30.000"_qs)) < 1e-9);
+}
+
+// Gigabytes of anything but RINEX, packed (once or twice) or not, are turned away after their
+// first line, an endless header after 1 MiB of it, and a good header with no epochs behind it
+// after 1 MiB more: what was read, not what the file holds, shows the refusal came early.
+void TestUplPackaging::bombsRefusedEarly_data()
+{
+    QTest::addColumn<QStringList>("filters");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("fill"); // repeated after head; empty: zeros
+    QTest::addColumn<int>("mebibytes");   // all of the text
+    QTest::addColumn<QString>("why");     // in the parentheses of the refusal line
+    QTest::addColumn<int>("readKiB");     // of the text read at most (the first read is 64 KiB)
+    const QString noVersion = u"no RINEX VERSION / TYPE line"_qs;
+    const QString longHeader = u"its header is longer than 1 MiB"_qs;
+    const QString noEpoch = u"no epoch line in the first 1 MiB after its header"_qs;
+    const QByteArray version = L("     2.11           OBSERVATION DATA    G (GPS)", "RINEX VERSION / TYPE");
+    // No TIME OF LAST OBS: the reading must go on to the epochs.
+    const QByteArray header = version + L("1234                TRM59800.80     SCIT", "ANT # / TYPE")
+                              + L("  2018     9    17     0     0    0.0000000     GPS", "TIME OF FIRST OBS")
+                              + L("", "END OF HEADER");
+    QTest::newRow("xz_of_zeros") << QStringList{u"xz"_qs} << QByteArray() << QByteArray() << 64 << noVersion
+                                 << 65;
+    QTest::newRow("gzip_of_gzip_of_zeros")
+        << QStringList{u"gzip"_qs, u"gzip"_qs} << QByteArray() << QByteArray() << 256 << noVersion << 65;
+    QTest::newRow("bzip2_of_zeros") << QStringList{u"bzip2"_qs} << QByteArray() << QByteArray() << 64
+                                    << noVersion << 65;
+    QTest::newRow("compress_of_zeros")
+        << QStringList{u"compress"_qs} << QByteArray() << QByteArray() << 64 << noVersion << 65;
+    QTest::newRow("plain_zeros") << QStringList() << QByteArray() << QByteArray() << 1024 << noVersion << 65;
+    QTest::newRow("first_line_without_an_end")
+        << QStringList() << QByteArray(5000, 'x') << QByteArray() << 0 << noVersion << 65;
+    // The label in its columns does not make a line of 1,5 KiB a RINEX line.
+    QTest::newRow("version_label_on_an_overlong_first_line")
+        << QStringList{u"gzip"_qs}
+        << (version.chopped(1) + QByteArray(1500, ' ') + '\n' + header.mid(version.size())) << QByteArray()
+        << 1 << noVersion << 65;
+    QTest::newRow("comment_before_the_version_line")
+        << QStringList() << (L("written by hand", "COMMENT") + header) << QByteArray() << 0 << noVersion
+        << 65;
+    QTest::newRow("gzip_header_of_endless_comments")
+        << QStringList{u"gzip"_qs} << version << L("again", "COMMENT") << 64 << longHeader << 2048;
+    QTest::newRow("xz_header_then_zeros")
+        << QStringList{u"xz"_qs} << header << QByteArray() << 64 << noEpoch << 2048;
+    QTest::newRow("plain_header_then_zeros")
+        << QStringList() << header << QByteArray() << 1024 << noEpoch << 2048;
+    QTest::newRow("gzip_header_then_lines_of_junk")
+        << QStringList{u"gzip"_qs} << header << QByteArray("junk, not an epoch\n") << 64 << noEpoch << 2048;
+}
+
+void TestUplPackaging::bombsRefusedEarly()
+{
+    QFETCH(QStringList, filters);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, fill);
+    QFETCH(int, mebibytes);
+    QFETCH(QString, why);
+    QFETCH(int, readKiB);
+    const QString path =
+        m_tmp.filePath(u"bomb-"_qs + QString::fromLatin1(QTest::currentDataTag()) + u".18o"_qs);
+    const qint64 size = std::max<qint64>(qint64(mebibytes) << 20, head.size());
+    QVERIFY(WriteBomb(path, head, fill, size, filters));
+    QVERIFY2(DiskBytes(path) < (4 << 20), qPrintable(QString::number(DiskBytes(path))));
+    ObservationFile file(path);
+    ObservationStream stream(file);
+    RecordingReporter rec;
+    const RinexHeaderInfo info = ReadRinexHeader(stream, path, rec.reporter());
+    QVERIFY(!info.result);
+    QCOMPARE(rec.logs,
+             QStringList{u"!!! "_qs + path + u" is not a RINEX observation file ("_qs + why + u')'});
+    QCOMPARE(info.refusal, rec.logs.value(0));
+    QCOMPARE(info.packaging, filters.value(0));
+    QVERIFY2(stream.bytesRead() <= qint64(readKiB) * 1024,
+             qPrintable(QString::number(stream.bytesRead()) + u" bytes read"_qs));
 }
 
 // The observation types that tell whether GPS phase on L1 and L2 is there.

@@ -157,6 +157,8 @@ private slots:
     void liveServiceResultsPage_data();
     void liveServiceResultsPage();
     void tricklingReplyEnds();
+    void replyLimits_data();
+    void replyLimits();
     void hugeReplyKeptInPart();
     void userNoProxyHonoured_data();
     void userNoProxyHonoured();
@@ -192,6 +194,8 @@ void TestUplUpload::cleanup()
 {
     qunsetenv("QUORVEL_UPLOAD_URL");
     qunsetenv("QUORVEL_STALL_SECONDS");
+    qunsetenv("QUORVEL_REPLY_LIMIT_SECONDS");
+    qunsetenv("QUORVEL_REPLY_LIMIT_BYTES");
     platform::SetWriteLimitForTesting(-1);
 }
 
@@ -924,6 +928,88 @@ void TestUplUpload::tricklingReplyEnds()
     QVERIFY2(r.postError.contains(u"too slow"_qs, Qt::CaseInsensitive), qPrintable(r.postError));
     QVERIFY2(r.postError.contains(u"100 bytes"_qs), qPrintable(r.postError));
     QCOMPARE(rec.logs.last(), u"!!! NOT submitted: "_qs + file + u" ("_qs + r.postError + u")"_qs);
+}
+
+// Every reply ends: one that trickles (above the stall floor or far under it, which the stall
+// time would end only after a minute) is cut off when the reply time is up, one without end at
+// the byte limit. The file is then not submitted, unless the service had already taken it.
+void TestUplUpload::replyLimits_data()
+{
+    QTest::addColumn<QStringList>("server");
+    QTest::addColumn<QByteArray>("seconds"); // QUORVEL_REPLY_LIMIT_SECONDS; empty: not set
+    QTest::addColumn<QByteArray>("bytes");   // QUORVEL_REPLY_LIMIT_BYTES; empty: not set
+    QTest::addColumn<QString>("cut");        // the cut line (without "!!! ") ...
+    QTest::addColumn<QString>("reason");     // ... and the reason that follows it
+    QTest::addColumn<bool>("submitted");
+    const QString seconds2 =
+        u"The server's reply was cut off after 2 seconds, the longest a reply is read"_qs;
+    const QString mib1 = u"The server's reply was cut off after 1 MiB, the most of a reply that is read"_qs;
+    QTest::newRow("trickle_above_the_floor")
+        << QStringList{u"--mode"_qs, u"trickle"_qs, u"--delay"_qs, u"0.004"_qs, u"--size"_qs, u"1000000"_qs}
+        << QByteArray("2") << QByteArray() << seconds2 << u"the server's reply was cut off after 2 seconds"_qs
+        << false;
+    QTest::newRow("one_byte_every_20_seconds")
+        << QStringList{u"--mode"_qs, u"trickle"_qs, u"--delay"_qs, u"20"_qs} << QByteArray("2")
+        << QByteArray() << seconds2 << u"the server's reply was cut off after 2 seconds"_qs << false;
+    QTest::newRow("reply_without_end")
+        << QStringList{u"--mode"_qs, u"endless"_qs} << QByteArray() << QByteArray("1048576") << mib1
+        << u"the server's reply was cut off after 1 MiB"_qs << false;
+    QTest::newRow("reply_without_end_at_the_usual_limit")
+        << QStringList{u"--mode"_qs, u"endless"_qs} << QByteArray() << QByteArray()
+        << u"The server's reply was cut off after 64 MiB, the most of a reply that is read"_qs
+        << u"the server's reply was cut off after 64 MiB"_qs << false;
+    QTest::newRow("byte_limit_of_an_odd_size")
+        << QStringList{u"--mode"_qs, u"endless"_qs} << QByteArray() << QByteArray("100000")
+        << u"The server's reply was cut off after 100,000 bytes, the most of a reply that is read"_qs
+        << u"the server's reply was cut off after 100,000 bytes"_qs << false;
+    // OPUS took the file with its 302: only its results page is lost.
+    QTest::newRow("results_page_trickles")
+        << QStringList{u"--mode"_qs,  u"opus"_qs,  u"--results-mode"_qs, u"trickle"_qs,
+                       u"--delay"_qs, u"0.004"_qs, u"--size"_qs,         u"1000000"_qs}
+        << QByteArray("2") << QByteArray() << seconds2 << u"the server's reply was cut off after 2 seconds"_qs
+        << true;
+    QTest::newRow("results_page_without_end")
+        << QStringList{u"--mode"_qs, u"opus"_qs, u"--results-mode"_qs, u"endless"_qs} << QByteArray()
+        << QByteArray("1048576") << mib1 << u"the server's reply was cut off after 1 MiB"_qs << true;
+}
+
+void TestUplUpload::replyLimits()
+{
+    QFETCH(QStringList, server);
+    QFETCH(QByteArray, seconds);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, cut);
+    QFETCH(QString, reason);
+    QFETCH(bool, submitted);
+    Server s;
+    QVERIFY(s.start(server));
+    qputenv("QUORVEL_UPLOAD_URL", s.url().toUtf8());
+    if (!seconds.isEmpty())
+        qputenv("QUORVEL_REPLY_LIMIT_SECONDS", seconds);
+    if (!bytes.isEmpty())
+        qputenv("QUORVEL_REPLY_LIMIT_BYTES", bytes);
+    const QString file = m_tmp.filePath(u"limits.18o"_qs);
+    QVERIFY(WriteAll(file, "obs"));
+    RecordingReporter rec;
+    const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), {});
+    const QString log = rec.logs.join(u'\n');
+    QVERIFY2(rec.logs.contains(u"!!! "_qs + cut), qPrintable(log));
+    QCOMPARE(Answered(r), submitted);
+    if (submitted) {
+        QVERIFY(r.accepted);
+        QCOMPARE(r.resultsError, reason);
+        QVERIFY2(rec.logs.contains(u"!! OPUS took "_qs + file
+                                   + u" (HTTP 302), but its results page could not be read: "_qs + reason),
+                 qPrintable(log));
+        QCOMPARE(rec.logs.last(), u">> Submission is complete: "_qs + file);
+    } else {
+        QVERIFY(r.postFailed);
+        QCOMPARE(r.postError, reason);
+        QVERIFY2(rec.logs.contains(u"!!! Error encountered during POST: "_qs + reason), qPrintable(log));
+        QCOMPARE(rec.logs.last(), u"!!! NOT submitted: "_qs + file + u" ("_qs + reason + u')');
+    }
+    // Read no further than the limit: never more than that of the reply arrived here.
+    QVERIFY(r.replyBytes <= (bytes.isEmpty() ? ReplyLimits().bytes : bytes.toLongLong()));
 }
 
 void TestUplUpload::hugeReplyKeptInPart()

@@ -13,6 +13,7 @@ to --record, and answered as --mode says:
             a GET (what a client does after a 303) gets 200 with a page of its own
   trickle   200 announcing --size bytes (1000 unless given), sent one byte per --delay seconds
             until the client goes away
+  endless   200 without a length, 64 KiB pieces as fast as they go, until the client goes away
   huge      200 with --size bytes of small tags ("<b>x</b>" over and over), Content-Length given
   error     500 with a small error page
   slowread  takes the body in 64 KiB pieces 20 ms apart; --record then holds only
@@ -20,7 +21,8 @@ to --record, and answered as --mode says:
   opus      as the live service answers an accepted upload: 302 Found with the relative Location
             uploadResults.jsp?upload=<file>&rnxf=...&ant=...&queue=3... (the file name from the
             form); a GET there gives the results page (--reply, or --results-status with a page
-            of its own), a POST there 405 Method Not Allowed
+            of its own; --results-mode trickle or endless answers it as those modes do), a POST
+            there 405 Method Not Allowed
   stall     reads the whole body, then answers nothing for --delay seconds
 With --cert and --key the server speaks TLS. With --requests, every request adds a line
 "METHOD PATH BODY-LENGTH" to that file.
@@ -48,6 +50,7 @@ def main():
     ap.add_argument("--size", type=int, default=0)
     ap.add_argument("--requests")
     ap.add_argument("--results-status", type=int, default=200)
+    ap.add_argument("--results-mode", default="page")
     ap.add_argument("--cert")
     ap.add_argument("--key")
     args = ap.parse_args()
@@ -67,7 +70,11 @@ def main():
         def do_GET(self):
             self.note(0)
             if args.mode == "opus" and "uploadResults.jsp" in self.path:
-                if args.results_status != 200:
+                if args.results_mode == "trickle":
+                    self.trickle()
+                elif args.results_mode == "endless":
+                    self.endless()
+                elif args.results_status != 200:
                     self.answer_page(args.results_status, b"<html><body><h1>Not Found</h1></body></html>")
                 else:
                     self.answer_page(200, page)
@@ -148,6 +155,34 @@ def main():
             self.end_headers()
             self.wfile.write(content)
 
+        def trickle(self):
+            size = args.size or 1000
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            try:
+                for _ in range(size):
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(args.delay)
+            except OSError:
+                pass
+            self.close_connection = True
+
+        def endless(self):
+            piece = b"<p>more</p>\n" * 5462
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            try:
+                while True:
+                    self.wfile.write(piece)
+            except OSError:
+                pass
+            self.close_connection = True
+
         def answer(self):
             mode = args.mode
             if mode == "error":
@@ -159,19 +194,9 @@ def main():
                 self.end_headers()
                 self.wfile.write(page)
             elif mode == "trickle":
-                size = args.size or 1000
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html")
-                self.send_header("Content-Length", str(size))
-                self.end_headers()
-                try:
-                    for _ in range(size):
-                        self.wfile.write(b"x")
-                        self.wfile.flush()
-                        time.sleep(args.delay)
-                except OSError:
-                    pass
-                self.close_connection = True
+                self.trickle()
+            elif mode == "endless":
+                self.endless()
             elif mode == "huge":
                 piece = b"<b>x</b>" * 8192
                 self.send_response(200)

@@ -458,10 +458,14 @@ void QuorvelWindow::applySettingsAndCommandLine()
     options.filename.clear();
     OptionsToControls(options);
 
-    // Private to this user: every file below it is deleted before each queue item.
-    TempFolder = TempFolderPath();
-    QString why;
-    EnsureScratchFolder(TempFolder, why);
+    // A folder of this run's own (two runs at once must never share one): every file in it is
+    // deleted before each queue item, and it goes when the window does. Runs killed before
+    // that left theirs behind; those that nobody uses any more go now.
+    RemoveStaleScratchFolders(UserTempFolder());
+    m_scratch = std::make_unique<RunScratchFolder>();
+    TempFolder = m_scratch->path();
+    if (!m_scratch->isValid())
+        Err(QStringLiteral("!!! ") + m_scratch->error());
 
     for (const QString &line : UsageLines())
         Log(line);

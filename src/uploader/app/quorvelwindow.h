@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QGroupBox;
@@ -21,6 +22,8 @@ class QToolButton;
 class QPushButton;
 class QStatusBar;
 class QTimer;
+
+class RunScratchFolder;
 
 class QuorvelWindow : public QWidget {
     Q_OBJECT
@@ -60,7 +63,9 @@ public:
     // start with nothing to do ends it at once. Set from the platform; tests may change it.
     bool Headless = false;
 
-    // State set by the command line and used by the batch.
+    // State set by the command line and used by the batch. TempFolder is the run's own scratch
+    // folder (with its delimiter), made when the window is first shown and removed with the
+    // window; empty before, or when it could not be made.
     QString TempFolder;
     QString SettingsFolder;
     bool AutoRun = false;
@@ -173,6 +178,7 @@ private:
     int m_settingsWritten = -1; // SaveSettings: -1 not yet, 0 failed, 1 written
     bool m_batchRunning = false; // between the start of a batch and the re-enabling of Submit
     bool m_placedOnScreen = false; // shown on a screen: its place is worth keeping
+    std::unique_ptr<RunScratchFolder> m_scratch; // TempFolder, for as long as the window lives
 };
 
 // The window of the running program; null before it is created and after it is destroyed.

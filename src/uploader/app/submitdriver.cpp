@@ -221,7 +221,8 @@ BatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
 
         if (!item.isEmpty())
             t.anyItem = true;
-        // Empties the scratch folder and replaces an archive by the files extracted from it.
+        // Empties the scratch folder and replaces an archive by those of its files that passed
+        // the header check, the only ones extracted.
         ItemTrouble trouble;
         QString files = PrepareItemFiles(item, tempFolder, report, &trouble);
         // Files out of an archive are named with it, since their own path is the scratch folder.
@@ -229,8 +230,8 @@ BatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
         SplitFileName(item, folder, base, ext);
         const QString archive = ext.compare(QLatin1String(".zip"), Qt::CaseInsensitive) == 0 ? item : QString();
         t.failed += trouble.damaged;
-        t.refused += trouble.refused + (trouble.scratchUnfit ? 1 : 0) + (trouble.missing ? 1 : 0)
-                     + (trouble.empty ? 1 : 0);
+        t.refused += trouble.refused + trouble.turnedAway + (trouble.scratchUnfit ? 1 : 0)
+                     + (trouble.missing ? 1 : 0) + (trouble.empty ? 1 : 0);
 
         while (!files.isEmpty()) {
             QString file;

@@ -76,13 +76,15 @@ struct BatchTally {
 
 // One batch over `fileList` (items separated by ";"; taken from controls.filename when empty).
 // Items are cut off the front as they are worked on, so `fileList` is read afresh at each item and
-// what is left there after the batch is the queue of the next one. ZIP items are extracted into
-// `tempFolder`; a damaged archive gives its "!!! " lines, what extracted cleanly is still
-// submitted and the batch goes on. Files without antenna type are skipped unless `ignoreAnt`.
-// Every message goes through `report`; `tally`, when given, counts what became of each file.
-// When Cancel ends the batch, each file and item not sent gets "!!! NOT submitted (cancelled): "
-// + name; the items stay queued. A file of controls.sentFiles that the user does not want sent
-// again gets "!!! Not sent again: " + file + " (sent to OPUS at hh:mm)" and counts as refused.
+// what is left there after the batch is the queue of the next one. Of a ZIP item, the entries
+// that pass the header check are extracted into `tempFolder` (the run's own scratch folder,
+// emptied before each item; the others count as refused); a damaged archive gives its "!!! "
+// lines, what extracted cleanly is still submitted and the batch goes on. Files without antenna
+// type are skipped unless `ignoreAnt`. Every message goes through `report`; `tally`, when given,
+// counts what became of each file. When Cancel ends the batch, each file and item not sent gets
+// "!!! NOT submitted (cancelled): " + name; the items stay queued. A file of controls.sentFiles
+// that the user does not want sent again gets "!!! Not sent again: " + file + " (sent to OPUS at
+// hh:mm)" and counts as refused.
 BatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
                    const BatchControls &controls, const Reporter &report, BatchTally *tally = nullptr);
 

@@ -57,6 +57,7 @@ struct ObservationStream::Impl {
     bool started = false;
     bool ended = false;
     bool failed = false;
+    qint64 given = 0; // bytes of text handed out
 
     // The first bytes, read to tell the packaging, handed out before anything else.
     char head[kHeadBytes] = {};
@@ -241,7 +242,15 @@ ObservationStream::~ObservationStream() = default;
 
 qint64 ObservationStream::read(char *buffer, qint64 n)
 {
-    return d->read(buffer, n);
+    const qint64 got = d->read(buffer, n);
+    if (got > 0)
+        d->given += got;
+    return got;
+}
+
+qint64 ObservationStream::bytesRead() const
+{
+    return d->given;
 }
 
 QString ObservationStream::packaging() const

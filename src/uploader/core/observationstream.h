@@ -31,6 +31,8 @@ public:
     // the first read().
     QString packaging() const;
     QString errorString() const;
+    // Bytes of the text handed out by read() so far (unpacked bytes for packed data).
+    qint64 bytesRead() const;
 
 private:
     struct Impl;

@@ -70,12 +70,36 @@ int SeekFilePart(void *user, curl_off_t offset, int origin)
     return CURL_SEEKFUNC_OK;
 }
 
+// A positive whole number from the environment variable `name`, else `fallback`.
+qint64 PositiveFromEnvironment(const char *name, qint64 fallback)
+{
+    bool ok = false;
+    const qint64 custom = qEnvironmentVariable(name).toLongLong(&ok);
+    return ok && custom > 0 ? custom : fallback;
+}
+
 // Seconds of a reply slower than 100 bytes/s before the transfer ends.
 long StallSeconds()
 {
-    bool ok = false;
-    const long custom = qEnvironmentVariable("QUORVEL_STALL_SECONDS").toLong(&ok);
-    return ok && custom > 0 ? custom : 60L;
+    return long(PositiveFromEnvironment("QUORVEL_STALL_SECONDS", 60));
+}
+
+// "10 minutes", "1 minute", "45 seconds".
+QString SecondsText(qint64 seconds)
+{
+    if (seconds % 60 == 0)
+        return QString::number(seconds / 60)
+               + (seconds == 60 ? QStringLiteral(" minute") : QStringLiteral(" minutes"));
+    return QString::number(seconds) + (seconds == 1 ? QStringLiteral(" second") : QStringLiteral(" seconds"));
+}
+
+// "64 MiB", "1,000 bytes".
+QString BytesText(qint64 bytes)
+{
+    constexpr qint64 mib = 1024 * 1024;
+    if (bytes % mib == 0)
+        return QString::number(bytes / mib) + QStringLiteral(" MiB");
+    return IntToGrouped(bytes) + QStringLiteral(" bytes");
 }
 
 struct Transfer {
@@ -101,12 +125,26 @@ struct Transfer {
     TransferRateMeter rate;     // fed at every progress call, for rate and time left
     QElapsedTimer waitClock;    // since the form went out whole
     qint64 waitShown = -1;      // the whole seconds of the wait last shown
+    // What of the replies is read at most, over all requests of the upload: a server that
+    // trickles above every floor, or sends without end, is cut off there.
+    ReplyLimits limits;
+    qint64 allReplyBytes = 0; // reply bytes of all requests so far
+    qint64 replyMs = 0;       // time spent on replies so far (not while a form goes out)
+    qint64 lastTickAt = -1;   // ms on the clock when that time was last added up
+    enum class Cut { None, Time, Bytes };
+    Cut cut = Cut::None;
 };
 
 size_t WriteReply(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Transfer *>(user);
     const qint64 n = qint64(size * count);
+    if (t->allReplyBytes + n > t->limits.bytes) {
+        // Read no further; the transfer ends with a write error, which the cut explains.
+        t->cut = Transfer::Cut::Bytes;
+        return 0;
+    }
+    t->allReplyBytes += n;
     // A page without end must not take all memory: what comes past the cap is read and dropped.
     const qint64 room = kReplyKeptBytes - t->reply.size();
     if (room > 0)
@@ -115,12 +153,30 @@ size_t WriteReply(char *data, size_t size, size_t count, void *user)
     return size * count;
 }
 
+// Adds the time since the last call to the time spent on replies, unless a form is still going
+// out (a large file on a slow line takes as long as it takes); true when that time is used up.
+bool ReplyTimeUp(Transfer &t)
+{
+    const qint64 now = t.clock.elapsed();
+    const bool replying = !t.posting || t.bodyOut || t.replyBytes > 0;
+    if (t.lastTickAt >= 0 && replying)
+        t.replyMs += now - t.lastTickAt;
+    t.lastTickAt = now;
+    if (t.replyMs / 1000 >= t.limits.seconds) {
+        t.cut = Transfer::Cut::Time;
+        return true;
+    }
+    return false;
+}
+
 // Keeps the window alive, shows how long the service has been preparing its answer, and tells
 // whether the transfer is to stop now (Cancel, or the window closing), noting where it stopped.
 bool Tick(Transfer &t)
 {
     if (t.hooks->idle)
         t.hooks->idle();
+    if (t.cut != Transfer::Cut::None || ReplyTimeUp(t))
+        return true;
     const bool closing = t.hooks->closing && t.hooks->closing();
     if (closing || (t.hooks->userAbort && t.hooks->userAbort())) {
         t.stop = !t.posting ? Transfer::Stop::Results
@@ -254,6 +310,7 @@ void Post(const UploadForm &form, FileSource &source, const Reporter &reporter, 
     t.reporter = &reporter;
     t.hooks = &hooks;
     t.fileName = form.fileName;
+    t.limits = CurrentReplyLimits();
     t.clock.start();
     char errorBuffer[CURL_ERROR_SIZE] = {};
     // No "Expect: 100-continue" round trip before the body.
@@ -309,7 +366,7 @@ void Post(const UploadForm &form, FileSource &source, const Reporter &reporter, 
         long status = 0;
         if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
             result.httpStatus = status;
-        if (t.stop != Transfer::Stop::None || code != CURLE_OK)
+        if (t.stop != Transfer::Stop::None || t.cut != Transfer::Cut::None || code != CURLE_OK)
             break;
         char *location = nullptr;
         curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
@@ -338,7 +395,16 @@ void Post(const UploadForm &form, FileSource &source, const Reporter &reporter, 
     result.cancelled = t.stop == Transfer::Stop::Sending;
     result.cancelledAnswering = t.stop == Transfer::Stop::Answering;
     QString failure;
-    if (t.stop == Transfer::Stop::Results)
+    if (t.cut != Transfer::Cut::None) {
+        // A stop of ours that is no Cancel: the reply is what failed, and the line says which limit.
+        const QString limit =
+            t.cut == Transfer::Cut::Time ? SecondsText(t.limits.seconds) : BytesText(t.limits.bytes);
+        failure = QStringLiteral("the server's reply was cut off after ") + limit;
+        ReportLog(reporter, QStringLiteral("!!! The server's reply was cut off after ") + limit
+                                + (t.cut == Transfer::Cut::Time
+                                       ? QStringLiteral(", the longest a reply is read")
+                                       : QStringLiteral(", the most of a reply that is read")));
+    } else if (t.stop == Transfer::Stop::Results)
         failure = QStringLiteral("cancelled");
     else if (tooMany)
         failure = QStringLiteral("Maximum (") + QString::number(kMaxRedirects) + QStringLiteral(") redirects followed");
@@ -373,6 +439,14 @@ void Post(const UploadForm &form, FileSource &source, const Reporter &reporter, 
 }
 
 } // namespace
+
+ReplyLimits CurrentReplyLimits()
+{
+    ReplyLimits limits;
+    limits.seconds = PositiveFromEnvironment("QUORVEL_REPLY_LIMIT_SECONDS", limits.seconds);
+    limits.bytes = PositiveFromEnvironment("QUORVEL_REPLY_LIMIT_BYTES", limits.bytes);
+    return limits;
+}
 
 QString UploadUrl()
 {

@@ -114,6 +114,17 @@ struct UploadResult {
 // How much of a reply is kept in memory (8 MiB); the rest is read and dropped.
 constexpr qint64 kReplyKeptBytes = 8 * 1024 * 1024;
 
+// How much of the service's replies one upload reads at most, over all its requests (the POST, a
+// redirect, the results page): a server that trickles, however fast, or never ends is cut off.
+struct ReplyLimits {
+    qint64 seconds = 10 * 60;        // time spent waiting for and reading replies; the time a
+                                     // form takes to go out does not count
+    qint64 bytes = 64 * 1024 * 1024; // reply bytes read
+};
+// The limits in force: 10 minutes and 64 MiB, each replaced by QUORVEL_REPLY_LIMIT_SECONDS or
+// QUORVEL_REPLY_LIMIT_BYTES when that is set to a positive whole number.
+ReplyLimits CurrentReplyLimits();
+
 // Why the file of `r` did not reach the service, or an empty text when it did: the body went out
 // in full and the service took it (a 302 or 303 to its results page, whatever became of that
 // page) or answered HTTP 200 with a page that does not say the upload failed. The reasons:
@@ -176,7 +187,11 @@ public:
 // relative address read against the upload URL) is fetched with GET, the file never sent again.
 // A 301, 307 or 308 sends the POST again to the new place. Three redirects at most. A reply
 // slower than 100 bytes/s for 60 s ends the transfer (QUORVEL_STALL_SECONDS, when set to a
-// positive number, replaces the 60 s).
+// positive number, replaces the 60 s). Replies past CurrentReplyLimits() are cut off with
+// "!!! The server's reply was cut off after " + limit + ", the longest a reply is read" (a time,
+// "10 minutes") or ", the most of a reply that is read" (a size, "64 MiB"); the reason is then
+// "the server's reply was cut off after " + limit: the file is not submitted, or, when the
+// service had taken it (302 or 303), its results page could not be read.
 // Throws SubmitError when the file cannot be read.
 UploadResult SubmitUpload(const UploadForm &form, ObservationFile &file, const UploadOptions &options,
                           const Reporter &reporter, const UploadHooks &hooks);

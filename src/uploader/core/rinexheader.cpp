@@ -19,6 +19,19 @@
 
 namespace {
 
+// Longer lines than this are no RINEX: only their first part is looked at, and the rest of
+// the line is dropped, so a file of one endless line cannot take the memory.
+constexpr qsizetype kLongestLine = 1 << 20;
+// RINEX lines are 80 columns: a line that runs past this is no RINEX line (where that matters:
+// the first line, and where an epoch line is awaited).
+constexpr qsizetype kLongestRinexLine = 1024;
+// The most text a header may take, and the most that may follow it before the first epoch line:
+// a header that never ends, or gigabytes of something else behind a good one, end the reading.
+constexpr qint64 kLongestHeader = 1 << 20;
+constexpr qint64 kLongestGapBeforeEpochs = 1 << 20;
+// Reads are small until the first line is known: most refusals need nothing else.
+constexpr qsizetype kFirstRead = 1 << 16;
+
 // Integer text as the header and epoch fields write it: leading blanks, an optional sign, then
 // digits up to the end. Anything else does not read.
 bool ReadInt(const char *p, qsizetype n, int &value)
@@ -152,6 +165,10 @@ struct Scan {
     qint64 lineNumber = 0;
     char typesSystem = 0; // the system of the "SYS / # / OBS TYPES" line being continued
     std::optional<CompactRinexDecoder> compact; // set at the end of a Hatanaka file's header
+    bool versionDue = true;   // the "RINEX VERSION / TYPE" line is still to come (it must come first)
+    qint64 lineEnd = 0;       // where in the text the line being taken ends
+    bool headerEnded = false; // "END OF HEADER" or an epoch line was read ...
+    qint64 headerEnd = 0;     // ... and this is where that line ends
 };
 
 // Most lines of a long file are observation data: they have neither an epoch layout's first
@@ -189,6 +206,21 @@ void Refuse(Scan &s, const QString &line)
     s.failed = true;
     s.info.readError = true;
     s.info.refusal = line;
+}
+
+// The file is no RINEX observation file at all; `why` says what gave it away.
+void RefuseNotRinex(Scan &s, const char *why)
+{
+    Refuse(s, QStringLiteral("!!! ") + s.fileName + QStringLiteral(" is not a RINEX observation file (")
+                  + QLatin1String(why) + QLatin1Char(')'));
+}
+
+void EndHeader(Scan &s)
+{
+    if (!s.headerEnded) {
+        s.headerEnded = true;
+        s.headerEnd = s.lineEnd;
+    }
 }
 
 QString FileTypeText(char type)
@@ -251,6 +283,7 @@ bool TakeEpoch(Scan &s, QByteArrayView line, bool *isEpoch)
                       + s.fileName + QStringLiteral(" has an impossible date or time: ") + Quoted(line));
         return false;
     case EpochLineKind::Epoch:
+        EndHeader(s);
         if (!s.info.startFound) {
             s.info.firstObs = t;
             s.info.startFound = true;
@@ -311,6 +344,7 @@ bool TakeLine(Scan &s, const char *line, qsizetype len)
         TakeObservationTypes(s, line, len, true);
         break;
     case Label::EndOfHeader:
+        EndHeader(s);
         if (info.compactVersion > 0 && !s.compact)
             s.compact.emplace(info.compactVersion);
         break;
@@ -347,17 +381,30 @@ bool TakeAnyLine(Scan &s, const char *line, qsizetype len)
                           + QStringLiteral("): ") + Quoted(s.compact->damagedText()));
             return false;
         }
-    } else if (s.lineNumber == 1) {
-        const int version = CompactRinexVersion(QByteArrayView(line, len));
-        if (version < 0) {
-            Refuse(s, QStringLiteral("ERROR cannot read ") + s.fileName
-                          + QStringLiteral(": a compact RINEX version other than 1.0 and 3.0 (")
-                          + QString::fromLatin1(line, std::min<qsizetype>(len, 20)).trimmed() + QLatin1Char(')'));
+    } else if (s.versionDue) {
+        if (s.lineNumber == 1) {
+            const int version = CompactRinexVersion(QByteArrayView(line, len));
+            if (version < 0) {
+                Refuse(s, QStringLiteral("ERROR cannot read ") + s.fileName
+                              + QStringLiteral(": a compact RINEX version other than 1.0 and 3.0 (")
+                              + QString::fromLatin1(line, std::min<qsizetype>(len, 20)).trimmed()
+                              + QLatin1Char(')'));
+                return false;
+            }
+            s.info.compactVersion = version;
+            if (version > 0)
+                return true;
+        } else if (s.lineNumber == 2 && s.info.compactVersion > 0) {
+            return true; // the Hatanaka program's line; the RINEX header follows it
+        }
+        // Whatever else a file holds, its first line tells RINEX from the rest: a packed bomb or a
+        // stray binary file is turned away here, after one line, not after gigabytes of it.
+        if (len > kLongestRinexLine || HeaderLabel(line, len) != Label::Version) {
+            RefuseNotRinex(s, "no RINEX VERSION / TYPE line");
             return false;
         }
-        s.info.compactVersion = version;
-        if (version > 0)
-            return true;
+        s.versionDue = false;
+        return TakeLine(s, line, len);
     }
     if (!WorthALook(line, len))
         return true;
@@ -445,10 +492,6 @@ EpochLineKind ParseEpochLine3(QByteArrayView line, TDateTime &time)
 
 namespace {
 
-// Longer lines than this are no RINEX: only their first part is looked at, and the rest of
-// the line is dropped, so a file of one endless line cannot take the memory.
-constexpr qsizetype kLongestLine = 1 << 20;
-
 // The reading itself, from the start of `stream`; logs name `fileName`.
 RinexHeaderInfo ReadRinexHeaderFrom(ObservationStream &stream, const QString &fileName, const Reporter &reporter)
 {
@@ -464,15 +507,19 @@ RinexHeaderInfo ReadRinexHeaderFrom(ObservationStream &stream, const QString &fi
     qsizetype have = 0;     // bytes of an unfinished line kept at the front of buf
     bool dropping = false;  // the rest of an overlong line is being dropped
     bool more = true;
+    qint64 total = 0; // bytes of the text read so far
+    qint64 base = 0;  // where in the text buf starts
     // The last line when it has no line end, and the first part of an overlong line.
     const auto take = [&](const char *line, qsizetype len) {
+        s.lineEnd = base + (line - buf) + len;
         if (len > 0 && line[len - 1] == '\r')
             --len;
         ++s.lineNumber;
         return TakeAnyLine(s, line, len);
     };
     while (more) {
-        const qint64 got = stream.read(buf + have, chunk);
+        base = total - have;
+        const qint64 got = stream.read(buf + have, s.versionDue ? kFirstRead : chunk);
         if (got < 0) {
             Refuse(s, QStringLiteral("ERROR cannot read ") + fileName + QStringLiteral(": ") + stream.errorString());
             break;
@@ -482,6 +529,7 @@ RinexHeaderInfo ReadRinexHeaderFrom(ObservationStream &stream, const QString &fi
                 take(buf, have);
             break;
         }
+        total += got;
         const char *const begin = buf;
         const char *const end = begin + have + got;
         const char *line = begin;
@@ -497,8 +545,9 @@ RinexHeaderInfo ReadRinexHeaderFrom(ObservationStream &stream, const QString &fi
             if (len > 0 && start[len - 1] == '\r')
                 --len;
             // Observation data of a plain file, most of its lines, goes no further than this.
-            if (++s.lineNumber > 1 && !s.compact && !WorthALook(start, len))
+            if (++s.lineNumber > 1 && !s.versionDue && !s.compact && !WorthALook(start, len))
                 return true;
+            s.lineEnd = base + (line - begin);
             return TakeAnyLine(s, start, len);
         };
         const char *p = begin + have;
@@ -533,6 +582,21 @@ RinexHeaderInfo ReadRinexHeaderFrom(ObservationStream &stream, const QString &fi
         if (!more)
             break;
         have = end - line;
+        // Where the next line that may be an epoch line can start: the unfinished line, unless it
+        // is too long for one already, else what comes after it.
+        const qint64 next = dropping || have > kLongestRinexLine ? total : total - have;
+        if (s.versionDue && have > kLongestRinexLine) {
+            RefuseNotRinex(s, "no RINEX VERSION / TYPE line");
+            break;
+        }
+        if (!s.headerEnded && total > kLongestHeader) {
+            RefuseNotRinex(s, "its header is longer than 1 MiB");
+            break;
+        }
+        if (s.headerEnded && !s.info.epochSeen && next - s.headerEnd > kLongestGapBeforeEpochs) {
+            RefuseNotRinex(s, "no epoch line in the first 1 MiB after its header");
+            break;
+        }
         if (dropping) {
             have = 0;
         } else if (have >= kLongestLine) {
@@ -554,8 +618,7 @@ RinexHeaderInfo ReadRinexHeaderFrom(ObservationStream &stream, const QString &fi
 
     if (!info.versionLineFound) {
         // A text that merely ends in "o" is not RINEX: one line says so, not three about its fields.
-        info.refusal = QStringLiteral("!!! ") + fileName
-                       + QStringLiteral(" is not a RINEX observation file (no RINEX VERSION / TYPE line)");
+        RefuseNotRinex(s, "no RINEX VERSION / TYPE line");
         ReportLog(reporter, info.refusal);
         return info;
     }

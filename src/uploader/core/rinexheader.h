@@ -20,7 +20,8 @@ struct RinexHeaderInfo {
     bool startFound = false;
     bool endFound = false;
     bool epochSeen = false;    // at least one epoch line was read
-    bool readError = false;    // the file could not be read, or an epoch held an impossible date
+    bool readError = false;    // the file was refused (refusal says why): unreadable, not RINEX,
+                               // not an observation file, or an epoch held an impossible date
 
     QString packaging;         // "gzip", "compress", "bzip2", "xz"; empty for plain text
     int compactVersion = 0;    // 1 or 3 for a Hatanaka (CRINEX) file, 0 otherwise
@@ -40,10 +41,17 @@ struct RinexHeaderInfo {
 // taking the last epoch line (RINEX 2, or RINEX 3 and 4 ">" lines) as the end when "TIME OF LAST
 // OBS" is missing. Packed and Hatanaka files are read through their packaging (streamed); in a
 // Hatanaka file the epoch lines are rebuilt and the observations skipped.
+// The first line must be the "RINEX VERSION / TYPE" line (in a Hatanaka file the one after its two
+// own lines), so anything else, packed or not, is refused after its first line (or its first
+// 1 KiB when no line end comes); a header may take at most 1 MiB, and at most 1 MiB may follow
+// it before the first epoch line, so the reading ends early on gigabytes of anything else.
 // Logs through reporter.log, and the file is refused (result false), with one line each:
 //   "ERROR cannot read " + file + ": " + reason            (a read error, damaged packed data)
 //   "ERROR not an observation file: " + file + " (" + what + ")"   (its header says so)
 //   "!!! " + file + " is not a RINEX observation file (no RINEX VERSION / TYPE line)"
+//   "!!! " + file + " is not a RINEX observation file (its header is longer than 1 MiB)"
+//   "!!! " + file + " is not a RINEX observation file (no epoch line in the first 1 MiB after its
+//       header)"
 //   "ERROR epoch line " + n + " of " + file + " " + why + ": \"" + line + "\""
 //                                                  (an impossible date or time, a Hatanaka
 //                                                   epoch that cannot be rebuilt)

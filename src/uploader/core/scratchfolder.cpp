@@ -3,15 +3,21 @@
 #include "filesearch.h"
 #include "fileutil.h"
 #include "knownfolders.h"
+#include "observationstream.h"
+#include "platform/platform.h"
+#include "rinexheader.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -89,6 +95,94 @@ QString BaseName(const QString &name)
     return name.mid(slash + 1);
 }
 
+// The start of process `pid` in clock ticks after boot (field 22 of /proc/<pid>/stat); -1 when
+// the system does not tell.
+qint64 ProcessStartTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/") + QString::number(pid) + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.read(4096);
+    // The program's name in parentheses may hold blanks and parentheses itself: the fields after
+    // it are counted from the last ")".
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0)
+        return -1;
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    // fields[0] is the state, field 3 of the line; the start is field 22.
+    if (fields.size() < 20)
+        return -1;
+    bool ok = false;
+    const qint64 start = fields.at(19).toLongLong(&ok);
+    return ok ? start : -1;
+}
+
+// Whether the process that wrote an owner file is still running: a process of that id exists
+// and, where the system tells start times, it started when the owner did (ids are reused).
+bool OwnerAlive(qint64 pid, qint64 start)
+{
+    if (pid <= 0 || pid > INT_MAX)
+        return false;
+    // EPERM: it runs, under another user.
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return false;
+    if (start >= 0) {
+        const qint64 now = ProcessStartTicks(pid);
+        if (now >= 0 && now != start)
+            return false;
+    }
+    return true;
+}
+
+// The process id and start time an owner file in `folder` (with its delimiter) names; false when
+// there is none that reads (a link, no plain file, another text).
+bool ReadOwnerFile(const QString &folder, qint64 &pid, qint64 &start)
+{
+    FdCloser fd;
+    fd.fd = ::open(QFile::encodeName(folder + ScratchOwnerFileName()).constData(),
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd.fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    char text[128];
+    const ssize_t n = ::read(fd.fd, text, sizeof text);
+    if (n <= 0 || n == ssize_t(sizeof text))
+        return false;
+    const QList<QByteArray> parts = QByteArray(text, qsizetype(n)).trimmed().split(' ');
+    bool pidOk = false, startOk = false;
+    if (parts.size() == 2) {
+        pid = parts.at(0).toLongLong(&pidOk);
+        start = parts.at(1).toLongLong(&startOk);
+    }
+    return pidOk && startOk;
+}
+
+// Removes the folder `path` (no trailing delimiter) and everything below it. What is a link, or no
+// folder at all, is removed as an entry: nothing outside the tree is ever touched. True when
+// nothing of it is left.
+bool RemoveTree(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return platform::DeleteEntry(path);
+    QList<platform::FolderEntry> entries;
+    platform::ListFolder(path, entries);
+    bool whole = true;
+    for (const platform::FolderEntry &entry : std::as_const(entries)) {
+        const QString child = path + QLatin1Char('/') + entry.name;
+        if (entry.folder)
+            whole = RemoveTree(child) && whole;
+        else
+            whole = platform::DeleteEntry(child) && whole;
+    }
+    return ::rmdir(native.constData()) == 0 && whole;
+}
+
 } // namespace
 
 QString LoginName()
@@ -99,9 +193,93 @@ QString LoginName()
     return QStringLiteral("user") + QString::number(uid);
 }
 
-QString TempFolderPath()
+QString ScratchFolderPrefix()
 {
-    return UserTempFolder() + QStringLiteral("Quorvel-") + LoginName() + QStringLiteral("/");
+    return QStringLiteral("Quorvel-") + LoginName() + QLatin1Char('-');
+}
+
+QString ScratchOwnerFileName()
+{
+    return QStringLiteral(".quorvel-owner");
+}
+
+RunScratchFolder::RunScratchFolder(const QString &parent)
+{
+    const QString under = AddBackslash(parent.isEmpty() ? UserTempFolder() : parent);
+    QDir().mkpath(under);
+    const QString pattern = under + ScratchFolderPrefix() + QStringLiteral("XXXXXX");
+    QByteArray name = QFile::encodeName(pattern);
+    // mkdtemp picks a name nobody has and makes the folder for this user alone (0700).
+    if (!::mkdtemp(name.data())) {
+        m_error = QStringLiteral("Temp folder '") + pattern + QStringLiteral("' cannot be created: ")
+                  + Errno(errno);
+        return;
+    }
+    const QString folder = QFile::decodeName(name) + QLatin1Char('/');
+    QString why;
+    if (!EnsureScratchFolder(folder, why)) {
+        m_error = why;
+        RemoveTree(folder.chopped(1));
+        return;
+    }
+    // Later runs tell by it whether this folder is still in use.
+    const qint64 pid = ::getpid();
+    const QByteArray owner =
+        QByteArray::number(pid) + ' ' + QByteArray::number(ProcessStartTicks(pid)) + '\n';
+    WriteFileOptions fresh;
+    fresh.fresh = true;
+    const QString written = WriteFileWhole(folder + ScratchOwnerFileName(), owner, fresh);
+    if (!written.isEmpty()) {
+        m_error = WriteFailureText(folder + ScratchOwnerFileName(), written);
+        RemoveTree(folder.chopped(1));
+        return;
+    }
+    m_path = folder;
+}
+
+RunScratchFolder::~RunScratchFolder()
+{
+    remove();
+}
+
+bool RunScratchFolder::remove()
+{
+    if (m_path.isEmpty())
+        return true;
+    const bool whole = RemoveTree(m_path.chopped(1));
+    m_path.clear();
+    return whole;
+}
+
+QStringList RemoveStaleScratchFolders(const QString &parent, qint64 maxAgeSeconds)
+{
+    QStringList removed;
+    if (parent.isEmpty())
+        return removed;
+    const QString under = AddBackslash(parent);
+    const QString prefix = ScratchFolderPrefix();
+    QList<platform::FolderEntry> entries;
+    platform::ListFolder(under, entries);
+    const qint64 now = qint64(std::time(nullptr));
+    for (const platform::FolderEntry &entry : std::as_const(entries)) {
+        // Only what mkdtemp made from our own prefix: "Quorvel-<user>" of older versions and the
+        // folders of other users or programs stay.
+        if (!entry.name.startsWith(prefix) || entry.name.size() != prefix.size() + 6)
+            continue;
+        const QString path = under + entry.name;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)
+            || st.st_uid != ::geteuid())
+            continue;
+        if (now - qint64(st.st_mtime) <= maxAgeSeconds)
+            continue;
+        qint64 pid = 0, start = -1;
+        if (ReadOwnerFile(path + QLatin1Char('/'), pid, start) && OwnerAlive(pid, start))
+            continue;
+        if (RemoveTree(path))
+            removed << path + QLatin1Char('/');
+    }
+    return removed;
 }
 
 bool EnsureScratchFolder(const QString &folder, QString &why)
@@ -162,7 +340,52 @@ bool EmptyScratchFolder(const QString &folder, QString &why)
     return true;
 }
 
-ExtractOutcome ExtractZipArchive(const QString &archive, const QString &folder, const Reporter &reporter)
+namespace {
+
+// Runs `check` on entry `index` read straight from the archive. The check's log lines are held
+// back until the data turned out readable: an entry that cannot be read is lost with its own
+// "!!! " line (through `lose`), as when it is extracted. True when the entry passed.
+template <typename Lose>
+bool CheckEntry(zip_t *zip, zip_uint64_t index, const QString &target, const EntryCheck &check,
+                ExtractOutcome &outcome, const Lose &lose, const QString &name, const Reporter &reporter)
+{
+    EntryCloser entry;
+    entry.file = zip_fopen_index(zip, index, 0);
+    if (!entry.file) {
+        lose(name, QString::fromLocal8Bit(zip_strerror(zip)));
+        return false;
+    }
+    QString readError;
+    qint64 read = 0;
+    ObservationStream data(ObservationStream::Source([&](char *buffer, qint64 n, QString &error) -> qint64 {
+        const zip_int64_t got = zip_fread(entry.file, buffer, zip_uint64_t(n));
+        if (got < 0) {
+            error = readError = QString::fromLocal8Bit(zip_file_strerror(entry.file));
+            return -1;
+        }
+        read += got;
+        return qint64(got);
+    }));
+    QStringList lines;
+    Reporter held = reporter;
+    held.log = [&lines](const QString &line) { lines << line; };
+    const bool passed = check(data, target, held);
+    outcome.checkedBytes += read;
+    if (!readError.isEmpty()) {
+        lose(name, readError);
+        return false;
+    }
+    for (const QString &line : std::as_const(lines))
+        ReportLog(reporter, line);
+    if (!passed)
+        ++outcome.turnedAway;
+    return passed;
+}
+
+} // namespace
+
+ExtractOutcome ExtractZipArchive(const QString &archive, const QString &folder, const Reporter &reporter,
+                                 const EntryCheck &check)
 {
     ExtractOutcome outcome;
     if (!SafeFileExists(archive))
@@ -219,6 +442,14 @@ ExtractOutcome ExtractZipArchive(const QString &archive, const QString &folder, 
             continue; // a folder entry
         const QString target = folder + base;
         const QByteArray nativeTarget = QFile::encodeName(target);
+
+        if (check) {
+            // Dot files are never sent, so they are not written either.
+            if (base.startsWith(QLatin1Char('.')))
+                continue;
+            if (!CheckEntry(zc.zip, zip_uint64_t(i), target, check, outcome, lose, name, reporter))
+                continue;
+        }
 
         EntryCloser ec;
         ec.file = zip_fopen_index(zc.zip, zip_uint64_t(i), 0);
@@ -294,11 +525,19 @@ QString PrepareItemFiles(const QString &item, const QString &tempFolder, const R
         t.missing = true;
         return QString();
     }
-    const ExtractOutcome outcome = ExtractZipArchive(item, tempFolder, reporter);
+    // Each entry is read from the archive first: only a file that would be sent is written, so an
+    // entry of gigabytes that is no observation file never reaches the disk.
+    const EntryCheck headerCheck = [](ObservationStream &data, const QString &target, const Reporter &r) {
+        return ReadRinexHeader(data, target, r).result;
+    };
+    const ExtractOutcome outcome = ExtractZipArchive(item, tempFolder, reporter, headerCheck);
     t.damaged = int(outcome.damaged.size());
     t.refused = int(outcome.refused.size());
-    const QString files = ListFolderFiles(tempFolder);
-    if (files.isEmpty() && outcome.damaged.isEmpty() && outcome.refused.isEmpty()) {
+    t.turnedAway = outcome.turnedAway;
+    t.checkedBytes = outcome.checkedBytes;
+    const QString files = outcome.extracted.join(QLatin1Char(';'));
+    if (files.isEmpty() && outcome.damaged.isEmpty() && outcome.refused.isEmpty()
+        && outcome.turnedAway == 0) {
         ReportLog(reporter, QStringLiteral("ERROR no observation file in archive ") + item);
         t.empty = true;
     }
