@@ -706,11 +706,12 @@ void TestUplFiles::prepareItemFiles_data()
         << u"folders.zip"_qs << QStringList({QString()}) << true
         << QStringList{u"ERROR no observation file in archive %1"_qs} << u"0/0/0"_qs;
     // Entries that would not be sent are never written: the header check reads them from the
-    // archive and names each by the file it would have become. Dot files are never sent at all.
+    // archive and names each by the file it would have become and its archive. Dot files are
+    // never sent at all.
     QTest::newRow("entries_not_sent_stay_packed")
         << u"mixed.zip"_qs << QStringList({u"good.18o"_qs}) << true
-        << QStringList{u"!!! %2notes.18o is not a RINEX observation file (no RINEX VERSION / TYPE line)"_qs,
-                       u" ERROR: no antenna type found in %2noant.18o"_qs}
+        << QStringList{u"!!! %2notes.18o (from %1) is not a RINEX observation file (no RINEX VERSION / TYPE line)"_qs,
+                       u" ERROR: no antenna type found in %2noant.18o (from %1)"_qs}
         << u"0/0/2"_qs;
     // A damaged entry whose header still reads is lost when it is written, as before.
     QTest::newRow("entry_damaged_behind_a_good_header")
@@ -877,7 +878,8 @@ void TestUplFiles::zipBombsNeverUnpacked()
     QCOMPARE(rec.logs.size(), count);
     const QString first = count == 1 ? u"x.18o"_qs : u"e00000.18o"_qs;
     QCOMPARE(rec.logs.first(),
-             u"!!! "_qs + run.path() + first + u" is not a RINEX observation file ("_qs + why + u')');
+             u"!!! "_qs + run.path() + first + u" (from "_qs + archive + u") is not a RINEX observation file ("_qs
+                 + why + u')');
     QVERIFY2(t.checkedBytes <= qint64(readKiB) * 1024,
              qPrintable(QString::number(t.checkedBytes) + u" bytes read"_qs));
     QCOMPARE(FolderContent(run.path()), QStringList());

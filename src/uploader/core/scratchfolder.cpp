@@ -527,8 +527,9 @@ QString PrepareItemFiles(const QString &item, const QString &tempFolder, const R
     }
     // Each entry is read from the archive first: only a file that would be sent is written, so an
     // entry of gigabytes that is no observation file never reaches the disk.
-    const EntryCheck headerCheck = [](ObservationStream &data, const QString &target, const Reporter &r) {
-        return ReadRinexHeader(data, target, r).result;
+    // A line about an entry names the file it would have become and the archive it stays in.
+    const EntryCheck headerCheck = [&item](ObservationStream &data, const QString &target, const Reporter &r) {
+        return ReadRinexHeader(data, target + QStringLiteral(" (from ") + item + QLatin1Char(')'), r).result;
     };
     const ExtractOutcome outcome = ExtractZipArchive(item, tempFolder, reporter, headerCheck);
     t.damaged = int(outcome.damaged.size());
