@@ -254,8 +254,8 @@ MailRunOutcome ImportMailForRun(const QString &source, const QString &pathText, 
     return outcome;
 }
 
-QString MailFailureLine(const MailRunOutcome &outcome)
+QString MailFailureText(const MailRunOutcome &outcome)
 {
-    return QStringLiteral("!!!!! Mail from %1 not imported%2: %3")
+    return QStringLiteral("Mail from %1 not imported%2: %3")
         .arg(outcome.Source, outcome.Partly ? QStringLiteral(" in full") : QString(), outcome.Failure);
 }

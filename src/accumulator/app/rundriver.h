@@ -72,10 +72,10 @@ MailRunOutcome ImportMailForRun(const QString &source, const QString &pathText, 
                                 const std::function<QString(const QString &account, const QString &serverWords)> &askPassword,
                                 const std::function<bool()> &cancel, const Reporter &r);
 
-// The line that says again, at the end of a run, that its mail import failed:
-// "!!!!! Mail from <source> not imported: <failure>", "... not imported in full: ..." when some
-// messages were read before.
-QString MailFailureLine(const MailRunOutcome &outcome);
+// What failed in a run's mail import, as it is said again at the run's end (after "!!!!! " in
+// the log, on the status line, in the error box): "Mail from <source> not imported: <failure>",
+// "... not imported in full: ..." when some messages were read before.
+QString MailFailureText(const MailRunOutcome &outcome);
 
 // "!!!! <file>: the same solution as <earlier>; counted once"
 QString DuplicateSolutionLine(const QString &file, const QString &earlier);

@@ -793,10 +793,10 @@ void TalliskWindow::processNow()
     // A failed mail import said so where it happened, among the import's lines; it is said again
     // where a person looks when the run is over: below the run's end, and on the status line.
     const bool importFailed = !m_lastImportOk && !m_mailOutcome.Failure.isEmpty();
+    const QString mailFailure = importFailed ? MailFailureText(m_mailOutcome) : QString();
     if (importFailed) {
-        const QString line = MailFailureLine(m_mailOutcome);
-        Log(line);
-        Stat(line.mid(6));
+        Log(QStringLiteral("!!!!! ") + mailFailure);
+        Stat(mailFailure);
     }
     btGO->setEnabled(true);
     btQuit->setEnabled(false);
@@ -811,7 +811,7 @@ void TalliskWindow::processNow()
         // The same report an error escaping any other handler gets.
         ReportError(error);
     } else if (importFailed && !QuitRequested) {
-        ReportError(MailFailureLine(m_mailOutcome).mid(6));
+        ReportError(mailFailure);
     }
     if (m_closeAfterRun) {
         m_closeAfterRun = false;

@@ -253,8 +253,8 @@ bool SolutionImporter::Write(const QString &name, const QByteArray &bytes, bool 
     const QString failure = m_refusal.isEmpty() || !fresh ? WriteFileWhole(path, bytes, options) : m_refusal;
     if (failure.isEmpty())
         return true;
-    m_failure = QStringLiteral("!!!!! ") + WriteFailureText(path, failure);
-    ReportLog(m_r, m_failure);
+    m_failure = WriteFailureText(path, failure);
+    ReportLog(m_r, QStringLiteral("!!!!! ") + m_failure);
     return false;
 }
 
@@ -361,22 +361,6 @@ QByteArrayView WithoutLineEnd(QByteArrayView line)
 
 }  // namespace
 
-QByteArray UnescapeMboxMessage(QByteArrayView entry)
-{
-    QByteArray out;
-    out.reserve(entry.size());
-    qsizetype pos = entry.indexOf('\n');
-    pos = pos < 0 ? entry.size() : pos + 1;
-    while (pos < entry.size()) {
-        qsizetype end = entry.indexOf('\n', pos);
-        end = end < 0 ? entry.size() : end + 1;
-        const QByteArrayView line = entry.sliced(pos, end - pos);
-        out.append(EscapedFromLine(line) ? line.sliced(1) : line);
-        pos = end;
-    }
-    return out;
-}
-
 MboxReader::MboxReader(const QString &path) : m_path(path), m_file(path) {}
 
 bool MboxReader::Open()
@@ -413,7 +397,6 @@ bool MboxReader::Seek(qint64 offset, int messagesBefore)
     m_pos = 0;
     m_bufOffset = offset;
     m_number = messagesBefore;
-    m_seeked = true;
     return true;
 }
 
@@ -480,7 +463,6 @@ bool MboxReader::EndMessage(qint64 end, QByteArray &message, int &number)
         if (message.isNull())
             message = QByteArray("");
         number = m_number;
-        m_givenStart = m_messageStart;
         given = true;
     }
     m_message = QByteArray();
@@ -568,7 +550,6 @@ bool MboxReader::SeparatorLine(QByteArray &message, int &number)
     else
         BeforeFirstMessage(m_lineStart);
     m_inMessage = true;
-    m_messageStart = m_lineStart;
     m_lineHead.clear();
     return ready;
 }

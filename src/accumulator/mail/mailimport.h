@@ -107,7 +107,8 @@ public:
     // solution took the name), or over a file this import wrote before whose report is not
     // whole ("Replaced <file>: its OPUS report was incomplete"). A message whose report is not
     // whole is not written: IncompleteMessageLine, and Incomplete. Failed when the file could not
-    // be written: Failure() then has the line, and the import should end.
+    // be written: Failure() then says why (the logged line without its "!!!!! "), and the import
+    // should end.
     OfferOutcome Take(const QByteArray &message, const QString &source, const QString &number);
 
     const ImportTally &Tally() const { return m_tally; }
@@ -163,10 +164,9 @@ public:
     QString Error() const { return m_error; }
     // Lines for what was passed over since the last call, then cleared.
     QStringList TakeSkipped();
-    // Where the message Next gave last begins (its "From " line) and ends in the file, and
-    // whether its last byte is a line end (a message the mail program is still writing at the
-    // file's end may not have one).
-    qint64 MessageStart() const { return m_givenStart; }
+    // Where the message Next gave last ends in the file (where the next "From " line begins, or
+    // the file's end), and whether its last byte is a line end (a message the mail program is
+    // still writing at the file's end may not have one).
     qint64 MessageEnd() const { return m_givenEnd; }
     bool MessageEndsWithLineEnd() const { return m_givenLineEnd; }
 
@@ -197,15 +197,12 @@ private:
     qint64 m_lineStart = 0;
     // The message being read.
     bool m_inMessage = false;
-    qint64 m_messageStart = -1;
     QByteArray m_message;
     qint64 m_messageBytes = 0;
     bool m_messageLineEnd = true;
     bool m_beforeText = false; // any of them not blank
     bool m_beforeReported = false;
-    bool m_seeked = false;
     int m_number = 0;
-    qint64 m_givenStart = -1;
     qint64 m_givenEnd = -1;
     bool m_givenLineEnd = true;
     QString m_error;
@@ -214,10 +211,6 @@ private:
 
 // True for an mbox separator line ("From " at its start and a time of day hh:mm in it).
 bool IsMboxFromLine(QByteArrayView line);
-
-// The message of an mbox entry: the first line (the "From " line) removed and every line that
-// begins with one or more ">" before "From " loses one ">".
-QByteArray UnescapeMboxMessage(QByteArrayView entry);
 
 // The message files of a Maildir folder: the regular files of "cur" and "new" whose names do not
 // begin with ".", each sorted by name (Maildir names begin with the delivery time).

@@ -88,8 +88,8 @@ MailImportResult ImportImap(const MailImportRequest &request, const Reporter &r)
         return Failed(r, QStringLiteral("Mail from %1 not imported: %2").arg(shown, why), why);
     }
 
+    // The folder is indexed when the first message arrives: nothing new, no listing.
     SolutionImporter importer(request.Folder, r);
-    importer.IndexFolder();
     ImapFetchOptions options;
     options.Password = password;
     if (request.AskPassword)
@@ -123,7 +123,7 @@ MailImportResult ImportImap(const MailImportRequest &request, const Reporter &r)
         result.Failure = fetched.Error;
         if (!importer.Failure().isEmpty()) {
             // A write failure has logged its own line already.
-            result.Failure = importer.Failure().mid(6);  // without its "!!!!! "
+            result.Failure = importer.Failure();
         } else if (!fetched.Stopped) {
             // A stop is said by whoever stopped it.
             ReportLog(r, QStringLiteral("!!!!! Mail from %1 not imported%2: %3")
@@ -152,7 +152,7 @@ MailImportResult ImportMail(const MailImportRequest &request, const Reporter &r)
                       QStringLiteral("it does not exist"));
     case MailSourceKind::NoMailbox:
         return Failed(r, QStringLiteral("Mail source %1 is a folder but no Maildir (it has no cur or new folder)")
-                             .arg(source),
+                             .arg(ShownMailSource(source)),
                       QStringLiteral("it is a folder but no Maildir"));
     case MailSourceKind::Mbox:
     case MailSourceKind::Maildir:
@@ -175,17 +175,17 @@ MailImportResult ImportMail(const MailImportRequest &request, const Reporter &r)
             if (failure.isEmpty()) {
                 result.SourceMark = QStringLiteral("maildir %1").arg(seen.size());
             } else {
-                ReportLog(r, QStringLiteral("!!!!! ") + WriteFailureText(request.SeenFile, failure));
                 result.Ok = false;
                 result.Failure = WriteFailureText(request.SeenFile, failure);
+                ReportLog(r, QStringLiteral("!!!!! ") + result.Failure);
             }
         }
     }
     if (!result.Ok && result.Failure.isEmpty()) {
         if (importer.Stopped())
-            result.Failure = QStringLiteral("the import was stopped");
+            result.Failure = ImportStoppedWords();
         else if (!importer.Failure().isEmpty())
-            result.Failure = importer.Failure().mid(6);  // without its "!!!!! "
+            result.Failure = importer.Failure();
         else
             result.Failure = QStringLiteral("it could not be read in full");
     }
