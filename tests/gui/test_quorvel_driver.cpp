@@ -6,8 +6,11 @@
 #include "submitdriver.h"
 #include "test_quorvel_support.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QTest>
 
 namespace {
@@ -652,6 +655,139 @@ private slots:
         QVERIFY(!ClosingCountdown(30, [&] { return abort; }, cancelled.reporter()));
     }
 
+    // Waiting runs the event loop and sleeps between looks: the status line moves each tenth of
+    // a second (a busy wait updated it thousands of times and burnt a core), and a timer that
+    // stands for a Cancel click is handled during the wait.
+    void waitsSleepOnTheEventLoop_data()
+    {
+        QTest::addColumn<bool>("countdown");
+        QTest::newRow("intra file delay") << false;
+        QTest::newRow("closing countdown") << true;
+    }
+    void waitsSleepOnTheEventLoop()
+    {
+        QFETCH(bool, countdown);
+        const auto wait = [countdown](double seconds, const std::function<bool()> &abort, const Reporter &r) {
+            return countdown ? ClosingCountdown(seconds, abort, r) : IntraFileDelay(seconds, abort, r);
+        };
+        QuorvelRecorder rec;
+        int updates = 0;
+        rec.onStatus = [&](const QString &s) { updates += s.isEmpty() ? 0 : 1; };
+        QVERIFY(wait(0.5, [] { return false; }, rec.reporter()));
+        QVERIFY2(updates >= 2 && updates <= 8, qPrintable(QString::number(updates)));
+
+        bool abort = false;
+        QTimer::singleShot(150, [&abort] { abort = true; });
+        QuorvelRecorder cancelled;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!wait(30, [&abort] { return abort; }, cancelled.reporter()));
+        QVERIFY(abort);
+    }
+
+    // A pattern typed into the file name box is searched as on the command line.
+    void wildcardItems_data()
+    {
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<QStringList>("processed");
+        QTest::addColumn<int>("refused");
+        QTest::newRow("pattern with two matches") << "s*.18O" << Lines("{D}/short1h.18o", "{D}/static3h.18o") << 0;
+        QTest::newRow("pattern with one match, then a file")
+            << "sta?ic3h.18o;short1h.18o" << Lines("{D}/static3h.18o", "{D}/short1h.18o") << 0;
+        QTest::newRow("pattern without a match") << "nothing*.18o" << QStringList() << 1;
+    }
+    void wildcardItems()
+    {
+        QFETCH(QString, queue);
+        QFETCH(QStringList, processed);
+        QFETCH(int, refused);
+        Values v;
+        v.filename = Queue(queue);
+        QString fileList;
+        QuorvelRecorder rec;
+        BatchTally tally;
+        QCOMPARE(RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter(), &tally), BatchEnd::Finished);
+        QStringList seen;
+        for (const QString &line : rec.logLines())
+            if (line.startsWith(QLatin1String("   Process ")))
+                seen << line.mid(11);
+        seen.sort();
+        QStringList want = Expand(processed);
+        want.sort();
+        QCOMPARE(seen, want);
+        QCOMPARE(tally.refused, refused);
+        QCOMPARE(tally.submitted, processed.size());
+        if (refused)
+            QVERIFY(rec.logLines().contains(QStringLiteral("!!! No file matches ") + Queue(queue)));
+    }
+
+    // Files the user declines to send again: no delay after them, and counted apart from refusals.
+    void declinedFilesAreNotDelayed()
+    {
+        const QString again = m_data + QStringLiteral("/declined.18o");
+        QFile::remove(again);
+        QVERIFY(QFile::copy(QuorvelFixture(QStringLiteral("static3h.18o")), again));
+        QList<SentFile> sent;
+        SentFile before = SentFileIdentity(again);
+        before.sentAt = QDateTime::currentDateTime();
+        sent << before;
+        Values v;
+        v.test = false;
+        v.ifDelay = QStringLiteral("30");
+        BatchControls c = ControlsOf(v);
+        c.sentFiles = &sent;
+        int questions = 0;
+        c.askSendAgain = [&](const QString &) {
+            ++questions;
+            return false;
+        };
+        QString fileList = again + QLatin1Char(';') + again + QLatin1Char(';') + again;
+        QuorvelRecorder rec;
+        BatchTally tally;
+        QCOMPARE(RunBatch(fileList, m_temp, false, c, rec.reporter(), &tally), BatchEnd::Finished);
+        QCOMPARE(questions, 3);
+        QVERIFY2(!rec.events.contains(QStringLiteral("S:<delay>")), qPrintable(rec.events.join(QLatin1Char('|'))));
+        QCOMPARE(tally.notSentAgain, 3);
+        QCOMPARE(tally.refused, 0);
+        QCOMPARE(BatchSummaryText(tally), QStringLiteral("0 submitted, 0 refused, 0 failed, 3 not sent again"));
+        QCOMPARE(BatchExitCode(BatchEnd::Finished, tally, 0), 0);
+        QFile::remove(again);
+    }
+
+    // The reply of a file out of an archive is saved beside the archive: the scratch folder it
+    // was unpacked into goes when the run ends.
+    void archiveReplySavedBesideArchive()
+    {
+        m_server.forget();
+        const QString folder = m_data + QStringLiteral("/zipreplies");
+        QVERIFY(QDir().mkpath(folder));
+        const QString zip = folder + QStringLiteral("/three.zip");
+        QFile::remove(zip);
+        QVERIFY(QFile::copy(QuorvelFixture(QStringLiteral("three.zip")), zip));
+        Values v;
+        v.test = false;
+        v.saveLogFile = true;
+        QString fileList = zip;
+        QuorvelRecorder rec;
+        BatchTally tally;
+        QCOMPARE(RunBatch(fileList, m_temp, false, ControlsOf(v), rec.reporter(), &tally), BatchEnd::Finished);
+        QCOMPARE(tally.submitted, 3);
+        QStringList want;
+        for (const char *member : {"zipa", "zipb", "zipc"}) {
+            const QString html = folder + QLatin1Char('/') + QLatin1String(member) + QStringLiteral(".html");
+            want << html;
+            QFile f(html);
+            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(html));
+            QVERIFY(f.readAll().contains(QByteArray(QByteArray(member) + ".18o received.")));
+            QVERIFY(rec.logLines().contains(QStringLiteral(" See HTML log file ") + html
+                                            + QStringLiteral(" for full returned message from server.")));
+        }
+        QStringList saved = v.savedLogFiles;
+        saved.sort();
+        QCOMPARE(saved, want);
+        QVERIFY(!QFile::exists(m_temp + QStringLiteral("zipa.html")));
+    }
+
     void uploadToLoopback_data()
     {
         QTest::addColumn<bool>("saveLogFile");
@@ -785,7 +921,9 @@ private slots:
         for (const QString &line : second.logLines())
             refused = refused || line.startsWith(refusal);
         QCOMPARE(refused, asked && !answer);
-        QCOMPARE(tally.refused, asked && !answer ? 1 : 0);
+        // Declined is the user's choice, told apart from files that were refused.
+        QCOMPARE(tally.notSentAgain, asked && !answer ? 1 : 0);
+        QCOMPARE(tally.refused, 0);
         QFile::remove(again);
     }
 

@@ -80,7 +80,7 @@ private slots:
         watch.start(50);
         form->eFilename->setFocus();
         QTest::keyClick(form->eFilename, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(MemoLines(*form).contains(QStringLiteral(">> 0 submitted, 1 refused, 0 failed")), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(MemoLines(*form).contains(QStringLiteral(">> 0 submitted, 0 refused, 0 failed, 1 not sent again")), 60000);
         QCOMPARE(asked.size(), 1);
         QVERIFY2(asked.first().startsWith(QStringLiteral("static3h.18o was sent to OPUS at ")), qPrintable(asked.first()));
         QVERIFY(asked.first().endsWith(QStringLiteral(". Send it again?")));

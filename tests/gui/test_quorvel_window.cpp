@@ -1009,8 +1009,17 @@ private slots:
         QCOMPARE(form.FileList, fileList);
     }
 
+    void cancelDuringDelayKeepsQueue_data()
+    {
+        QTest::addColumn<QString>("edit"); // what happens to the file name box before Submit
+        QTest::newRow("box unchanged: the queue goes on") << "";
+        // The file removed from the box was sent, and the typed one was not.
+        QTest::newRow("another file typed: the typed one is sent") << "typed";
+        QTest::newRow("box changed by a script: the box is sent") << "set";
+    }
     void cancelDuringDelayKeepsQueue()
     {
+        QFETCH(QString, edit);
         auto form = Start(Args("-e", "me@example.org", "+t", "+d", "30", F(QStringLiteral("static3h.18o")),
                                F(QStringLiteral("short1h.18o")), F(QStringLiteral("blankant.18o"))));
         connect(form->StatusBar, &QStatusBar::messageChanged, form.get(), [&form](const QString &s) {
@@ -1023,17 +1032,40 @@ private slots:
         QCOMPARE(form->FileList, F(QStringLiteral("short1h.18o")) + QLatin1Char(';') + F(QStringLiteral("blankant.18o")));
         QVERIFY(form->isVisible());
 
-        // The next Submit goes on with the queue, whatever the file name field says now.
+        // The box shows what is left of the queue.
+        QCOMPARE(form->eFilename->text(), F(QStringLiteral("short1h.18o")) + QStringLiteral(" (+1 more)"));
+
+        // The next Submit goes on with the queue while the box still shows it; an edit of the box
+        // drops it, and the box is what is sent.
         disconnect(form->StatusBar, nullptr, form.get(), nullptr);
         form->eIFDelay->setText(QStringLiteral("0.0"));
-        form->eFilename->setText(F(QStringLiteral("three.zip")));
+        const QString other = F(QStringLiteral("static3h.18o"));
+        if (edit == QLatin1String("typed")) {
+            form->eFilename->setFocus();
+            form->eFilename->selectAll();
+            QTest::keyClicks(form->eFilename, other);
+            QCOMPARE(form->FileList, QString());
+            QVERIFY(MemoLines(*form).contains(
+                QStringLiteral(" Queue dropped: the file name box was changed; Submit sends what it shows.")));
+        } else if (edit == QLatin1String("set")) {
+            form->eFilename->setText(other);
+        }
+        const int before = MemoLines(*form).size();
         form->btSubmit->click();
-        const QStringList lines = MemoLines(*form);
-        QVERIFY(lines.contains(QStringLiteral("*** TEST MODE ***  Filename: '") + F(QStringLiteral("short1h.18o")) +
-                               QStringLiteral("' would be submitted.")));
-        QVERIFY(lines.contains(QStringLiteral(" AntennaName is blank in ") + F(QStringLiteral("blankant.18o")) +
-                               QStringLiteral("! File skipped.")));
-        QVERIFY(!form->Memo->toPlainText().contains(form->TempFolder + QStringLiteral("zipa.18o")));
+        const QStringList lines = MemoLines(*form).mid(before);
+        const auto testLine = [](const QString &file) -> QString {
+            return QStringLiteral("*** TEST MODE ***  Filename: '") + file + QStringLiteral("' would be submitted.");
+        };
+        if (edit.isEmpty()) {
+            QVERIFY(lines.contains(testLine(F(QStringLiteral("short1h.18o")))));
+            QVERIFY(lines.contains(QStringLiteral(" AntennaName is blank in ") + F(QStringLiteral("blankant.18o")) +
+                                   QStringLiteral("! File skipped.")));
+            QVERIFY(!lines.contains(testLine(other)));
+        } else {
+            QVERIFY2(lines.contains(testLine(other)), qPrintable(lines.join(QLatin1Char('\n'))));
+            QVERIFY(!lines.contains(testLine(F(QStringLiteral("short1h.18o")))));
+            QCOMPARE(lines.filter(QStringLiteral("*** TEST MODE ***")).size(), 1);
+        }
         QCOMPARE(form->FileList, QString());
     }
 
@@ -1081,6 +1113,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(form->btCancel->isHidden(), 60000);
             QVERIFY(form->isVisible());
             QVERIFY(form->btSubmit->isEnabled());
+            // The status line said "Waiting before closing 1.1" for good after the countdown stopped.
+            QCOMPARE(form->StatusBar->currentMessage(), QStringLiteral("Closing stopped: the window stays open."));
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 60000);
         }
@@ -1127,6 +1161,7 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(m_server.requests().size(), 1);
         QCOMPARE(MemoLines(*form).count(QStringLiteral("Closing stopped: the window stays open.")), 1);
+        QCOMPARE(form->StatusBar->currentMessage(), QStringLiteral("Closing stopped: the window stays open."));
     }
 
     // Cancel in the delay said "1 submitted ... (exit code 0)", named the second file nowhere and
@@ -1449,6 +1484,14 @@ private slots:
         QCOMPARE(MemoLines(form).last(),
                  QStringLiteral("Result file ") + F(QStringLiteral("short1h.html")) + QStringLiteral(" does not exist."));
         SetDesktopOpenProgram(QString());
+
+        // A new batch: View Result no longer points at the last batch's reply (it stayed on it
+        // when this batch saved none).
+        form.cbSaveLogFile->setChecked(false);
+        form.eFilename->setText(F(QStringLiteral("static3h.18o")));
+        form.btSubmit->click();
+        QVERIFY(!form.bViewResult->isEnabled());
+        QCOMPARE(form.bViewResult->toolTip(), QString());
     }
 
     void settingsKeptBetweenRuns()

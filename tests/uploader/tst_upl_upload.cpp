@@ -157,6 +157,8 @@ private slots:
     void liveServiceResultsPage_data();
     void liveServiceResultsPage();
     void tricklingReplyEnds();
+    void replyWaitText_data();
+    void replyWaitText();
     void replyLimits_data();
     void replyLimits();
     void hugeReplyKeptInPart();
@@ -914,20 +916,53 @@ void TestUplUpload::liveServiceResultsPage()
 void TestUplUpload::tricklingReplyEnds()
 {
     // Two bytes a second is far under the floor: the transfer ends once the stall time is up
-    // (shortened here from a minute).
+    // (shortened here from a minute). The whole file had gone out: OPUS may still process it, so
+    // it must not read as "NOT submitted" (that would have it sent twice).
     Server server;
     QVERIFY(server.start({u"--mode"_qs, u"trickle"_qs, u"--delay"_qs, u"0.5"_qs, u"--size"_qs, u"100000"_qs}));
     qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
-    qputenv("QUORVEL_STALL_SECONDS", "2");
+    qputenv("QUORVEL_STALL_SECONDS", "3");
     const QString file = m_tmp.filePath(u"trickle.18o"_qs);
     QVERIFY(WriteAll(file, "obs"));
     RecordingReporter rec;
     const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), {});
-    QVERIFY(r.postFailed);
+    QVERIFY(!r.postFailed);
     QVERIFY(!Answered(r));
-    QVERIFY2(r.postError.contains(u"too slow"_qs, Qt::CaseInsensitive), qPrintable(r.postError));
-    QVERIFY2(r.postError.contains(u"100 bytes"_qs), qPrintable(r.postError));
-    QCOMPARE(rec.logs.last(), u"!!! NOT submitted: "_qs + file + u" ("_qs + r.postError + u")"_qs);
+    QCOMPARE(r.noAnswer, u"OPUS's answer did not come within 3 s"_qs);
+    QCOMPARE(NotSubmittedReason(r), r.noAnswer);
+    QCOMPARE(rec.logs, QStringList({u"!!! No answer from OPUS: "_qs + file
+                                    + u" was sent whole; OPUS's answer did not come within 3 s: it may still "
+                                      u"process it, watch for its e-mail"_qs}));
+    QCOMPARE(rec.statuses.last(), u"No answer from OPUS: "_qs + file);
+    // While it trickled, the status line went on counting the bytes and the seconds instead of
+    // standing at the first progress text.
+    QStringList waits;
+    for (const QString &st : std::as_const(rec.statuses))
+        if (st.startsWith(u" downloaded "_qs) && st.endsWith(u" s)"_qs))
+            waits << st;
+    QVERIFY2(!waits.isEmpty(), qPrintable(rec.statuses.join(u'|')));
+    QVERIFY2(waits.last().contains(u" bytes, "_qs), qPrintable(waits.last()));
+}
+
+void TestUplUpload::replyWaitText_data()
+{
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<qint64>("read");
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("length known") << qint64(3000) << qint64(12) << qint64(14)
+                                  << u" downloaded 0.4% from server (12 bytes, 14 s)"_qs;
+    QTest::newRow("length not known") << qint64(0) << qint64(1234) << qint64(61)
+                                      << u" downloading ... 1234 bytes. (1,234 bytes, 61 s)"_qs;
+}
+
+void TestUplUpload::replyWaitText()
+{
+    QFETCH(qint64, length);
+    QFETCH(qint64, read);
+    QFETCH(qint64, seconds);
+    QFETCH(QString, expected);
+    QCOMPARE(ReplyWaitText(length, read, seconds), expected);
 }
 
 // Every reply ends: one that trickles (above the stall floor or far under it, which the stall
@@ -946,11 +981,11 @@ void TestUplUpload::replyLimits_data()
     const QString mib1 = u"The server's reply was cut off after 1 MiB, the most of a reply that is read"_qs;
     QTest::newRow("trickle_above_the_floor")
         << QStringList{u"--mode"_qs, u"trickle"_qs, u"--delay"_qs, u"0.004"_qs, u"--size"_qs, u"1000000"_qs}
-        << QByteArray("2") << QByteArray() << seconds2 << u"the server's reply was cut off after 2 seconds"_qs
+        << QByteArray("2") << QByteArray() << seconds2 << u"OPUS's answer did not come within 2 seconds"_qs
         << false;
     QTest::newRow("one_byte_every_20_seconds")
         << QStringList{u"--mode"_qs, u"trickle"_qs, u"--delay"_qs, u"20"_qs} << QByteArray("2")
-        << QByteArray() << seconds2 << u"the server's reply was cut off after 2 seconds"_qs << false;
+        << QByteArray() << seconds2 << u"OPUS's answer did not come within 2 seconds"_qs << false;
     QTest::newRow("reply_without_end")
         << QStringList{u"--mode"_qs, u"endless"_qs} << QByteArray() << QByteArray("1048576") << mib1
         << u"the server's reply was cut off after 1 MiB"_qs << false;
@@ -1002,6 +1037,12 @@ void TestUplUpload::replyLimits()
                                    + u" (HTTP 302), but its results page could not be read: "_qs + reason),
                  qPrintable(log));
         QCOMPARE(rec.logs.last(), u">> Submission is complete: "_qs + file);
+    } else if (reason.startsWith(u"OPUS's answer did not come"_qs)) {
+        // The whole form had gone out before the reply was cut: OPUS may process the file.
+        QVERIFY(!r.postFailed);
+        QCOMPARE(r.noAnswer, reason);
+        QCOMPARE(rec.logs.last(), u"!!! No answer from OPUS: "_qs + file + u" was sent whole; "_qs + reason
+                                      + u": it may still process it, watch for its e-mail"_qs);
     } else {
         QVERIFY(r.postFailed);
         QCOMPARE(r.postError, reason);
@@ -1172,7 +1213,9 @@ void TestUplUpload::slowReplyProgress()
     // Once the last byte is out and before the reply's first, the wait is told.
     QCOMPARE(progress.takeFirst(), WaitingText(0));
     QVERIFY2(progress.size() >= 3, qPrintable(progress.join(u'|')));
-    QCOMPARE(progress.last(), finalStatus);
+    // A reply that takes over a second also says the bytes and the seconds it has taken.
+    QVERIFY2(progress.last() == finalStatus || progress.last().startsWith(finalStatus + u" ("_qs),
+             qPrintable(progress.last()));
     const QString prefix = mode == u"slow"_qs ? u" downloaded "_qs : u" downloading ... "_qs;
     for (const QString &s : progress)
         QVERIFY2(s.startsWith(prefix), qPrintable(s));
@@ -1302,9 +1345,8 @@ void TestUplUpload::failuresLeaveEarlierReply()
         QCOMPARE(rec.logs.at(1), u"!!! NOT submitted: "_qs + file + u" ("_qs + r.postError + u")"_qs);
     } else {
         QCOMPARE(r.httpStatus, 500L);
-        // The server's error page is shown, then the verdict.
-        QCOMPARE(rec.logs, QStringList({u" request completed."_qs,
-                                        u"-- Returned from server: \r\nInternal Server Error...\r\n--"_qs,
+        // The server's error page is shown, then the verdict; nothing before it reads as a success.
+        QCOMPARE(rec.logs, QStringList({u"-- Returned from server: \r\nInternal Server Error...\r\n--"_qs,
                                         u"!!! NOT submitted: "_qs + file + u" ("_qs + reason + u")"_qs}));
     }
 }

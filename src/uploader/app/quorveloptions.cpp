@@ -22,11 +22,6 @@ void Say(const std::function<void(const QString &)> &to, const QString &text)
         to(text);
 }
 
-bool HasWildcard(const QString &name)
-{
-    return name.contains(QLatin1Char('?')) || name.contains(QLatin1Char('*'));
-}
-
 } // namespace
 
 void ReadQuorvelSettings(const QString &iniName, WindowPlacement &placement, QuorvelOptions &options)

@@ -275,6 +275,8 @@ QuorvelWindow::QuorvelWindow(const QStringList &arguments, QWidget *parent) : QW
     connect(btCancel, &QPushButton::clicked, this, &QuorvelWindow::cancel);
     connect(btClose, &QPushButton::clicked, this, &QuorvelWindow::closeWindow);
     connect(btBrowseFile, &QPushButton::clicked, this, &QuorvelWindow::browseFiles);
+    // Only what the user types: the window's own setText (the queue shown, a recent entry) is no edit.
+    connect(eFilename, &QLineEdit::textEdited, this, &QuorvelWindow::fileNameEdited);
     connect(bViewResult, &QPushButton::clicked, this, &QuorvelWindow::viewResult);
     connect(SubmitTimer, &QTimer::timeout, this, &QuorvelWindow::startAutomaticRun);
 
@@ -624,6 +626,13 @@ void QuorvelWindow::submit()
     if (IsBatchButton(focusBefore))
         btCancel->setFocus();
     btSubmit->setEnabled(false);
+    // View Result is for this batch's reply from now on, not the last one's.
+    bViewResult->setEnabled(false);
+    bViewResult->setToolTip(QString());
+    // A batch sends what the file name box shows: a pending queue it no longer shows (the box was
+    // changed since, by hand or by a script) is dropped.
+    if (!FileList.isEmpty() && eFilename->text() != QueueShownText(FileList))
+        fileNameEdited();
     // Submit again on the queue the file name box shows, after the batch used it up.
     if (FileList.isEmpty() && !m_shownText.isEmpty() && eFilename->text() == m_shownText)
         FileList = m_shownQueue;
@@ -647,6 +656,7 @@ void QuorvelWindow::submit()
         bViewResult->setToolTip(path);
     };
     c.sentFiles = &SentFiles;
+    c.recurse = Recurse;
     // Cron decides what it sends: only a person at the window is asked.
     if (!Headless)
         c.askSendAgain = [this](const QString &question) { return AskSendAgain && AskSendAgain(question); };
@@ -724,6 +734,8 @@ void QuorvelWindow::EndAutomaticRun(BatchEnd end, const BatchTally &tally, bool 
     btCancel->setVisible(false);
     if (close || m_closing)
         this->close();
+    else
+        Stat(QStringLiteral("Closing stopped: the window stays open."));
 }
 
 void QuorvelWindow::closeEvent(QCloseEvent *event)
@@ -760,22 +772,17 @@ void QuorvelWindow::ShowUploadProgress(const UploadProgress &p)
 void QuorvelWindow::ShowQueue(const QString &queue)
 {
     QStringList files;
-    QString rest = queue, item;
-    while (!rest.isEmpty()) {
-        NextToken(rest, QStringLiteral(";"), item);
-        if (!item.trimmed().isEmpty())
-            files << item;
-    }
+    const QString shown = QueueShownText(queue, &files);
     if (files.size() < 2) {
         if (!files.isEmpty())
-            eFilename->setText(files.first());
+            eFilename->setText(shown);
         eFilename->setToolTip(QString());
         m_shownQueue.clear();
         m_shownText.clear();
         return;
     }
     m_shownQueue = queue;
-    m_shownText = files.first() + QStringLiteral(" (+") + QString::number(files.size() - 1) + QStringLiteral(" more)");
+    m_shownText = shown;
     eFilename->setText(m_shownText);
     eFilename->setToolTip(files.join(QLatin1Char('\n')));
 }
@@ -833,6 +840,20 @@ void QuorvelWindow::cancel()
 {
     UserAbort = true;
     Log(QStringLiteral("User attempts to abort by pressing Cancel button."));
+}
+
+void QuorvelWindow::fileNameEdited()
+{
+    if (FileList.isEmpty() && m_shownText.isEmpty())
+        return;
+    // A batch sends what the box shows: a queue it no longer shows is dropped, as Browse drops it.
+    const bool dropped = !FileList.isEmpty();
+    FileList.clear();
+    m_shownQueue.clear();
+    m_shownText.clear();
+    eFilename->setToolTip(QString());
+    if (dropped)
+        Log(QStringLiteral(" Queue dropped: the file name box was changed; Submit sends what it shows."));
 }
 
 void QuorvelWindow::closeWindow()

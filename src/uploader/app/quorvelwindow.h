@@ -126,6 +126,8 @@ public slots:
     void cancel();
     void closeWindow();
     void browseFiles();
+    // The user typed in the file name box: a pending queue it no longer shows is dropped.
+    void fileNameEdited();
     void viewResult();
     // Stops the closing countdown: the window stays open.
     void stopCountdown();

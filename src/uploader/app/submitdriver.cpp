@@ -1,13 +1,15 @@
 #include "submitdriver.h"
 
-#include "datetime.h"
+#include "eventwait.h"
 #include "fileutil.h"
+#include "filesearch.h"
 #include "numberutil.h"
 #include "opusupload.h"
 #include "rinexheader.h"
 #include "scratchfolder.h"
 #include "textutil.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -25,6 +27,22 @@ QString Value(const std::function<QString()> &f)
 }
 
 } // namespace
+
+QString QueueShownText(const QString &queue, QStringList *files)
+{
+    QStringList names;
+    QString rest = queue, item;
+    while (!rest.isEmpty()) {
+        NextToken(rest, QStringLiteral(";"), item);
+        if (!item.trimmed().isEmpty())
+            names << item;
+    }
+    if (files)
+        *files = names;
+    if (names.size() < 2)
+        return names.value(0);
+    return names.first() + QStringLiteral(" (+") + QString::number(names.size() - 1) + QStringLiteral(" more)");
+}
 
 QString StationListOf(const QString &text)
 {
@@ -76,28 +94,49 @@ QString DelayTextWarning(const QString &text)
            + QStringLiteral(" s between files.");
 }
 
+namespace {
+
+// Waits until `seconds` have passed or `userAbort` answers true, showing text(elapsed seconds) in
+// the status line each tenth of a second (the one decimal the texts show). Between two looks
+// the event loop runs and the process sleeps: a click reaches Cancel at once, and a long delay
+// costs no processor time. Answers whether it waited to the end.
+bool WaitShowing(double seconds, const std::function<bool()> &userAbort, const Reporter &report,
+                 const std::function<QString(double)> &text)
+{
+    constexpr int kSliceMs = 100;
+    // A day is more than any delay anybody means; it keeps the milliseconds in range.
+    const qint64 totalMs = qint64(std::min(seconds, 86400.0) * 1000.0);
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const qint64 ms = clock.elapsed();
+        if (ms >= totalMs || Asked(userAbort))
+            break;
+        ReportStatus(report, text(double(ms) / 1000.0));
+        WaitOnEventLoop(int(std::min<qint64>(kSliceMs, totalMs - ms)));
+    }
+    return !Asked(userAbort);
+}
+
+} // namespace
+
 bool IntraFileDelay(double delaySeconds, const std::function<bool()> &userAbort, const Reporter &report)
 {
     if (!(delaySeconds > 0))
         return true;
     const QString total = FloatToGrouped(delaySeconds, 1);
-    const TDateTime start = Now();
-    double elapsed = 0;
-    // A busy wait on purpose: every status update lets the window handle Cancel and repaints.
-    while ((elapsed = SecondsSince(start)) < delaySeconds && !Asked(userAbort))
-        ReportStatus(report, QStringLiteral(" Intra File Delay ") + FloatToGrouped(elapsed, 1) +
-                                 QLatin1Char('/') + total);
+    const bool whole = WaitShowing(delaySeconds, userAbort, report, [&](double elapsed) -> QString {
+        return QStringLiteral(" Intra File Delay ") + FloatToGrouped(elapsed, 1) + QLatin1Char('/') + total;
+    });
     ReportStatus(report, QString());
-    return !Asked(userAbort);
+    return whole;
 }
 
 bool ClosingCountdown(double seconds, const std::function<bool()> &userAbort, const Reporter &report)
 {
-    const TDateTime start = Now();
-    double elapsed = 0;
-    while ((elapsed = SecondsSince(start)) < seconds && !Asked(userAbort))
-        ReportStatus(report, QStringLiteral(" Waiting before closing ") + FloatToGrouped(elapsed, 1));
-    return !Asked(userAbort);
+    return WaitShowing(seconds, userAbort, report, [](double elapsed) -> QString {
+        return QStringLiteral(" Waiting before closing ") + FloatToGrouped(elapsed, 1);
+    });
 }
 
 QString BatchSummaryText(const BatchTally &tally)
@@ -115,6 +154,10 @@ QString BatchSummaryText(const BatchTally &tally)
                    + QString::number(tally.failed) + QStringLiteral(" failed");
     if (tally.cancelled > 0)
         text += QStringLiteral(", ") + QString::number(tally.cancelled) + QStringLiteral(" cancelled");
+    if (tally.unanswered > 0)
+        text += QStringLiteral(", ") + QString::number(tally.unanswered) + QStringLiteral(" sent whole but not answered");
+    if (tally.notSentAgain > 0)
+        text += QStringLiteral(", ") + QString::number(tally.notSentAgain) + QStringLiteral(" not sent again");
     if (tally.repliesNotSaved > 0)
         text += QStringLiteral(", ") + QString::number(tally.repliesNotSaved)
                 + (tally.repliesNotSaved == 1 ? QStringLiteral(" reply") : QStringLiteral(" replies"))
@@ -124,12 +167,13 @@ QString BatchSummaryText(const BatchTally &tally)
 
 int BatchExitCode(BatchEnd end, const BatchTally &tally, int missingArguments)
 {
-    const int files = tally.submitted + tally.refused + tally.failed + tally.cancelled;
+    const int files =
+        tally.submitted + tally.refused + tally.failed + tally.cancelled + tally.unanswered + tally.notSentAgain;
     // An empty queue (no file, a wildcard that matched nothing, every named file missing).
     if (files == 0 && !tally.anyItem && end == BatchEnd::Finished)
         return 2;
     if (end == BatchEnd::Aborted || tally.refused > 0 || tally.failed > 0 || tally.cancelled > 0
-        || missingArguments > 0
+        || tally.unanswered > 0 || missingArguments > 0
         || tally.repliesNotSaved > 0)
         return 1;
     return files > 0 ? 0 : 1;
@@ -221,6 +265,20 @@ BatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
 
         if (!item.isEmpty())
             t.anyItem = true;
+        if (HasWildcard(item)) {
+            // Typed into the file name box or kept in the recent list: searched as the command
+            // line searches it, the matches queued as items of their own.
+            ReportDebug(report, QStringLiteral("START Wildcard File Search: ") + item);
+            const QString found = FindMatchingFiles(item, controls.recurse, report);
+            ReportDebug(report, QStringLiteral("END   Wildcard File Search"));
+            if (QString(found).remove(QLatin1Char(';')).trimmed().isEmpty()) {
+                ReportLog(report, QStringLiteral("!!! No file matches ") + item);
+                ++t.refused;
+            } else {
+                fileList = fileList.isEmpty() ? found : found + QLatin1Char(';') + fileList;
+            }
+            continue;
+        }
         // Empties the scratch folder and replaces an archive by those of its files that passed
         // the header check, the only ones extracted.
         ItemTrouble trouble;
@@ -232,6 +290,9 @@ BatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
         t.failed += trouble.damaged;
         t.refused += trouble.refused + trouble.turnedAway + (trouble.scratchUnfit ? 1 : 0)
                      + (trouble.missing ? 1 : 0) + (trouble.empty ? 1 : 0);
+        // The delay paces what goes to the service: after an item the user declined whole,
+        // nothing went.
+        int sentOfItem = 0, declinedOfItem = 0;
 
         while (!files.isEmpty()) {
             QString file;
@@ -293,11 +354,16 @@ BatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
                     if (!controls.askSendAgain(SendAgainQuestion(*before))) {
                         ReportLog(report, QStringLiteral("!!! Not sent again: ") + file
                                               + QStringLiteral(" (sent to OPUS at ") + at + QLatin1Char(')'));
-                        ++t.refused;
+                        ++t.notSentAgain;
+                        ++declinedOfItem;
                         continue;
                     }
                 }
             }
+            // The scratch folder goes when the run ends: a reply kept there would be lost.
+            if (!archive.isEmpty())
+                options.logFileName = folder + HtmlLogFileName(QFileInfo(file).fileName());
+            ++sentOfItem;
             UploadHooks hooks;
             hooks.userAbort = controls.userAbort;
             hooks.closing = controls.closing;
@@ -307,7 +373,9 @@ BatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
                 const UploadResult result = SubmitUpload(form, observation, options, report, hooks);
                 if (result.logFileSaved && controls.logFileSaved)
                     controls.logFileSaved(result.logFileName);
-                if (controls.sentFiles && !options.testMode && (Answered(result) || result.cancelledAnswering)) {
+                const bool unanswered = !result.noAnswer.isEmpty() && result.fileChange.isEmpty();
+                if (controls.sentFiles && !options.testMode
+                    && (Answered(result) || result.cancelledAnswering || unanswered)) {
                     SentFile sent = identity;
                     sent.sentAt = QDateTime::currentDateTime();
                     sent.queuePosition = result.queuePosition;
@@ -323,6 +391,8 @@ BatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
                         ++t.repliesNotSaved;
                 } else if (result.cancelled || result.cancelledAnswering) {
                     ++t.cancelled;
+                } else if (unanswered) {
+                    ++t.unanswered;
                 } else {
                     ++t.failed;
                 }
@@ -333,7 +403,7 @@ BatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
             }
         }
 
-        if (!fileList.isEmpty() && !Asked(controls.userAbort)) {
+        if (!fileList.isEmpty() && !Asked(controls.userAbort) && !(declinedOfItem > 0 && sentOfItem == 0)) {
             const double delay = double(ToFloatDef(Value(controls.ifDelay), 0));
             IntraFileDelay(delay, controls.userAbort, report);
         }

@@ -50,6 +50,9 @@ struct BatchControls {
     // Asked with SendAgainQuestion before a file of sentFiles is sent again (same path, size and
     // modification time): true sends it. Unset: sent without asking (a headless run).
     std::function<bool(const QString &question)> askSendAgain;
+    // An item with "*" or "?" in its name is searched as the command line searches a wildcard
+    // (FindMatchingFiles); with this set, in subfolders too.
+    bool recurse = false;
 };
 
 enum class BatchEnd {
@@ -61,13 +64,16 @@ enum class BatchEnd {
 // What became of the files of one batch.
 struct BatchTally {
     int submitted = 0; // sent and answered in full with HTTP 200 (test mode: checked, would be sent)
-    int refused = 0;   // not sent: missing (also an archive), unreadable, not an observation file, a bad
-                       // epoch line, header incomplete, no antenna type, an archive without a
-                       // file, scratch folder unfit
+    int refused = 0;   // not sent: missing (also an archive, or a wildcard without a match),
+                       // unreadable, not an observation file, a bad epoch line, header
+                       // incomplete, no antenna type, an archive without a file, scratch folder
+                       // unfit
     int failed = 0;    // sent but not answered in full (transfer or HTTP error, the file changed
                        // while sent), an error while submitting, or an archive entry lost to damage
     int cancelled = 0; // stopped by Cancel while being sent or while the service answered, or not
                        // reached because Cancel ended the batch (each named in the log)
+    int unanswered = 0;   // sent whole, but the service's answer did not come: it may process it
+    int notSentAgain = 0; // sent before this session; the user chose not to send it again
     bool anyItem = false; // at least one non-empty item was taken from the queue
     bool testMode = false; // test mode was on at the start of the batch or for one of its files
     int wouldSubmit = 0;   // of `submitted`: checked in test mode, nothing sent
@@ -84,23 +90,32 @@ struct BatchTally {
 // counts what became of each file. When Cancel ends the batch, each file and item not sent gets
 // "!!! NOT submitted (cancelled): " + name; the items stay queued. A file of controls.sentFiles
 // that the user does not want sent again gets "!!! Not sent again: " + file + " (sent to OPUS at
-// hh:mm)" and counts as refused.
+// hh:mm)" and counts as not sent again; an item of which nothing was sent because of that has
+// no delay after it. An item with a wildcard is replaced by its matches ("!!! No file matches "
+// + pattern when there is none: refused). The reply of a file out of an archive, when saved, goes
+// beside the archive: its folder + the file's name with ".html" for its extension.
 BatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
                    const BatchControls &controls, const Reporter &report, BatchTally *tally = nullptr);
 
 // The batch's closing line: "3 submitted, 1 refused, 1 failed"; in test mode "3 would be submitted
 // (test mode; nothing was sent), 1 refused, 1 failed" ("2 submitted, 1 would be submitted (test
 // mode), ..." when test mode was switched on during the batch); ", 1 cancelled" follows when
-// Cancel stopped or skipped files, and ", 1 reply not saved" (", 2 replies not saved") when
-// reply files could not be written.
+// Cancel stopped or skipped files, ", 1 sent whole but not answered" when the service's answer
+// did not come, ", 2 not sent again" when the user declined to send files again, and ", 1 reply
+// not saved" (", 2 replies not saved") when reply files could not be written.
 QString BatchSummaryText(const BatchTally &tally);
 
 // The exit code of an automatic run that ended with `end` and `tally`: 0 when every queued file
 // was submitted and answered (in test mode: would be), 2 when the queue held nothing at all, 1
-// otherwise (a file missing, refused, failed or cancelled, a reply file not written, or the batch
-// cancelled).
+// otherwise (a file missing, refused, failed, cancelled or not answered, a reply file not
+// written, or the batch cancelled). Files the user chose not to send again are no failure.
 // `missingArguments` counts file arguments of the command line that were not found.
 int BatchExitCode(BatchEnd end, const BatchTally &tally, int missingArguments);
+
+// What the file name box shows for the queue `queue`: its one file, or the first and how many
+// follow, "a.18o (+2 more)"; empty when it holds no file (only empty items). `files`, when given,
+// gets the queue's non-empty items. A queue stands only while the box shows this text.
+QString QueueShownText(const QString &queue, QStringList *files = nullptr);
 
 // The station list of an item: `text` trimmed and upper-cased, a single blank when empty.
 QString StationListOf(const QString &text);
@@ -119,11 +134,13 @@ bool PlainDelayText(const QString &text);
 QString DelayTextWarning(const QString &text);
 
 // Waits `delaySeconds` (nothing when 0 or less) while not cancelled, showing
-// " Intra File Delay " + elapsed + "/" + delay (one decimal each) in the status line on every
-// pass, then clears the status line. Answers whether it waited to the end.
+// " Intra File Delay " + elapsed + "/" + delay (one decimal each) in the status line every
+// tenth of a second, then clears the status line. Answers whether it waited to the end. The
+// event loop runs meanwhile (WaitOnEventLoop): the window answers, and the process sleeps.
 bool IntraFileDelay(double delaySeconds, const std::function<bool()> &userAbort, const Reporter &report);
 
 // The closing countdown after an automatic run: shows " Waiting before closing " + elapsed seconds
-// (one decimal) on every pass until `seconds` have passed or Cancel is pressed. Answers true
-// when the window is to close (Cancel was not pressed).
+// (one decimal) every tenth of a second until `seconds` have passed or Cancel is pressed, waiting
+// on the event loop as IntraFileDelay does. Answers true when the window is to close (Cancel was
+// not pressed).
 bool ClosingCountdown(double seconds, const std::function<bool()> &userAbort, const Reporter &report);

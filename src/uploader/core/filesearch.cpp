@@ -95,3 +95,8 @@ QString FindMatchingFiles(const QString &pattern, bool recurse, const Reporter &
     }
     return result;
 }
+
+bool HasWildcard(const QString &name)
+{
+    return name.contains(QLatin1Char('?')) || name.contains(QLatin1Char('*'));
+}

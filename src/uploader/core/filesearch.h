@@ -15,5 +15,8 @@ QString ListFolderFiles(const QString &folder);
 // reporter.debug as "  file: '" + path + "'". Gives the ";"-separated list.
 QString FindMatchingFiles(const QString &pattern, bool recurse, const Reporter &reporter);
 
+// Whether `name` holds "*" or "?": a pattern for FindMatchingFiles rather than a file name.
+bool HasWildcard(const QString &name);
+
 // File-mask matching: ASCII case ignored, "*" any run of characters, "?" any one character.
 bool MatchesFileMask(const QString &name, const QString &mask);

@@ -115,6 +115,7 @@ struct Transfer {
     const Reporter *reporter = nullptr;
     const UploadHooks *hooks = nullptr;
     curl_off_t lastReadCount = 0;
+    curl_off_t lastReadTotal = 0; // the reply's announced length (0: not known)
     bool posting = true;  // this request carries the form (else it fetches the results page)
     bool bodyOut = false; // the form has gone out whole in this request
     Stop stop = Stop::None;
@@ -169,6 +170,17 @@ bool ReplyTimeUp(Transfer &t)
     return false;
 }
 
+// The status text of a reply as it arrives: the percent (or the bytes) that came; once the
+// answer has taken a second, also the bytes and the seconds waited, so that a reply that
+// trickles does not stand at "downloaded 0.0%".
+QString ReplyStatusText(const Transfer &t)
+{
+    const qint64 seconds = t.posting && t.bodyOut ? t.waitClock.elapsed() / 1000 : 0;
+    if (seconds < 1)
+        return ProgressText(qint64(t.lastReadTotal), qint64(t.lastReadCount));
+    return ReplyWaitText(qint64(t.lastReadTotal), qint64(t.lastReadCount), seconds);
+}
+
 // Keeps the window alive, shows how long the service has been preparing its answer, and tells
 // whether the transfer is to stop now (Cancel, or the window closing), noting where it stopped.
 bool Tick(Transfer &t)
@@ -184,12 +196,13 @@ bool Tick(Transfer &t)
                              : Transfer::Stop::Sending;
         return true;
     }
-    if (t.posting && t.bodyOut && t.lastReadCount == 0) {
-        // The last byte is out and OPUS works on its answer: the status line says so, not "100%".
+    if (t.posting && t.bodyOut) {
+        // The last byte is out and OPUS works on its answer: the status line says so, not "100%",
+        // and a reply that trickles in shows what came and how long it has taken, each second.
         const qint64 seconds = t.waitClock.elapsed() / 1000;
         if (seconds != t.waitShown) {
             t.waitShown = seconds;
-            ReportStatus(*t.reporter, WaitingText(seconds));
+            ReportStatus(*t.reporter, t.lastReadCount == 0 ? WaitingText(seconds) : ReplyStatusText(t));
         }
     }
     return false;
@@ -219,7 +232,8 @@ int TransferInfo(void *user, curl_off_t downloadTotal, curl_off_t downloadNow, c
     }
     if (downloadNow > 0 && downloadNow != t->lastReadCount) {
         t->lastReadCount = downloadNow;
-        ReportStatus(*t->reporter, ProgressText(qint64(downloadTotal), qint64(downloadNow)));
+        t->lastReadTotal = downloadTotal;
+        ReportStatus(*t->reporter, ReplyStatusText(*t));
     }
     return Tick(*t) ? 1 : 0;
 }
@@ -276,8 +290,9 @@ bool IsRedirect(long status)
 // Runs the POST with the file part read from `source`, and what follows it: a 302 or 303 answer
 // means the service took the form, and the page it points to is fetched with GET; a 301, 307 or
 // 308 means the endpoint moved, and the form goes there again, file and all. Three redirects at
-// most. Fills result.reply and the outcome fields, logs the client's messages.
-void Post(const UploadForm &form, FileSource &source, const Reporter &reporter, const UploadHooks &hooks,
+// most. Fills result.reply and the outcome fields, logs the client's messages. True when the
+// last request ran to its end without an error of the transfer (whatever the HTTP status).
+bool Post(const UploadForm &form, FileSource &source, const Reporter &reporter, const UploadHooks &hooks,
           UploadResult &result)
 {
     GlobalInit();
@@ -286,7 +301,7 @@ void Post(const UploadForm &form, FileSource &source, const Reporter &reporter, 
         result.postFailed = true;
         result.postError = QStringLiteral("libcurl could not start a transfer");
         ReportLog(reporter, QStringLiteral("!!! Error encountered during POST: ") + result.postError);
-        return;
+        return false;
     }
     CURL *h = easy.get();
     std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(h));
@@ -351,6 +366,7 @@ void Post(const UploadForm &form, FileSource &source, const Reporter &reporter, 
         t.reply.clear();
         t.replyBytes = 0;
         t.lastReadCount = 0;
+        t.lastReadTotal = 0;
         t.bodyOut = false;
         t.waitShown = -1;
         errorBuffer[0] = '\0';
@@ -410,6 +426,13 @@ void Post(const UploadForm &form, FileSource &source, const Reporter &reporter, 
         failure = QStringLiteral("Maximum (") + QString::number(kMaxRedirects) + QStringLiteral(") redirects followed");
     else if (code != CURLE_OK && t.stop == Transfer::Stop::None && !source.shrank)
         failure = CurlMessage(code, errorBuffer);
+    // The whole form went out and then the answer did not come (too slow, cut off in time, the
+    // connection lost) where no refusal had come either: the service may be processing the file,
+    // and sending it again would make a second job.
+    const bool unanswered = t.posting && t.bodyOut && t.stop == Transfer::Stop::None && !source.shrank
+                            && result.httpStatus < 400
+                            && (t.cut == Transfer::Cut::Time
+                                || (t.cut == Transfer::Cut::None && code != CURLE_OK && code != CURLE_WRITE_ERROR));
     if (t.stop == Transfer::Stop::Sending || t.stop == Transfer::Stop::Answering || source.shrank) {
         // Stopped by us, or the file shrank under us: the outcome line says so in words.
     } else if (result.accepted) {
@@ -419,23 +442,35 @@ void Post(const UploadForm &form, FileSource &source, const Reporter &reporter, 
                                                    + QString::number(result.httpStatus);
         // The service has the file whatever became of its results page.
         result.resultsError = failure;
-        if (failure.isEmpty())
-            ReportLog(reporter, QStringLiteral(" request completed."));
-    } else if (failure.isEmpty()) {
-        ReportLog(reporter, QStringLiteral(" request completed."));
-    } else {
+    } else if (unanswered) {
+        if (t.cut == Transfer::Cut::Time)
+            result.noAnswer = QStringLiteral("OPUS's answer did not come within ") + SecondsText(t.limits.seconds);
+        else if (code == CURLE_OPERATION_TIMEDOUT)
+            result.noAnswer = QStringLiteral("OPUS's answer did not come within ") + QString::number(StallSeconds())
+                              + QStringLiteral(" s");
+        else
+            result.noAnswer = QStringLiteral("OPUS's answer did not come (") + failure + QLatin1Char(')');
+        ReportDebug(reporter, QStringLiteral(" The transfer ended: ") + failure);
+    } else if (!failure.isEmpty()) {
         result.postFailed = true;
         result.postError = failure;
         ReportLog(reporter, QStringLiteral("!!! Error encountered during POST: ") + result.postError);
     }
     result.reply = std::move(t.reply);
     result.replyBytes = t.replyBytes;
-    if (t.replyBytes > result.reply.size())
-        ReportLog(reporter, QStringLiteral(" The server's reply was ") + IntToGrouped(t.replyBytes)
-                                + QStringLiteral(" bytes long: only its first ") + IntToGrouped(result.reply.size())
-                                + QStringLiteral(" were kept, the rest was not."));
     if (!result.reply.isEmpty() && !result.cancelledAnswering && !result.cancelled)
         result.opusFailure = ReplyPageFailure(result.reply);
+    return failure.isEmpty() && t.stop == Transfer::Stop::None && !source.shrank;
+}
+
+// The line for a reply longer than what is kept; empty when all of it was kept.
+QString ReplyNotKeptLine(const UploadResult &result)
+{
+    if (result.replyBytes <= result.reply.size())
+        return QString();
+    return QStringLiteral(" The server's reply was ") + IntToGrouped(result.replyBytes)
+           + QStringLiteral(" bytes long: only its first ") + IntToGrouped(result.reply.size())
+           + QStringLiteral(" were kept, the rest was not.");
 }
 
 } // namespace
@@ -564,6 +599,12 @@ QString WaitingText(qint64 seconds)
     return QStringLiteral("Waiting for OPUS's answer... ") + QString::number(seconds) + QStringLiteral(" s");
 }
 
+QString ReplyWaitText(qint64 contentLength, qint64 readCount, qint64 seconds)
+{
+    return ProgressText(contentLength, readCount) + QStringLiteral(" (") + IntToGrouped(readCount)
+           + QStringLiteral(" bytes, ") + IntToGrouped(seconds) + QStringLiteral(" s)");
+}
+
 namespace {
 
 [[noreturn]] void ThrowCannotRead(const QString &fileName, const QString &reason)
@@ -590,13 +631,14 @@ UploadResult SubmitUpload(const UploadForm &form, ObservationFile &file, const U
                                 + QStringLiteral("' would be submitted."));
         return result;
     }
-    result.logFileName = HtmlLogFileName(form.fileName);
+    result.logFileName = options.logFileName.isEmpty() ? HtmlLogFileName(form.fileName) : options.logFileName;
     if (!file.isOpen())
         ThrowCannotRead(form.fileName, file.errorString());
     // What goes out is the file as it is now, however it grew since its header was read.
     platform::FileStatus atStart;
     if (!file.stamp(atStart))
         ThrowCannotRead(form.fileName, QStringLiteral("its size cannot be told"));
+    bool completed = false;
     if (file.nameGone()) {
         // Deleted since its header was read: whoever deleted it did not want it sent.
         result.fileChange = QStringLiteral("the file was deleted before it could be sent");
@@ -605,7 +647,7 @@ UploadResult SubmitUpload(const UploadForm &form, ObservationFile &file, const U
         source.file = &file;
         source.size = atStart.size;
         result.bytesSent = atStart.size;
-        Post(form, source, reporter, hooks, result);
+        completed = Post(form, source, reporter, hooks, result);
         if (result.sent && !result.cancelled)
             result.fileChange = file.changeSince(atStart);
         if (source.shrank && result.fileChange.isEmpty())
@@ -623,6 +665,19 @@ UploadResult SubmitUpload(const UploadForm &form, ObservationFile &file, const U
         return result;
     }
     const QString reason = NotSubmittedReason(result);
+    // Said only of a request the service took: before a refusal it would read as a success.
+    if (completed && reason.isEmpty())
+        ReportLog(reporter, QStringLiteral(" request completed."));
+    const QString notKept = ReplyNotKeptLine(result);
+    if (!notKept.isEmpty())
+        ReportLog(reporter, notKept);
+    if (!result.noAnswer.isEmpty() && result.fileChange.isEmpty()) {
+        // Like a Cancel while OPUS answers: telling the user it was not sent would have it sent twice.
+        ReportLog(reporter, QStringLiteral("!!! No answer from OPUS: ") + form.fileName + QStringLiteral(" was sent whole; ")
+                                + result.noAnswer + QStringLiteral(": it may still process it, watch for its e-mail"));
+        ReportStatus(reporter, QStringLiteral("No answer from OPUS: ") + form.fileName);
+        return result;
+    }
     if (!reason.isEmpty()) {
         // The server's own words, when it said any, help more than the status code.
         if (!result.reply.isEmpty())
@@ -675,6 +730,8 @@ QString NotSubmittedReason(const UploadResult &r)
         return r.fileChange;
     if (r.cancelledAnswering)
         return QStringLiteral("cancelled while OPUS was answering");
+    if (!r.noAnswer.isEmpty())
+        return r.noAnswer;
     if (r.httpStatus == 200 && !r.opusFailure.isEmpty())
         return QStringLiteral("OPUS: ") + r.opusFailure;
     if (r.accepted)

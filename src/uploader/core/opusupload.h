@@ -26,6 +26,9 @@ struct UploadForm {
 struct UploadOptions {
     bool testMode = false;    // log the test line only, send nothing
     bool saveLogFile = false; // save the reply as the .html log file instead of logging it
+    // Where the .html log file goes; empty: HtmlLogFileName of the observation file. A file taken
+    // out of an archive into the run's scratch folder has its reply saved beside the archive.
+    QString logFileName;
 };
 
 // How far the request body has gone out.
@@ -87,6 +90,10 @@ struct UploadResult {
     // Stopped by Cancel or by closing after the body had gone out whole, before the service
     // answered: the service may still process the file.
     bool cancelledAnswering = false;
+    // The body went out whole, but the service's answer did not come in full (slower than the
+    // floor, cut off by the reply time, the connection lost): the service may still process the
+    // file. Says why ("OPUS's answer did not come within 60 s"); empty otherwise.
+    QString noAnswer;
     long httpStatus = 0;       // the final reply's HTTP status (0 when no reply came)
     // The service answered the POST with 302 or 303 (acceptedStatus): it took the file, and
     // resultsUrl (absolute) is its results page, fetched with GET.
@@ -128,8 +135,8 @@ ReplyLimits CurrentReplyLimits();
 // Why the file of `r` did not reach the service, or an empty text when it did: the body went out
 // in full and the service took it (a 302 or 303 to its results page, whatever became of that
 // page) or answered HTTP 200 with a page that does not say the upload failed. The reasons:
-// "cancelled", a file change, "cancelled while OPUS was answering", "OPUS: " + the page's words,
-// the transfer's error, "the server answered HTTP " + status.
+// "cancelled", a file change, "cancelled while OPUS was answering", noAnswer, "OPUS: " + the
+// page's words, the transfer's error, "the server answered HTTP " + status.
 QString NotSubmittedReason(const UploadResult &r);
 // True when the file went out whole and the service took it (NotSubmittedReason empty).
 inline bool Answered(const UploadResult &r)
@@ -139,6 +146,10 @@ inline bool Answered(const UploadResult &r)
 
 // The status text while the service prepares its answer: "Waiting for OPUS's answer... 12 s".
 QString WaitingText(qint64 seconds);
+// The status text, each second, while a reply trickles in: ProgressText followed by the bytes
+// received and the seconds waited, " downloaded 0.4% from server (12 bytes, 14 s)" or
+// " downloading ... 1234 bytes. (1,234 bytes, 14 s)" (numbers in the user's format).
+QString ReplyWaitText(qint64 contentLength, qint64 readCount, qint64 seconds);
 
 // The status text of the body going out, e.g. "Uploading site2480.18o: 1.048.576 of 4.194.304
 // bytes (25,0%), 2,1 MB/s, 0:02 left" (numbers in the user's format; the rate when
@@ -163,8 +174,10 @@ public:
 //   test mode: "*** TEST MODE ***  Filename: '" + file + "' would be submitted." and nothing else;
 //   otherwise the POST (hooks.progress while the body goes out; then the status "Waiting for
 //   OPUS's answer... N s" each second until the answer comes; " downloaded P% from server" /
-//   " downloading ... N bytes." at each arrival of reply data; then " request completed." when
-//   the answer came, else "!!! Error encountered during POST: " + message).
+//   " downloading ... N bytes." at each arrival of reply data, and ReplyWaitText each second
+//   while the reply is slow; then, for a file the service took, " request completed.", or
+//   "!!! Error encountered during POST: " + message when the transfer failed before the body
+//   had gone out whole).
 //   Submitted (NotSubmittedReason empty): "!! OPUS took " + file + " (HTTP 302), but its results
 //   page could not be read: " + why, when it could not; the reply (" See HTML log file ..." /
 //   "Cannot write ..." and the reply text, or "-- Returned from server: " CR LF text "..." CR LF
@@ -174,6 +187,9 @@ public:
 //   Cancelled while the service was answering: "!!! Cancelled while OPUS was answering: " + file +
 //   " was sent whole and OPUS may still process it; watch for its e-mail" and the status
 //   "Cancelled while OPUS was answering: " + file.
+//   No answer after the body went out whole (noAnswer): "!!! No answer from OPUS: " + file +
+//   " was sent whole; " + noAnswer + ": it may still process it, watch for its e-mail" and the
+//   status "No answer from OPUS: " + file.
 //   Not submitted otherwise: the reply text when a body arrived (the server's error page), then
 //   "!!! NOT submitted: " + file + " (" + reason + ")" and the status "NOT submitted: " + file.
 //   A reply longer than kReplyKeptBytes adds a line that the rest was not kept.
