@@ -86,6 +86,8 @@ private slots:
         for (int i = 0; i < count; ++i)
             list.push_back(PointXY{45000, 7.5});
         const StatResult r = ComputeStats(list);
+        // The count tells no values (the table leaves their cells empty) from values.
+        QCOMPARE(r.Count, std::size_t(count));
         QCOMPARE(double(r.Min), 0.0);
         QCOMPARE(double(r.Max), 0.0);
         QCOMPARE(double(r.Rng), 0.0);
@@ -226,6 +228,7 @@ private slots:
         AddPoint(list, missing, 45001);
         AddPoint(list, u"20"_qs, 45002);
         const StatResult r = ComputeStats(list);
+        QCOMPARE(r.Count, std::size_t(2));
         QCOMPARE(double(r.Min), 10.0);
         QCOMPARE(double(r.Max), 20.0);
         QCOMPARE(double(r.Avg), 15.0);

@@ -78,6 +78,7 @@ StatsPerColumn DistinctStats()
 {
     StatsPerColumn s{};
     for (int c = 0; c < kStatColumns; ++c) {
+        s[c].Count = 3;
         s[c].Min = 100 + c + 0.125L;
         s[c].Max = 200 + c + 0.25L;
         s[c].Rng = 300 + c + 0.375L;
@@ -240,6 +241,7 @@ private slots:
     void velocityIsSlopeTimesYear()
     {
         StatsPerColumn stats{};
+        stats[10].Count = 2;
         stats[10].Slope = 0.5L; // EL1_HGT: 0.5 m per day
         const QStringList cells = Cells(SummaryStatisticsLines(stats, false).at(6));
         QCOMPARE(cells.at(ExpectedHeader(false).indexOf(u"EL1_HGT"_s)), u"182.6250"_s);
@@ -261,10 +263,10 @@ private slots:
         const int col = ExpectedHeader(false).indexOf(u"EL1_HGT"_s);
         QCOMPARE(Cells(lines.at(3)).at(col), u"5.2500"_s);     // Avg
         QCOMPARE(Cells(lines.at(6)).at(col), u"182.6250"_s);   // Velocity (m/yr)
-        QCOMPARE(Cells(lines.at(6)).at(col + 2), u"0.0000"_s); // ORTHO1_HT: no change
+        QCOMPARE(Cells(lines.at(6)).at(col + 2), QString());   // ORTHO1_HT: no values, no velocity
     }
 
-    // Fewer than two reports: every statistic 0, the rows exactly as a surveyor sees them.
+    // Values that are all 0: every statistic 0, the rows exactly as a surveyor sees them.
     void zeroStatisticsLiteral_data()
     {
         QTest::addColumn<bool>("ecef");
@@ -311,10 +313,67 @@ private slots:
         QFETCH(QString, decimal);
         QFETCH(QStringList, expected);
         SetSeparator(decimal.at(0));
-        const QStringList got = SummaryStatisticsLines(StatsPerColumn{}, ecef);
+        PointsPerColumn points;
+        for (PointList &list : points) {
+            QVERIFY(AddPoint(list, u"0"_s, 10000));
+            QVERIFY(AddPoint(list, u"0"_s, 10001));
+        }
+        const QStringList got = SummaryStatisticsLines(ComputeAllStats(points), ecef);
         QCOMPARE(got.size(), expected.size());
         for (int i = 0; i < got.size(); ++i)
             QCOMPARE(got.at(i), expected.at(i));
+    }
+
+    // Statistics of no values are empty cells, never zeros: a folder without reports, and a
+    // column no report had a value for. The rows keep their cells (tabs) all the same.
+    void noValuesLeaveEmptyCells_data()
+    {
+        QTest::addColumn<bool>("ecef");
+        QTest::addColumn<int>("withValues"); // the one list that has values; -1 for none
+        // Reported: an empty folder gave Min, Max, Avg, StdDev, DMS and Velocity rows of zeros.
+        QTest::newRow("no reports") << false << -1;
+        QTest::newRow("no reports, with ECEF") << true << -1;
+        QTest::newRow("only EL1_HGT has values") << false << 10;
+        QTest::newRow("only LAT1 has values, with ECEF") << true << 2;
+    }
+    void noValuesLeaveEmptyCells()
+    {
+        QFETCH(bool, ecef);
+        QFETCH(int, withValues);
+        PointsPerColumn points;
+        if (withValues >= 0) {
+            QVERIFY(AddPoint(points[withValues], u"40.5"_s, 10000));
+            QVERIFY(AddPoint(points[withValues], u"40.5"_s, 10001));
+        }
+        const QStringList lines = SummaryStatisticsLines(ComputeAllStats(points), ecef);
+        QCOMPARE(lines.size(), 7);
+        const QStringList header = ExpectedHeader(ecef);
+        const QString filled = withValues < 0 ? QString() : ListOfColumn().key(withValues);
+        const QStringList labels = {u"Min"_s, u"Max"_s, u"Rng"_s, u"Avg"_s, u"StdDev"_s, u"DMS"_s,
+                                    u"Velocity (m/yr)"_s};
+        for (int r = 0; r < lines.size(); ++r) {
+            const QStringList cells = Cells(lines.at(r));
+            QCOMPARE(cells.at(0), labels.at(r));
+            // The layout stays: as many cells as the header (the DMS row up to LON2).
+            QCOMPARE(cells.size(), r == 5 ? header.indexOf(u"LON2"_s) + 1 : header.size());
+            for (int i = 1; i < cells.size(); ++i) {
+                if (header.at(i) == filled)
+                    continue;
+                QVERIFY2(cells.at(i).isEmpty(), qPrintable(labels.at(r) + u" "_s + header.at(i) + u": "_s + cells.at(i)));
+            }
+        }
+        if (withValues >= 0) {
+            const int col = int(header.indexOf(filled));
+            QCOMPARE(Cells(lines.at(3)).at(col), Fixed(40.5L, withValues == 2 ? 8 : 4, u'.'));
+            if (withValues == 2)
+                QCOMPARE(Cells(lines.at(5)).at(col), u"40 30 0.000000"_s);
+            else
+                QCOMPARE(Cells(lines.at(6)).at(col), u"0.0000"_s);
+        }
+        // The whole file: header, no rows, an empty line, the seven rows.
+        const QStringList file = SummaryFileLines({}, ComputeAllStats(points), ecef);
+        QCOMPARE(file.size(), 9);
+        QCOMPARE(file.mid(2), lines);
     }
 
     void fileLines()

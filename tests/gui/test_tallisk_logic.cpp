@@ -29,6 +29,8 @@ private slots:
     void commandLine();
     void commandLineFolders_data();
     void commandLineFolders();
+    void commandLineOutputFolder_data();
+    void commandLineOutputFolder();
     void settingsRoundTrip();
     void settingsMissingKeepDefaults();
     void settingsCacheKeyLivesInOption();
@@ -42,6 +44,13 @@ private slots:
     void runWarningLine_data();
     void runWarningLine();
     void runCompletionLineInUserNumberFormat();
+    void summaryFolderOf_data();
+    void summaryFolderOf();
+    void runIntoOutputFolder();
+    void runIntoReadOnlyFolder();
+    void runOverFolderWithoutReports_data();
+    void runOverFolderWithoutReports();
+    void nothingToChart();
 };
 
 void TestTalliskLogic::changeFileExt_data()
@@ -98,6 +107,8 @@ void TestTalliskLogic::usageText()
         QStringLiteral("                        file, a Maildir folder or imaps://user@host[:port]/Folder"),
         QStringLiteral("                        / no mail source"),
         QStringLiteral("  --insecure-imap       allow an imap:// SOURCE without TLS for this run"),
+        QStringLiteral("  +o FOLDER  -o         write SUMMARY.prn and SUMMARY.svg into FOLDER"),
+        QStringLiteral("                        / into the report folder"),
         QStringLiteral("  \"path to process\"     path to process, enclosed in quotes if needed"),
         QStringLiteral("  --help  -h            show this text and end"),
         QStringLiteral("  --version             show the version and end"),
@@ -213,12 +224,65 @@ void TestTalliskLogic::commandLineFolders()
         QVERIFY(lines.isEmpty());
 }
 
+void TestTalliskLogic::commandLineOutputFolder_data()
+{
+    // The output folder before the arguments is "/kept/" (as read from the settings file); %1 is
+    // an existing folder.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("log");
+    QTest::newRow("+o sets the folder")
+        << SL({"+o", "/archive/summaries"}) << "/archive/summaries/" << ""
+        << SL({" Output folder '/archive/summaries/' set from command line +o."});
+    QTest::newRow("+o with a quoted folder")
+        << SL({"+o", "\"/archive/opus summaries\""}) << "/archive/opus summaries/" << ""
+        << SL({" Output folder '/archive/opus summaries/' set from command line +o."});
+    // The folder after +o is the output folder, not the folder to process.
+    QTest::newRow("+o FOLDER is no report folder")
+        << SL({"+o", "%1"}) << "%1/" << ""
+        << SL({" Output folder '%1/' set from command line +o."});
+    QTest::newRow("+o before the report folder")
+        << SL({"+o", "/archive", "%1"}) << "/archive/" << "%1/"
+        << SL({" Output folder '/archive/' set from command line +o.", " Path to process '%1/' found on command line."});
+    QTest::newRow("-o: back to the report folder")
+        << SL({"-o"}) << "" << ""
+        << SL({" Output folder cleared from command line -o: the summary goes to the report folder."});
+    QTest::newRow("+o without a folder keeps it")
+        << SL({"+o"}) << "/kept/" << ""
+        << SL({"!!!!! +o needs a folder after it; the output folder is left as it was."});
+    QTest::newRow("+O is no switch") << SL({"+O"}) << "/kept/" << "" << QStringList();
+}
+
+void TestTalliskLogic::commandLineOutputFolder()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, output);
+    QFETCH(QString, path);
+    QFETCH(QStringList, log);
+    QTemporaryDir tmp;
+    const auto fill = [&tmp](QString text) { return text.replace(QStringLiteral("%1"), tmp.path()); };
+    for (QString &a : args)
+        a = fill(a);
+    for (QString &l : log)
+        l = fill(l);
+    TalliskCommandLine cl;
+    cl.OutputFolder = QStringLiteral("/kept/");
+    QStringList lines;
+    ApplyTalliskCommandLine(args, cl, [&lines](const QString &line) { lines.append(line); });
+    QCOMPARE(cl.OutputFolder, fill(output));
+    QCOMPARE(cl.Path, fill(path));
+    QCOMPARE(cl.AutoRun, !path.isEmpty());
+    QCOMPARE(lines, log);
+}
+
 void TestTalliskLogic::settingsRoundTrip()
 {
     QTemporaryDir tmp;
     const QString ini = tmp.path() + QStringLiteral("/deep/Tallisk/tallisk.ini");
     TalliskSettings s;
     s.Path = QStringLiteral("/data/reports/");
+    s.OutputFolder = QStringLiteral("/data/summaries/");
     s.Debug = true;
     s.ECEF = false;
     s.SaveChart = true;
@@ -231,7 +295,8 @@ void TestTalliskLogic::settingsRoundTrip()
     WriteTalliskSettings(ini, s);
 
     const QStringList expected = {
-        QStringLiteral("[OPTIONS]"), QStringLiteral("Path=/data/reports/"), QStringLiteral("Debug=1"),
+        QStringLiteral("[OPTIONS]"), QStringLiteral("Path=/data/reports/"),
+        QStringLiteral("OutputFolder=/data/summaries/"), QStringLiteral("Debug=1"),
         QStringLiteral("ECEF=0"),    QStringLiteral("SaveChart=1"), QStringLiteral("MailSource=/home/pat/Mail/opus"),
         QString(),                   QStringLiteral("[OPTION]"),
         QStringLiteral("UseCache=1"), QString(),                            QStringLiteral("[FORM]"),
@@ -247,6 +312,7 @@ void TestTalliskLogic::settingsRoundTrip()
     TalliskSettings back;
     ReadTalliskSettings(ini, back);
     QCOMPARE(back.Path, s.Path);
+    QCOMPARE(back.OutputFolder, s.OutputFolder);
     QCOMPARE(back.Debug, true);
     QCOMPARE(back.ECEF, false);
     QCOMPARE(back.SaveChart, true);
@@ -575,6 +641,183 @@ void TestTalliskLogic::runCompletionLineInUserNumberFormat()
     SetNumberFormat(saved);
     const QRegularExpression line(QStringLiteral("^ 1\\.000 files processed in \\d{1,3}(\\.\\d{3})*,\\d\\d seconds\\.$"));
     QVERIFY2(line.match(rec.log.last()).hasMatch(), qPrintable(rec.log.last()));
+}
+
+void TestTalliskLogic::summaryFolderOf_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no output folder: the report folder") << "/data/reports" << "" << "/data/reports/";
+    QTest::newRow("the output folder") << "/data/reports/" << "/archive/summaries" << "/archive/summaries/";
+    QTest::newRow("the current folder") << "" << "" << "";
+    QTest::newRow("a relative output folder stays relative") << "" << "out" << "out/";
+}
+
+void TestTalliskLogic::summaryFolderOf()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, output);
+    QFETCH(QString, expected);
+    QCOMPARE(SummaryFolderOf(path, output), expected);
+}
+
+namespace {
+// Two of our reports in `folder`; false when they could not be copied.
+bool TwoReports(const QString &folder)
+{
+    for (const char *name : {"alpn-0410.txt", "grnt-0408.txt"}) {
+        const QString target = folder + QLatin1Char('/') + QLatin1String(name);
+        if (!QFile::copy(TestReport(QString::fromLatin1(name)), target))
+            return false;
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    return true;
+}
+
+QStringList FilesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+} // namespace
+
+void TestTalliskLogic::runIntoOutputFolder()
+{
+    // The summary and what is written beside it go to the output folder; the cache files stay
+    // beside their reports.
+    QTemporaryDir reports, output;
+    QVERIFY(TwoReports(reports.path()));
+    Recorder rec;
+    RunCallbacks cb = rec.Callbacks();
+    cb.options = [] {
+        ProcessOptions o;
+        o.UseCache = true;
+        return o;
+    };
+    QString besideSummary;
+    cb.summaryWritten = [&besideSummary](const QString &summary, const QStringList &, bool) { besideSummary = summary; };
+    AccumulatorState state;
+    const RunResult result = RunFolder(reports.path(), state, cb, output.path());
+    const QString summary = output.path() + QStringLiteral("/SUMMARY.prn");
+    QCOMPARE(int(result.Outcome), int(RunOutcome::Completed));
+    QVERIFY(result.SummaryWritten);
+    QCOMPARE(result.SummaryFile, summary);
+    QCOMPARE(besideSummary, summary);
+    QCOMPARE(DataRows(ReadLines(summary)), state.Sum);
+    QCOMPARE(state.Sum.size(), 2);
+    QCOMPARE(FilesIn(output.path()), QStringList{QStringLiteral("SUMMARY.prn")});
+    QCOMPARE(FilesIn(reports.path()), (SL({"alpn-0410.txt", "alpn-0410.txt.tkcf", "grnt-0408.txt", "grnt-0408.txt.tkcf"})));
+    QCOMPARE(rec.status.at(rec.status.size() - 2), QStringLiteral("Write results to ") + summary);
+    QCOMPARE(rec.log.at(rec.log.size() - 2), QStringLiteral("-----Process Complete-----"));
+}
+
+void TestTalliskLogic::runIntoReadOnlyFolder()
+{
+    // Reported: an archive folder on a share that cannot take the summary ended the run as if
+    // nothing had been read, with "Write results to ..." left on the status line.
+    QTemporaryDir tmp, other;
+    const QString folder = tmp.path() + QStringLiteral("/archive");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(TwoReports(folder));
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString summary = folder + QStringLiteral("/SUMMARY.prn");
+    Recorder rec;
+    RunCallbacks cb = rec.Callbacks();
+    int chartCalls = 0;
+    cb.summaryWritten = [&chartCalls](const QString &, const QStringList &, bool) { ++chartCalls; };
+    AccumulatorState state;
+    const RunResult result = RunFolder(folder, state, cb);
+    const QStringList listed = FilesIn(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // Every report was read; only the summary is missing, and the run says why.
+    QCOMPARE(int(result.Outcome), int(RunOutcome::Completed));
+    QVERIFY(!result.SummaryWritten);
+    QCOMPARE(result.SummaryFile, summary);
+    QCOMPARE(result.SummaryFailure, QStringLiteral("the folder is read-only"));
+    QCOMPARE(state.Sum.size(), 2);
+    QCOMPARE(listed, (SL({"alpn-0410.txt", "grnt-0408.txt"})));
+    QCOMPARE(chartCalls, 0);
+    QCOMPARE(rec.log.mid(rec.log.size() - 2),
+             (QStringList{QStringLiteral("!!!!! Cannot write summary file ") + summary + QStringLiteral(": the folder is read-only"),
+                          QStringLiteral("!!!!! ") + summary + QStringLiteral(" was not written")}));
+    QVERIFY(!rec.log.contains(QStringLiteral("-----Process Complete-----")));
+    QCOMPARE(rec.status.last(), summary + QStringLiteral(" was not written: the folder is read-only"));
+    QCOMPARE(rec.status.last(), SummaryNotWrittenText(summary, result.SummaryFailure));
+
+    // The same rows into another folder, without reading the reports again.
+    rec.log.clear();
+    rec.status.clear();
+    const RunResult again = WriteRunSummary(other.path(), state, result, cb);
+    QVERIFY(again.SummaryWritten);
+    QCOMPARE(again.SummaryFile, other.path() + QStringLiteral("/SUMMARY.prn"));
+    QVERIFY(again.SummaryFailure.isEmpty());
+    QCOMPARE(chartCalls, 1);
+    QCOMPARE(DataRows(ReadLines(again.SummaryFile)), state.Sum);
+    QVERIFY(rec.log.filter(QStringLiteral("  Process file ")).isEmpty());
+    QCOMPARE(rec.log.at(rec.log.size() - 2), QStringLiteral("-----Process Complete-----"));
+    QVERIFY(rec.log.last().startsWith(QStringLiteral(" 2 files processed in ")));
+    QCOMPARE(rec.status, (QStringList{QStringLiteral("Write results to ") + again.SummaryFile, QString()}));
+}
+
+void TestTalliskLogic::runOverFolderWithoutReports_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("ecef");
+    // Reported: Min, Max, Avg, StdDev, DMS and Velocity rows of zeros.
+    QTest::newRow("empty folder") << QStringList() << false;
+    QTest::newRow("empty folder, with ECEF") << QStringList() << true;
+    QTest::newRow("no report among the files") << SL({"readme.doc", "SUMMARY.svg"}) << false;
+}
+
+void TestTalliskLogic::runOverFolderWithoutReports()
+{
+    QFETCH(QStringList, files);
+    QFETCH(bool, ecef);
+    QTemporaryDir tmp;
+    for (const QString &name : std::as_const(files))
+        WriteFile(tmp.path() + QLatin1Char('/') + name, "not a report\r\n");
+    Recorder rec;
+    AccumulatorState state;
+    const RunResult result = RunFolder(tmp.path(), state, rec.Callbacks(ecef));
+    QVERIFY(result.SummaryWritten);
+    const QString line = QStringLiteral("!!!! The folder ") + tmp.path() +
+                         QStringLiteral("/ holds no OPUS report (no .txt, .eml or .msg file)");
+    QCOMPARE(NoReportLine(tmp.path()), line);
+    QCOMPARE(rec.log.filter(QStringLiteral("holds no OPUS report")), QStringList{line});
+    // The layout as ever: the header, no rows, an empty line and the seven statistics rows,
+    // every statistic an empty cell.
+    const QStringList summary = ReadLines(result.SummaryFile);
+    QCOMPARE(summary.size(), 9);
+    QCOMPARE(summary.first(), SummaryHeaderLine(ecef));
+    QCOMPARE(summary.at(1), QString());
+    const QStringList labels = SL({"Min", "Max", "Rng", "Avg", "StdDev", "DMS", "Velocity (m/yr)"});
+    for (int i = 0; i < 7; ++i) {
+        const QStringList cells = summary.at(2 + i).split(QLatin1Char('\t'));
+        QCOMPARE(cells.first(), labels.at(i));
+        QCOMPARE(cells.mid(1).join(QString()), QString());
+    }
+    QCOMPARE(summary.mid(2), SummaryStatisticsLines(ComputeAllStats(PointsPerColumn()), ecef));
+    QCOMPARE(rec.log.at(rec.log.size() - 2), QStringLiteral("-----Process Complete-----"));
+}
+
+void TestTalliskLogic::nothingToChart()
+{
+    QCOMPARE(NothingToChartText(QStringLiteral("/data/SUMMARY.prn")),
+             QStringLiteral("Nothing to chart: /data/SUMMARY.prn holds no OPUS solution with a start time"));
+    QVERIFY(!ChartHasSessions(ChartData()));
+    QVERIFY(!ChartHasSessions(ChartDataFromRows({}, false)));
+    // Rows without a solution make no session either.
+    QTemporaryDir tmp;
+    WriteFile(tmp.path() + QStringLiteral("/note.txt"), "not a report\r\n");
+    AccumulatorState state;
+    Recorder rec;
+    RunFolder(tmp.path(), state, rec.Callbacks());
+    QCOMPARE(state.Sum.size(), 1);
+    QVERIFY(!ChartHasSessions(ChartDataFromRows(state.Sum, false)));
+    QVERIFY(TwoReports(tmp.path()));
+    RunFolder(tmp.path(), state, rec.Callbacks());
+    QVERIFY(ChartHasSessions(ChartDataFromRows(state.Sum, false)));
 }
 
 QTEST_MAIN(TestTalliskLogic)

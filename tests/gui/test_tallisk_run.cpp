@@ -1,6 +1,7 @@
 // Tallisk's runs through the window: button states, "Quit Now", closing during a run, a folder
 // that ends the run, an empty folder, the debug trace, the automatic run and its end, and a
 // folder of reports with and without the cache.
+#include "chartwindow.h"
 #include "debugtrace.h"
 #include "fileutil.h"
 #include "rundriver.h"
@@ -21,6 +22,7 @@
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 
@@ -36,6 +38,9 @@ private slots:
     void closeDuringRun();
     void subFolderNamedLikeReportEndsRun();
     void emptyFolder();
+    void readOnlyFolderOffersOutputFolder_data();
+    void readOnlyFolderOffersOutputFolder();
+    void outputFolderTakesSummaryAndChart();
     void memoCapDuringLongRun();
     void missingFolderEndsWithError_data();
     void missingFolderEndsWithError();
@@ -59,6 +64,8 @@ private slots:
     void reportsCachedAndUncached();
     void wholeProgramHeadless();
     void wholeProgramHeadlessErrorEnds();
+    void wholeProgramHeadlessReadOnlyFolder_data();
+    void wholeProgramHeadlessReadOnlyFolder();
     void wholeProgramHeadlessKeepsPlacement();
     void wholeProgramHeadlessNothingToDo_data();
     void wholeProgramHeadlessNothingToDo();
@@ -254,17 +261,149 @@ void TestTalliskRun::emptyFolder()
     w.show();
     w.ePath->setText(tmp.path());
     w.processNow();
-    const QStringList summary = ReadLines(tmp.path() + QStringLiteral("/SUMMARY.prn"));
+    const QString summaryFile = tmp.path() + QStringLiteral("/SUMMARY.prn");
+    const QStringList summary = ReadLines(summaryFile);
     QCOMPARE(summary.size(), 9);
     QCOMPARE(summary[0], SummaryHeaderLine(false));
     QCOMPARE(summary[1], QString());
-    QCOMPARE(summary.mid(2), SummaryStatisticsLines(StatsPerColumn(), false));
+    // Statistics of no values are empty cells: reported as rows of zeros.
+    QCOMPARE(summary.mid(2), SummaryStatisticsLines(ComputeAllStats(PointsPerColumn()), false));
+    QVERIFY(!summary.join(QLatin1Char('\n')).contains(QLatin1Char('0')));
     const QStringList lines = MemoLines(w);
-    QCOMPARE(lines[lines.size() - 3], QStringLiteral("-----Process Path ") + tmp.path() + QStringLiteral("/-----"));
+    QCOMPARE(lines[lines.size() - 4], QStringLiteral("-----Process Path ") + tmp.path() + QStringLiteral("/-----"));
+    QCOMPARE(lines[lines.size() - 3], QStringLiteral("!!!! The folder ") + tmp.path() +
+                                          QStringLiteral("/ holds no OPUS report (no .txt, .eml or .msg file)"));
     QCOMPARE(lines[lines.size() - 2], QStringLiteral("-----Process Complete-----"));
     QVERIFY2(lines.last().startsWith(QStringLiteral(" 0 files processed in ")), qPrintable(lines.last()));
     QVERIFY(lines.last().endsWith(QStringLiteral(" seconds.")));
     QVERIFY(w.btOpenOutputFile->isEnabled());
+    // Reported: Show Chart did nothing at all. It says there is nothing to draw, and opens nothing.
+    QVERIFY(w.btShowChart->isEnabled());
+    QTest::mouseClick(w.btShowChart, Qt::LeftButton);
+    const QString nothing = QStringLiteral("Nothing to chart: ") + summaryFile +
+                            QStringLiteral(" holds no OPUS solution with a start time");
+    QCOMPARE(MemoLines(w).last(), nothing);
+    QCOMPARE(w.Status->currentMessage(), nothing);
+    QVERIFY(!ChartWindowOf(&w));
+    QVERIFY(Boxes().isEmpty());
+}
+
+void TestTalliskRun::readOnlyFolderOffersOutputFolder_data()
+{
+    QTest::addColumn<bool>("accept");   // the offer of an output folder
+    QTest::addColumn<bool>("choose");   // a folder is chosen (not cancelled)
+    QTest::newRow("offer declined") << false << false;
+    QTest::newRow("folder chooser cancelled") << true << false;
+    QTest::newRow("another folder chosen") << true << true;
+}
+
+void TestTalliskRun::readOnlyFolderOffersOutputFolder()
+{
+    // Reported: a read-only report folder (an archive on a share) gave "Cannot write summary
+    // file ...", then a status line "Write results to .../SUMMARY.prn" and a greyed Show Chart,
+    // although every report was read.
+    QFETCH(bool, accept);
+    QFETCH(bool, choose);
+    QTemporaryDir tmp, other;
+    const QString folder = tmp.path() + QStringLiteral("/archive");
+    QVERIFY(QDir().mkpath(folder));
+    const int reports = CopyTestReports(folder);
+    QVERIFY(reports > 2);
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString summary = folder + QStringLiteral("/SUMMARY.prn");
+    TalliskWindow w;
+    w.show();
+    w.ePath->setText(folder);
+    w.cbCache->setChecked(false);
+    w.cbSaveChart->setChecked(false);
+    QStringList offered;
+    w.OfferOutputFolder = [&offered, accept](const QString &failure) {
+        offered << failure;
+        return accept;
+    };
+    QStringList chooserStarts;
+    w.FolderChooser = [&](const QString &caption, const QString &start) {
+        chooserStarts << caption + QLatin1Char('|') + start;
+        return choose ? other.path() : QString();
+    };
+    w.processNow();
+    const bool readOnlyStill = !QFileInfo::exists(summary);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(readOnlyStill);
+
+    const QString failure = QStringLiteral("Cannot write summary file ") + summary + QStringLiteral(": the folder is read-only");
+    QCOMPARE(offered, QStringList{failure});
+    QCOMPARE(chooserStarts, accept ? QStringList{QStringLiteral("Output Folder|") + folder} : QStringList());
+    QVERIFY(Boxes().isEmpty());
+    QCOMPARE(w.Sum.size(), reports);
+    const QStringList lines = MemoLines(w);
+    QVERIFY(lines.contains(QStringLiteral("!!!!! ") + failure));
+    QVERIFY(lines.contains(QStringLiteral("!!!!! ") + summary + QStringLiteral(" was not written")));
+    // The chart needs the reports' rows, not the file.
+    QVERIFY(w.btShowChart->isEnabled());
+    if (choose) {
+        const QString written = other.path() + QStringLiteral("/SUMMARY.prn");
+        QCOMPARE(w.eOutputFolder->text(), other.path() + QLatin1Char('/'));
+        QCOMPARE(DataRows(ReadLines(written)), w.Sum);
+        QVERIFY(w.LastRunCompleted());
+        QVERIFY(w.LastRunSucceeded());
+        QVERIFY(w.btOpenOutputFile->isEnabled());
+        QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("-----Process Complete-----"));
+        QCOMPARE(w.Status->currentMessage(), QString());
+        return;
+    }
+    // The status line tells the truth, and nothing claims a file that is not there.
+    QCOMPARE(w.Status->currentMessage(), summary + QStringLiteral(" was not written: the folder is read-only"));
+    QVERIFY(!lines.contains(QStringLiteral("-----Process Complete-----")));
+    QVERIFY(!w.LastRunCompleted());
+    QVERIFY(!w.LastRunSucceeded());
+    QVERIFY(!w.btOpenOutputFile->isEnabled());
+    QCOMPARE(w.eOutputFolder->text(), QString());
+    QTest::mouseClick(w.btShowChart, Qt::LeftButton);
+    ChartWindow *chart = ChartWindowOf(&w);
+    QVERIFY(chart);
+    QVERIFY(chart->isVisible());
+    QVERIFY(ChartHasSessions(chart->Data()));
+    QCOMPARE(chart->Data().Marks.size(), ChartDataFromRows(w.Sum, false).Marks.size());
+    QVERIFY(Boxes().isEmpty());
+    chart->close();
+}
+
+void TestTalliskRun::outputFolderTakesSummaryAndChart()
+{
+    // SUMMARY.prn and SUMMARY.svg go to the output folder; the cache files stay with the reports.
+    QTemporaryDir reports, output;
+    const int count = CopyTestReports(reports.path());
+    QVERIFY(count > 0);
+    TalliskWindow w;
+    w.show();
+    w.ePath->setText(reports.path());
+    w.FolderChooser = [&output](const QString &caption, const QString &) {
+        return caption == QStringLiteral("Output Folder") ? output.path() : QString();
+    };
+    QTest::mouseClick(w.btOutputFolder, Qt::LeftButton);
+    QCOMPARE(w.eOutputFolder->text(), output.path() + QLatin1Char('/'));
+    QCOMPARE(w.SummaryFolder(), output.path() + QLatin1Char('/'));
+    w.cbCache->setChecked(true);
+    w.cbSaveChart->setChecked(true);
+    w.processNow();
+    QVERIFY(w.LastRunCompleted());
+    QCOMPARE(QDir(output.path()).entryList(QDir::Files, QDir::Name), (SL({"SUMMARY.prn", "SUMMARY.svg"})));
+    QCOMPARE(DataRows(ReadLines(output.path() + QStringLiteral("/SUMMARY.prn"))).size(), count);
+    const QStringList inReports = QDir(reports.path()).entryList(QDir::Files, QDir::Name);
+    QVERIFY(!inReports.contains(QStringLiteral("SUMMARY.prn")));
+    QVERIFY(!inReports.contains(QStringLiteral("SUMMARY.svg")));
+    QCOMPARE(QDir(reports.path()).entryList({QStringLiteral("*.tkcf")}, QDir::Files).size(), count);
+    // Show Output File shows the summary where it went.
+    QString shown;
+    w.OutputFileShower = [&shown](const QString &file) { shown = file; };
+    QTest::mouseClick(w.btOpenOutputFile, Qt::LeftButton);
+    QCOMPARE(shown, output.path() + QStringLiteral("/SUMMARY.prn"));
+    // Kept with the settings.
+    w.close();
+    TalliskSettings s;
+    ReadTalliskSettings(m_ini, s);
+    QCOMPARE(s.OutputFolder, output.path() + QLatin1Char('/'));
 }
 
 void TestTalliskRun::memoCapDuringLongRun()
@@ -758,6 +897,54 @@ void TestTalliskRun::wholeProgramHeadlessErrorEnds()
     const QString box = QString::fromUtf8(err.mid(err.indexOf("\ntallisk: ") + 1));
     QVERIFY2(box.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("old.txt")), qPrintable(box));
     QVERIFY(!err.contains("-----Process Complete-----"));
+}
+
+void TestTalliskRun::wholeProgramHeadlessReadOnlyFolder_data()
+{
+    QTest::addColumn<bool>("withOutput");   // +o names a folder that can take the summary
+    QTest::newRow("nothing waits: exit code 1") << false;
+    QTest::newRow("+o FOLDER: exit code 0") << true;
+}
+
+void TestTalliskRun::wholeProgramHeadlessReadOnlyFolder()
+{
+    // Without a display a summary that cannot be written is a log line and exit code 1; nothing
+    // waits for a person. With +o it goes elsewhere.
+    QFETCH(bool, withOutput);
+    QTemporaryDir tmp, output, config;
+    const QString folder = tmp.path() + QStringLiteral("/archive");
+    QVERIFY(QDir().mkpath(folder));
+    const int reports = CopyTestReports(folder);
+    QVERIFY(reports > 0);
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QStringList args{QStringLiteral("-c"), QStringLiteral("+g")};
+    if (withOutput)
+        args << QStringLiteral("+o") << output.path();
+    args << folder;
+    QByteArray err;
+    // Settings of its own: the output folder is kept with them.
+    const int code = RunHeadless(QStringLiteral(TALLISK_EXE), args, err, config.path(), 120000);
+    const QStringList inFolder = QDir(folder).entryList(QDir::Files, QDir::Name);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(!inFolder.contains(QStringLiteral("SUMMARY.prn")));
+    const QStringList lines = QString::fromUtf8(err).split(QLatin1Char('\n'));
+    QCOMPARE(lines.filter(QStringLiteral("  Process file ")).size(), reports);
+    if (withOutput) {
+        QCOMPARE(code, 0);
+        QVERIFY2(lines.contains(QStringLiteral(" Output folder '") + output.path() +
+                                QStringLiteral("/' set from command line +o.")), err.constData());
+        QCOMPARE(DataRows(ReadLines(output.path() + QStringLiteral("/SUMMARY.prn"))).size(), reports);
+        QVERIFY(QFile::exists(output.path() + QStringLiteral("/SUMMARY.svg")));
+        QVERIFY(lines.contains(QStringLiteral("-----Process Complete-----")));
+        return;
+    }
+    QCOMPARE(code, 1);
+    const QString summary = folder + QStringLiteral("/SUMMARY.prn");
+    QVERIFY2(lines.contains(QStringLiteral("!!!!! Cannot write summary file ") + summary +
+                            QStringLiteral(": the folder is read-only")), err.constData());
+    QVERIFY2(lines.contains(QStringLiteral("!!!!! ") + summary + QStringLiteral(" was not written")), err.constData());
+    QVERIFY(!lines.contains(QStringLiteral("-----Process Complete-----")));
+    QVERIFY(!inFolder.contains(QStringLiteral("SUMMARY.svg")));
 }
 
 void TestTalliskRun::wholeProgramHeadlessNothingToDo_data()

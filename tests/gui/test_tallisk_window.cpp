@@ -6,6 +6,7 @@
 #include "fileutil.h"
 #include "knownfolders.h"
 #include "rundriver.h"
+#include "summarytable.h"
 #include "talliskconfig.h"
 #include "test_tallisk_support.h"
 #include "talliskwindow.h"
@@ -23,8 +24,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -46,6 +50,9 @@ private slots:
     void growing_data();
     void growing();
     void fonts();
+    void longLogLinesWrap_data();
+    void longLogLinesWrap();
+    void outputFolderRow();
     void captionAndStartLines();
     void settingsFileLocation();
     void memoCap_data();
@@ -189,6 +196,7 @@ void TestTalliskWindow::rows_data()
     // The controls of one row, left to right.
     QTest::addColumn<QStringList>("names");
     QTest::newRow("path row") << SL({"Label1", "ePath", "btRecentPaths", "btBrowse", "btGO"});
+    QTest::newRow("output folder row") << SL({"lbOutputFolder", "eOutputFolder", "btOutputFolder"});
     QTest::newRow("command row")
         << SL({"btQuit", "btOpenOutputFile", "cbCache", "btClearCacheFiles", "cbECEF", "Debug"});
 }
@@ -237,6 +245,8 @@ void TestTalliskWindow::growing_data()
     QTest::newRow("btRecentPaths moves right") << "btRecentPaths" << QRect(100, 0, 0, 0);
     QTest::newRow("btBrowse moves right") << "btBrowse" << QRect(100, 0, 0, 0);
     QTest::newRow("btGO moves right") << "btGO" << QRect(100, 0, 0, 0);
+    QTest::newRow("eOutputFolder widens") << "eOutputFolder" << QRect(0, 0, 100, 0);
+    QTest::newRow("btOutputFolder moves right") << "btOutputFolder" << QRect(100, 0, 0, 0);
     QTest::newRow("mLog grows both ways") << "mLog" << QRect(0, 0, 100, 50);
     QTest::newRow("btQuit moves down") << "btQuit" << QRect(0, 50, 0, 0);
     QTest::newRow("btOpenOutputFile moves down") << "btOpenOutputFile" << QRect(0, 50, 0, 0);
@@ -271,9 +281,90 @@ void TestTalliskWindow::fonts()
     QVERIFY(w.mLog->font().fixedPitch());
     QCOMPARE(w.mLog->font().styleHint(), QFont::TypeWriter);
     QCOMPARE(w.mLog->font().pointSizeF(), QApplication::font().pointSizeF());
-    QCOMPARE(w.mLog->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    // Long lines wrap instead of running off to the right.
+    QCOMPARE(w.mLog->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(w.mLog->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QCOMPARE(w.mLog->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(w.mLog->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QVERIFY(!w.Status->isSizeGripEnabled());
+}
+
+void TestTalliskWindow::longLogLinesWrap_data()
+{
+    QTest::addColumn<QString>("line");
+    // Reported: the frame-mix and mark lines were cut at the right edge.
+    QTest::newRow("frame mix line")
+        << QStringLiteral("!! The folder holds reports of 3 frames (NAD_83(2011)(EPOCH:2010.0000) 12, ITRF2014 "
+                          "(EPOCH:2020.5183) 4, IGS08 (EPOCH:2014.65658) 2): the summary's statistics mix them");
+    QTest::newRow("marks line")
+        << QStringLiteral("!! The folder holds reports of 4 marks (ALPN 12, GRNT 8, PTAK 2, DUTC 40): the "
+                          "summary's statistics mix them");
+    // A long name without a blank breaks anywhere.
+    QTest::newRow("long path without blanks")
+        << QStringLiteral("!!!!! Cannot write summary file /") + QString(160, QLatin1Char('x'))
+               + QStringLiteral("/SUMMARY.prn: the folder is read-only");
+}
+
+void TestTalliskWindow::longLogLinesWrap()
+{
+    QFETCH(QString, line);
+    TalliskWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.Log(line);
+    QApplication::processEvents();
+    const QTextBlock last = w.mLog->document()->lastBlock();
+    QCOMPARE(last.text(), line);
+    // Shown over several lines, all of it within the memo's width: nothing to scroll to.
+    QVERIFY2(last.layout()->lineCount() > 1, qPrintable(QString::number(last.layout()->lineCount())));
+    for (int i = 0; i < last.layout()->lineCount(); ++i)
+        QVERIFY(last.layout()->lineAt(i).naturalTextWidth() <= w.mLog->viewport()->width());
+    QVERIFY(!w.mLog->horizontalScrollBar()->isVisible());
+    QCOMPARE(w.mLog->horizontalScrollBar()->maximum(), 0);
+    // The log keeps it as one line.
+    QCOMPARE(MemoLines(w).last(), line);
+}
+
+void TestTalliskWindow::outputFolderRow()
+{
+    // Label, field and chooser under the mail source; empty means the report folder.
+    TalliskWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.lbOutputFolder->text(), QStringLiteral("Output &Folder"));
+    QCOMPARE(w.lbOutputFolder->buddy(), w.eOutputFolder);
+    QCOMPARE(w.eOutputFolder->text(), QString());
+    QCOMPARE(w.eOutputFolder->placeholderText(), QStringLiteral("the report folder"));
+    QCOMPARE(w.btOutputFolder->text(), QStringLiteral("..."));
+    QCOMPARE(w.btOutputFolder->toolTip(), QStringLiteral("Choose the output folder"));
+    QCOMPARE(InWindow(w, QStringLiteral("eOutputFolder")).left(), InWindow(w, QStringLiteral("ePath")).left());
+    QVERIFY(InWindow(w, QStringLiteral("eOutputFolder")).top() > InWindow(w, QStringLiteral("eMailSource")).bottom());
+    QVERIFY(InWindow(w, QStringLiteral("eOutputFolder")).bottom() < InWindow(w, QStringLiteral("mLog")).top());
+    // The chooser starts in the report folder; cancelling it changes nothing.
+    QTemporaryDir reports, output;
+    w.ePath->setText(reports.path());
+    QStringList asked;
+    QString answer;
+    w.FolderChooser = [&](const QString &caption, const QString &start) {
+        asked << caption + QLatin1Char('|') + start;
+        return answer;
+    };
+    QTest::mouseClick(w.btOutputFolder, Qt::LeftButton);
+    QCOMPARE(asked, QStringList{QStringLiteral("Output Folder|") + reports.path()});
+    QCOMPARE(w.eOutputFolder->text(), QString());
+    QCOMPARE(w.SummaryFolder(), reports.path() + QLatin1Char('/'));
+    // Show Output File and Show Chart follow the summary in the output folder.
+    WriteFile(output.path() + QStringLiteral("/SUMMARY.prn"), SummaryHeaderLine(false).toUtf8() + "\r\n");
+    answer = output.path();
+    QTest::mouseClick(w.btOutputFolder, Qt::LeftButton);
+    QCOMPARE(w.eOutputFolder->text(), output.path() + QLatin1Char('/'));
+    QCOMPARE(w.SummaryFolder(), output.path() + QLatin1Char('/'));
+    QVERIFY(w.btOpenOutputFile->isEnabled());
+    QVERIFY(w.btShowChart->isEnabled());
+    // Nothing to draw in it: said, not an empty chart.
+    QTest::mouseClick(w.btShowChart, Qt::LeftButton);
+    QCOMPARE(w.Status->currentMessage(), QStringLiteral("Nothing to chart: ") + output.path() +
+                                             QStringLiteral("/SUMMARY.prn holds no OPUS solution with a start time"));
 }
 
 void TestTalliskWindow::captionAndStartLines()
@@ -362,6 +453,7 @@ void TestTalliskWindow::settingsRoundTrip()
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.ePath->setText(QStringLiteral("/srv/reports/"));
+        w.eOutputFolder->setText(QStringLiteral("/srv/summaries/"));
         w.Debug->setChecked(true);
         w.cbCache->setChecked(true);
         w.cbECEF->setChecked(false);
@@ -371,12 +463,15 @@ void TestTalliskWindow::settingsRoundTrip()
     }
     // The frame's corner and the window's inside.
     const QString text = QString::fromUtf8(ReadBytes(m_ini));
-    QVERIFY2(text.contains(QStringLiteral("[OPTIONS]\r\nPath=/srv/reports/\r\nDebug=1\r\nECEF=0\r\n")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("[OPTIONS]\r\nPath=/srv/reports/\r\nOutputFolder=/srv/summaries/\r\nDebug=1\r\n"
+                                          "ECEF=0\r\n")),
+             qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("[OPTION]\r\nUseCache=1\r\n")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("[FORM]\r\nTop=30\r\nLeft=40\r\nHeight=500\r\nWidth=760")), qPrintable(text));
 
     TalliskWindow again;
     QCOMPARE(again.ePath->text(), QStringLiteral("/srv/reports/"));
+    QCOMPARE(again.eOutputFolder->text(), QStringLiteral("/srv/summaries/"));
     QVERIFY(again.Debug->isChecked());
     QVERIFY(again.cbCache->isChecked());
     QVERIFY(!again.cbECEF->isChecked());
@@ -547,6 +642,7 @@ void TestTalliskWindow::mnemonics_data()
     QTest::newRow("Alt+C: Clear Cache") << int(Qt::Key_C) << "btClearCacheFiles" << "click";
     QTest::newRow("Alt+E: Include ECEF") << int(Qt::Key_E) << "cbECEF" << "toggle";
     QTest::newRow("Alt+D: Debug") << int(Qt::Key_D) << "Debug" << "toggle";
+    QTest::newRow("Alt+F: output folder field") << int(Qt::Key_F) << "eOutputFolder" << "focus";
     QTest::newRow("Alt+H: Help menu") << int(Qt::Key_H) << "mnHelp" << "menu";
 }
 

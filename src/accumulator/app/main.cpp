@@ -9,8 +9,10 @@
 int main(int argc, char **argv)
 {
     // "--help", "-h" and "--version" answer on standard output and open nothing, with or without
-    // a display. "+m" takes the next argument as its mail source, whatever it reads like.
-    if (AnswerInfoSwitch(argc, argv, {QStringLiteral("+m")}, QStringLiteral("tallisk"), TalliskUsageLines()))
+    // a display. "+m" and "+o" take the next argument as their mail source and output folder,
+    // whatever it reads like.
+    if (AnswerInfoSwitch(argc, argv, {QStringLiteral("+m"), QStringLiteral("+o")}, QStringLiteral("tallisk"),
+                         TalliskUsageLines()))
         return 0;
     // Local times (file dates, report times) are many: have the time zone read once.
     PinLocalTimeZone();

@@ -44,11 +44,82 @@ QString MissingFolderText(const QString &pathText)
     return QStringLiteral("The folder ") + folder + QStringLiteral(" does not exist");
 }
 
+QString SummaryFolderOf(const QString &pathText, const QString &outputFolder)
+{
+    if (!outputFolder.isEmpty())
+        return AddBackslash(outputFolder);
+    return pathText.isEmpty() ? QString() : AddBackslash(pathText);
+}
+
+QString SummaryNotWrittenText(const QString &summaryFile, const QString &reason)
+{
+    return summaryFile + QStringLiteral(" was not written: ") + reason;
+}
+
+QString NoReportLine(const QString &folder)
+{
+    const QString named = folder.isEmpty() ? AddBackslash(QDir::currentPath()) : AddBackslash(folder);
+    return QStringLiteral("!!!! The folder ") + named + QStringLiteral(" holds no OPUS report (no .txt, .eml or .msg file)");
+}
+
+bool ChartHasSessions(const ChartData &data)
+{
+    for (const MarkChart &mark : data.Marks)
+        for (const ChartSeries &series : mark.Series)
+            if (!series.Points.empty())
+                return true;
+    return false;
+}
+
+QString NothingToChartText(const QString &source)
+{
+    return QStringLiteral("Nothing to chart: ") + source + QStringLiteral(" holds no OPUS solution with a start time");
+}
+
 namespace {
+
+// Writes the summary of the run's rows to `run.SummaryFile` and calls summaryWritten; true when
+// written. A summary that cannot be written is said (the error, what became of the previous
+// one, the status line) and recorded in `run`; `written` turns true once the new summary has
+// taken its place.
+bool WriteSummaryOfRun(RunResult &run, const AccumulatorState &state, const RunCallbacks &cb, bool &written)
+{
+    const Reporter &r = cb.reporter;
+    run.SummaryWritten = false;
+    run.SummaryFailure.clear();
+    try {
+        WriteSummaryFile(run.SummaryFile, state.Sum, state.ColumnStats, run.IncludeECEF);
+    } catch (const SummaryFileError &e) {
+        // The reports were read: their rows are still there for the chart, or for another folder.
+        run.SummaryFailure = e.reason();
+        ReportLog(r, QStringLiteral("!!!!! ") + e.Message());
+        ReportLog(r, SummaryNotReplacedLine(run.SummaryFile));
+        ReportStatus(r, SummaryNotWrittenText(run.SummaryFile, e.reason()));
+        return false;
+    }
+    written = true;
+    run.SummaryWritten = true;
+    if (cb.summaryWritten)
+        cb.summaryWritten(run.SummaryFile, state.Sum, run.IncludeECEF);
+    return true;
+}
+
+// The lines that close a run whose summary was written.
+void LogCompletion(const AccumulatorState &state, double seconds, const Reporter &r)
+{
+    if (state.ErrorCount > 0)
+        ReportLog(r, QStringLiteral("!!!!! WARNING: ") + QString::number(state.ErrorCount) +
+                         QStringLiteral(" errors encountered."));
+    ReportLog(r, QStringLiteral("-----Process Complete-----"));
+    ReportLog(r, QLatin1Char(' ') + IntToGrouped(state.Sum.size()) + QStringLiteral(" files processed in ") +
+                     FloatToGrouped(seconds, 2) + QStringLiteral(" seconds."));
+    ReportStatus(r, QString());
+}
 
 // The run from the listing to the completion lines; `written` turns true once the new summary
 // has taken its place.
-RunResult Run(const QString &pathText, AccumulatorState &state, const RunCallbacks &cb, bool &written)
+RunResult Run(const QString &pathText, const QString &outputFolder, AccumulatorState &state, const RunCallbacks &cb,
+              bool &written)
 {
     const Reporter &r = cb.reporter;
     const TDateTime runStart = Now();
@@ -90,6 +161,10 @@ RunResult Run(const QString &pathText, AccumulatorState &state, const RunCallbac
         // By name, so that of one solution saved twice the first by name is the one that counts,
         // whatever order the file system lists them in.
         std::sort(reports.begin(), reports.end());
+        // Its summary is written all the same (statistics of no values are empty cells); the log
+        // says why it holds no rows.
+        if (reports.isEmpty() && !quit())
+            ReportLog(r, NoReportLine(folder));
         state.Sum.reserve(reports.size());
         for (PointList &list : state.ColumnPoints)
             list.reserve(std::size_t(reports.size()));
@@ -162,7 +237,8 @@ RunResult Run(const QString &pathText, AccumulatorState &state, const RunCallbac
         ReportLog(r, marks);
 
     RunResult result;
-    result.SummaryFile = folder + SummaryFileBaseName();
+    result.IncludeECEF = includeEcef;
+    result.SummaryFile = SummaryFolderOf(pathText, outputFolder) + SummaryFileBaseName();
     // The previous summary stays until the new one is renamed over it.
     ReportStatus(r, QStringLiteral("Write results to ") + result.SummaryFile);
 
@@ -174,38 +250,40 @@ RunResult Run(const QString &pathText, AccumulatorState &state, const RunCallbac
         return result;
     }
 
-    WriteSummaryFile(result.SummaryFile, state.Sum, state.ColumnStats, includeEcef);
-    written = true;
-    if (cb.summaryWritten)
-        cb.summaryWritten(result.SummaryFile, state.Sum, includeEcef);
-
-    if (state.ErrorCount > 0)
-        ReportLog(r, QStringLiteral("!!!!! WARNING: ") + QString::number(state.ErrorCount) +
-                         QStringLiteral(" errors encountered."));
-    ReportLog(r, QStringLiteral("-----Process Complete-----"));
-    ReportLog(r, QLatin1Char(' ') + IntToGrouped(state.Sum.size()) + QStringLiteral(" files processed in ") +
-                     FloatToGrouped(SecondsSince(runStart), 2) + QStringLiteral(" seconds."));
-    ReportStatus(r, QString());
     result.Outcome = RunOutcome::Completed;
+    const bool ok = WriteSummaryOfRun(result, state, cb, written);
+    result.Seconds = SecondsSince(runStart);
+    if (ok)
+        LogCompletion(state, result.Seconds, r);
     return result;
 }
 
 } // namespace
 
-RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunCallbacks &cb)
+RunResult WriteRunSummary(const QString &summaryFolder, AccumulatorState &state, RunResult run,
+                          const RunCallbacks &cb)
+{
+    run.SummaryFile = AddBackslash(summaryFolder) + SummaryFileBaseName();
+    ReportStatus(cb.reporter, QStringLiteral("Write results to ") + run.SummaryFile);
+    bool written = false;
+    if (WriteSummaryOfRun(run, state, cb, written))
+        LogCompletion(state, run.Seconds, cb.reporter);
+    return run;
+}
+
+RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunCallbacks &cb,
+                    const QString &outputFolder)
 {
     bool written = false;
     try {
-        return Run(pathText, state, cb, written);
+        return Run(pathText, outputFolder, state, cb, written);
     } catch (const MissingFolderError &) {
         // Said already; there was no summary to write.
         throw;
     } catch (...) {
         // The error itself is shown by whoever runs us; the log says what became of the summary.
-        if (!written) {
-            const QString folder = pathText.isEmpty() ? QString() : AddBackslash(pathText);
-            ReportLog(cb.reporter, SummaryNotReplacedLine(folder + SummaryFileBaseName()));
-        }
+        if (!written)
+            ReportLog(cb.reporter, SummaryNotReplacedLine(SummaryFolderOf(pathText, outputFolder) + SummaryFileBaseName()));
         throw;
     }
 }

@@ -1,8 +1,9 @@
 #pragma once
 // One run of Tallisk over a folder of saved OPUS reports, without any widget: list the folder,
-// hand every report to ProcessFile, compute the statistics, sort the rows, replace SUMMARY.prn and
-// report the counts and the elapsed time. The window calls it from "Process Now" and the
-// automatic run and keeps only the buttons.
+// hand every report to ProcessFile, compute the statistics, sort the rows, replace SUMMARY.prn in
+// the output folder and report the counts and the elapsed time. The window calls it from
+// "Process Now" and the automatic run and keeps only the buttons.
+#include "chartdata.h"
 #include "processfile.h"
 #include "runerror.h"
 
@@ -27,12 +28,37 @@ struct RunCallbacks {
     std::function<void()> reportDone;
 };
 
+// Completed: every report was read (the summary may still not have been written); Aborted: quit
+// was requested.
 enum class RunOutcome { Completed, Aborted };
 
 struct RunResult {
     RunOutcome Outcome = RunOutcome::Completed;
-    QString SummaryFile;   // folder + "SUMMARY.prn"
+    QString SummaryFile;          // output folder + "SUMMARY.prn"
+    bool SummaryWritten = false;  // SummaryFile holds this run's summary
+    QString SummaryFailure;       // why it was not written (the system's reason), when it was tried
+    bool IncludeECEF = false;     // the layout of the run's rows
+    double Seconds = 0;           // from the start to the summary's write
 };
+
+// The folder SUMMARY.prn and the files beside it (SUMMARY.svg) go into, with its trailing
+// delimiter: `outputFolder` (the output folder setting) unless it is empty, else the report folder
+// `pathText` (empty: the current folder, an empty text).
+QString SummaryFolderOf(const QString &pathText, const QString &outputFolder);
+
+// "<summary> was not written: <reason>", for the status line of a run whose summary could not be
+// written.
+QString SummaryNotWrittenText(const QString &summaryFile, const QString &reason);
+
+// "!!!! The folder <folder> holds no OPUS report (no .txt, .eml or .msg file)", the folder with
+// its trailing delimiter (the current folder's name for an empty text).
+QString NoReportLine(const QString &folder);
+
+// Whether a chart has anything to draw: a session in some series of some mark.
+bool ChartHasSessions(const ChartData &data);
+// "Nothing to chart: <source> holds no OPUS solution with a start time", said by "Show Chart"
+// instead of an empty chart; `source` is the summary file or the report folder it came from.
+QString NothingToChartText(const QString &source);
 
 // A run over a folder that is not there; Message() is MissingFolderText.
 class MissingFolderError : public RunError
@@ -80,10 +106,25 @@ QString MailFailureText(const MailRunOutcome &outcome);
 // "!!!! <file>: the same solution as <earlier>; counted once"
 QString DuplicateSolutionLine(const QString &file, const QString &earlier);
 
+// The end of a completed run (`run` as RunFolder answered it, `state` as it left it) once more:
+// puts "Write results to <file>" on the status line and writes SUMMARY.prn of the run's rows and
+// statistics into `summaryFolder` (SummaryFolderOf), calls summaryWritten and logs the completion
+// lines with the run's counts and time. For a summary that could not be written where the run
+// meant to put it. Answers `run` with SummaryFile, SummaryWritten and SummaryFailure of this
+// attempt; a failed write is said as RunFolder says it. What summaryWritten throws goes through.
+RunResult WriteRunSummary(const QString &summaryFolder, AccumulatorState &state, RunResult run,
+                          const RunCallbacks &cb);
+
 // The run over the folder named by `pathText` (an empty text means the current folder). Resets
 // `state`, processes every report file of the folder (no sub-folders) in the order of their
-// names, then, unless quit was requested, writes the summary file, calls summaryWritten and logs
-// the completion lines. A report whose solution (SolutionKeyOfRow) an earlier one by name already
+// names, then, unless quit was requested, writes the summary file into SummaryFolderOf(pathText,
+// `outputFolder`) (the cache files and debug traces stay beside their reports), calls
+// summaryWritten and logs the completion lines. A folder without report files says so
+// (NoReportLine) and still gets its summary: a header and statistics rows of empty cells.
+// A summary that cannot be written does not end the run: the reports were read. Its
+// SummaryFileError is logged with "!!!!! " before it, then SummaryNotReplacedLine; the status
+// line reads SummaryNotWrittenText; the run answers Completed with SummaryWritten false and the
+// reason in SummaryFailure, without the completion lines. A report whose solution (SolutionKeyOfRow) an earlier one by name already
 // gave is left out of the rows and the statistics with DuplicateSolutionLine. Before the summary
 // is written, FrameMixLines and MarksLine of the rows are logged. The previous summary file stays as it was until
 // the new one, written whole, is renamed over it: a quit request still computes and sorts, then
@@ -92,7 +133,7 @@ QString DuplicateSolutionLine(const QString &file, const QString &earlier);
 // "!!!!! Exception processing <file>: <reason>", counted in ErrorCount, and the batch goes on.
 // A folder that is not there (MissingFolderText) is logged with "!!!!! " before it, shown in the
 // status line and thrown as MissingFolderError, before anything is listed.
-// Throws RunError (or another std::exception) from ProcessFile, the callbacks or the summary
-// writer; the run ends there, with SummaryNotReplacedLine logged when the summary was not
-// written.
-RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunCallbacks &cb);
+// Throws RunError (or another std::exception) from ProcessFile or the callbacks; the run ends
+// there, with SummaryNotReplacedLine logged when the summary was not written.
+RunResult RunFolder(const QString &pathText, AccumulatorState &state, const RunCallbacks &cb,
+                    const QString &outputFolder = QString());

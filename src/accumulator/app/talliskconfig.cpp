@@ -43,6 +43,7 @@ void ReadTalliskSettings(const QString &iniName, TalliskSettings &s)
 {
     const IniFile ini(iniName);
     s.Path = ini.ReadString(kOptions, QStringLiteral("Path"), s.Path);
+    s.OutputFolder = ini.ReadString(kOptions, QStringLiteral("OutputFolder"), s.OutputFolder);
     s.Debug = ini.ReadBool(kOptions, QStringLiteral("Debug"), s.Debug);
     s.ECEF = ini.ReadBool(kOptions, QStringLiteral("ECEF"), s.ECEF);
     s.SaveChart = ini.ReadBool(kOptions, QStringLiteral("SaveChart"), s.SaveChart);
@@ -61,6 +62,7 @@ void WriteTalliskSettings(const QString &iniName, const TalliskSettings &s)
     ForceFileFolder(iniName);
     IniFile ini(iniName);
     ini.WriteString(kOptions, QStringLiteral("Path"), s.Path);
+    ini.WriteString(kOptions, QStringLiteral("OutputFolder"), s.OutputFolder);
     ini.WriteBool(kOptions, QStringLiteral("Debug"), s.Debug);
     ini.WriteBool(kOptions, QStringLiteral("ECEF"), s.ECEF);
     ini.WriteBool(kOptions, QStringLiteral("SaveChart"), s.SaveChart);
@@ -90,6 +92,8 @@ QStringList TalliskUsageLines()
         QStringLiteral("                        file, a Maildir folder or imaps://user@host[:port]/Folder"),
         QStringLiteral("                        / no mail source"),
         QStringLiteral("  --insecure-imap       allow an imap:// SOURCE without TLS for this run"),
+        QStringLiteral("  +o FOLDER  -o         write SUMMARY.prn and SUMMARY.svg into FOLDER"),
+        QStringLiteral("                        / into the report folder"),
         QStringLiteral("  \"path to process\"     path to process, enclosed in quotes if needed"),
         QStringLiteral("  --help  -h            show this text and end"),
         QStringLiteral("  --version             show the version and end"),
@@ -133,6 +137,17 @@ void ApplyTalliskCommandLine(const QStringList &args, TalliskCommandLine &cl,
         } else if (arg == QLatin1String("-m")) {
             cl.MailSource.clear();
             log(QStringLiteral(" Mail source cleared from command line -m."));
+        } else if (arg == QLatin1String("+o")) {
+            if (i + 1 >= args.size()) {
+                log(QStringLiteral("!!!!! +o needs a folder after it; the output folder is left as it was."));
+                continue;
+            }
+            const QString folder = Unquote(args[++i]);
+            cl.OutputFolder = folder.isEmpty() ? QString() : AddBackslash(folder);
+            log(QStringLiteral(" Output folder '") + cl.OutputFolder + QStringLiteral("' set from command line +o."));
+        } else if (arg == QLatin1String("-o")) {
+            cl.OutputFolder.clear();
+            log(QStringLiteral(" Output folder cleared from command line -o: the summary goes to the report folder."));
         } else if (arg == QLatin1String("--insecure-imap")) {
             cl.InsecureImap = true;
             log(QStringLiteral(" imap:// without TLS allowed for this run, --insecure-imap found on command line."));

@@ -11,6 +11,9 @@
 // so a missing key keeps what the window shows.
 struct TalliskSettings {
     QString Path;
+    // Where SUMMARY.prn and the files beside it (SUMMARY.svg) are written; empty for the report
+    // folder (Path).
+    QString OutputFolder;
     bool Debug = false;
     bool ECEF = false;
     bool SaveChart = false;
@@ -33,7 +36,7 @@ struct TalliskSettings {
 // DefaultAppDataFolder() + "Tallisk/" + the program file's name with ".ini" as its extension.
 QString TalliskSettingsPath(const QString &programFile);
 
-// Reads "Path", "Debug", "ECEF", "SaveChart", "MailSource" (OPTIONS), "UseCache" (OPTION), "Top", "Left",
+// Reads "Path", "OutputFolder", "Debug", "ECEF", "SaveChart", "MailSource" (OPTIONS), "UseCache" (OPTION), "Top", "Left",
 // "Height", "Width" (FORM) and the recent folders "Path1".."Path10" (RECENT) into `s`; absent or
 // unreadable values keep what `s` held, except the recent folders, which a file without them has
 // none of.
@@ -62,6 +65,7 @@ struct TalliskCommandLine {
     bool ECEF = false;
     bool SaveChart = false;  // +g / -g: write SUMMARY.svg after each completed run
     QString MailSource;      // +m SOURCE / -m: the mail source (as given; it may hold a password)
+    QString OutputFolder;    // +o FOLDER / -o: the output folder, with its trailing delimiter; empty: the report folder
     bool InsecureImap = false; // --insecure-imap: an imap:// source without TLS, for this run only
     QString Path;            // the last valid folder named, unquoted, with its trailing delimiter
     bool AutoRun = false;    // a valid folder was named
@@ -70,7 +74,8 @@ struct TalliskCommandLine {
 };
 
 // Applies the arguments (program name excluded) from first to last: the switches -d +d -c +c --c
-// -e +e -g +g -m --insecure-imap and +m with the argument after it, compared exactly, and every
+// -e +e -g +g -m -o --insecure-imap, and +m and +o with the argument after it, compared exactly
+// (+o takes its folder as given, there or not: a run that cannot write there says so), and every
 // other argument as a folder candidate, which counts only
 // when it names an existing folder (a relative name is taken relative to the current folder and
 // stays relative). Each switch and each accepted folder logs its line through `log`.

@@ -32,11 +32,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QEventLoop>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -79,8 +81,35 @@ QStringList InitialLogText()
             "  2026-12-16  The window keeps its size from start to start, and runs without a display "
             "leave its place alone. The chart fits the screen and remembers its place, has a legend "
             "and tooltips, and says when a span is too short for a velocity."),
+        QStringLiteral("  2026-12-18  \"Output Folder\" (+o) takes SUMMARY.prn and SUMMARY.svg when the report "
+                       "folder cannot; statistics of no values are empty cells; long log lines wrap."),
         QString(),
     };
+}
+
+// The chart of a run's rows in the chart window of `owner`, for a run whose summary could not be
+// written (`summaryFile` names where it was meant to go). A new window is placed as Show Chart
+// places its own: where it was last closed, fitted to the screen.
+ChartWindow *ShowRunChart(const ChartData &data, const QString &summaryFile, QWidget *owner)
+{
+    ChartWindow *w = ChartWindowOf(owner);
+    if (w) {
+        w->SetData(data, summaryFile);
+    } else {
+        w = new ChartWindow(data, summaryFile, owner);
+        w->setWindowFlag(Qt::Window);
+        const QRect saved = ReadChartPlacement(IniFilename());
+        QScreen *screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+        const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kChartDefaultSize);
+        w->layout()->activate();
+        const QRect place = ChartPlacement(saved, available, owner->frameGeometry().size() - owner->size(),
+                                           w->minimumSize());
+        ApplyPlacement(w, place, place.size());
+    }
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
 }
 
 // The log's font: fixed pitch, as tall as the desktop's own font.
@@ -104,6 +133,21 @@ TalliskWindow::TalliskWindow(const QStringList &arguments, QWidget *parent)
     setWindowTitle(QStringLiteral("Tallisk"));
     setAcceptDrops(true);
     CreateControls();
+    OfferOutputFolder = [this](const QString &failure) {
+        if (IsOffscreen()) {
+            // Nobody can click a box without a display: the failure is reported as any error is.
+            ReportError(failure);
+            return false;
+        }
+        QMessageBox box(QMessageBox::Critical, MessageBoxTitle(),
+                        failure + QStringLiteral("\n\nThe reports were read. Choose an output folder for the summary?"),
+                        QMessageBox::NoButton, this);
+        QPushButton *choose = box.addButton(QStringLiteral("&Choose Output Folder..."), QMessageBox::AcceptRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(choose);
+        box.exec();
+        return box.clickedButton() == choose;
+    };
     // The layout's minimum is the window's minimum size; settle it before any size is chosen.
     layout()->activate();
     resize(DefaultSize());
@@ -115,6 +159,7 @@ TalliskWindow::~TalliskWindow()
     // Hiding the window on the way out takes the focus from the path field, whose "left the
     // field" handler must not run on a window that is no longer whole.
     disconnect(ePath, nullptr, this, nullptr);
+    disconnect(eOutputFolder, nullptr, this, nullptr);
     saveSettingsIfUnsaved();
 }
 
@@ -181,10 +226,6 @@ void TalliskWindow::CreateControls()
                                            "folder, each solution once. The mailbox is only read."));
     eMailSource->setAcceptDrops(false);
     lbMailSource->setBuddy(eMailSource);
-    // The two fields start at one edge.
-    const int labelWidth = std::max(Label1->sizeHint().width(), lbMailSource->sizeHint().width());
-    Label1->setMinimumWidth(labelWidth);
-    lbMailSource->setMinimumWidth(labelWidth);
     btMailSource = new QToolButton(this);
     btMailSource->setObjectName(QStringLiteral("btMailSource"));
     btMailSource->setText(QStringLiteral("..."));
@@ -195,19 +236,50 @@ void TalliskWindow::CreateControls()
     mailMenu->addAction(QStringLiteral("Maildir F&older..."), this, &TalliskWindow::chooseMaildir);
     btMailSource->setMenu(mailMenu);
 
+    // The output folder row: SUMMARY.prn and SUMMARY.svg go there instead of the report folder
+    // (an archive on a share may be read-only).
+    lbOutputFolder = new QLabel(QStringLiteral("Output &Folder"), this);
+    lbOutputFolder->setObjectName(QStringLiteral("lbOutputFolder"));
+    eOutputFolder = new QLineEdit(this);
+    eOutputFolder->setObjectName(QStringLiteral("eOutputFolder"));
+    eOutputFolder->setPlaceholderText(QStringLiteral("the report folder"));
+    eOutputFolder->setToolTip(QStringLiteral("SUMMARY.prn and SUMMARY.svg are written here; empty: into the "
+                                             "report folder. Cache files stay beside their reports."));
+    eOutputFolder->setAcceptDrops(false);
+    lbOutputFolder->setBuddy(eOutputFolder);
+    connect(eOutputFolder, &QLineEdit::textEdited, this, [this] { m_outputTyped = true; });
+    connect(eOutputFolder, &QLineEdit::editingFinished, this, [this] {
+        if (!m_outputTyped)
+            return;
+        m_outputTyped = false;
+        MatchSummaryButtonsToPath();
+    });
+    btOutputFolder = new QToolButton(this);
+    btOutputFolder->setObjectName(QStringLiteral("btOutputFolder"));
+    btOutputFolder->setText(QStringLiteral("..."));
+    btOutputFolder->setToolTip(QStringLiteral("Choose the output folder"));
+    connect(btOutputFolder, &QToolButton::clicked, this, &TalliskWindow::chooseOutputFolder);
+    // The three fields start at one edge.
+    const int labelWidth = std::max({Label1->sizeHint().width(), lbMailSource->sizeHint().width(),
+                                     lbOutputFolder->sizeHint().width()});
+    for (QLabel *label : {Label1, lbMailSource, lbOutputFolder})
+        label->setMinimumWidth(labelWidth);
+
     // The log.
     mLog = new QPlainTextEdit(this);
     mLog->setObjectName(QStringLiteral("mLog"));
     mLog->setFont(LogFont());
-    mLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-    mLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Long lines wrap: the end of a warning ("!! The folder holds reports of ...") must not lie
+    // off to the right.
+    mLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    mLog->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    mLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The line count is kept alongside the text; typing into the log would put them apart.
     mLog->setReadOnly(true);
     mLog->setTabChangesFocus(true);
     mLog->setAcceptDrops(false);
-    mLog->setMinimumHeight(QFontMetrics(mLog->font()).lineSpacing() * kLogMinLines
-                           + mLog->horizontalScrollBar()->sizeHint().height() + 2 * mLog->frameWidth()
+    mLog->setMinimumHeight(QFontMetrics(mLog->font()).lineSpacing() * kLogMinLines + 2 * mLog->frameWidth()
                            + 2 * int(mLog->document()->documentMargin()));
     const QStringList initial = InitialLogText();
     mLog->setUndoRedoEnabled(false);
@@ -276,6 +348,12 @@ void TalliskWindow::CreateControls()
     mailRow->addWidget(eMailSource, 1);
     mailRow->addWidget(btMailSource);
 
+    auto *outputRow = new QHBoxLayout;
+    outputRow->setContentsMargins(6, 0, 3, 3);
+    outputRow->addWidget(lbOutputFolder);
+    outputRow->addWidget(eOutputFolder, 1);
+    outputRow->addWidget(btOutputFolder);
+
     // Left the run's buttons, then the cache's pair; the options keep to the right edge.
     auto *commandRow = new QHBoxLayout;
     commandRow->setContentsMargins(3, 3, 6, 3);
@@ -297,13 +375,15 @@ void TalliskWindow::CreateControls()
     window->setMenuBar(MainMenu);
     window->addLayout(pathRow);
     window->addLayout(mailRow);
+    window->addLayout(outputRow);
     window->addWidget(mLog, 1);
     window->addLayout(commandRow);
     window->addWidget(Status);
 
     // Tab goes top to bottom, left to right.
-    const QList<QWidget *> order{ePath, btRecentPaths, btBrowse, btGO, eMailSource, btMailSource, mLog, btQuit, btOpenOutputFile,
-                                 btShowChart, cbCache, btClearCacheFiles, cbECEF, cbSaveChart, Debug};
+    const QList<QWidget *> order{ePath, btRecentPaths, btBrowse, btGO, eMailSource, btMailSource, eOutputFolder,
+                                 btOutputFolder, mLog, btQuit, btOpenOutputFile, btShowChart, cbCache,
+                                 btClearCacheFiles, cbECEF, cbSaveChart, Debug};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
 
@@ -320,17 +400,23 @@ void TalliskWindow::SetPathFromUser(const QString &path)
     MatchSummaryButtonsToPath();
 }
 
+QString TalliskWindow::SummaryFolder() const
+{
+    return SummaryFolderOf(ePath->text(), eOutputFolder->text());
+}
+
 void TalliskWindow::MatchSummaryButtonsToPath()
 {
     // A run sets them by how it ended: a summary left from before a failed run is not its result.
     if (m_running)
         return;
     // An empty field runs in the working folder, but nobody chose that folder to look at.
-    const QString path = ePath->text();
-    const QString summary = SummaryFileName(path);
-    const bool found = !path.isEmpty() && SafeFileExists(summary);
+    const QString folder = SummaryFolder();
+    const QString summary = SummaryFileName(folder);
+    const bool found = !folder.isEmpty() && SafeFileExists(summary);
     btOpenOutputFile->setEnabled(found);
     btShowChart->setEnabled(found);
+    m_chartFromRun = false;
     if (found)
         m_lastSummary = summary;
 }
@@ -382,6 +468,7 @@ void TalliskWindow::restoreSettings()
 
     TalliskSettings s;
     s.Path = ePath->text();
+    s.OutputFolder = eOutputFolder->text();
     s.Debug = Debug->isChecked();
     s.ECEF = cbECEF->isChecked();
     s.SaveChart = cbSaveChart->isChecked();
@@ -394,6 +481,7 @@ void TalliskWindow::restoreSettings()
     s.Top = s.Left = s.Height = s.Width = kNotStored;
     ReadTalliskSettings(IniFilename(), s);
     ePath->setText(s.Path);
+    eOutputFolder->setText(s.OutputFolder);
     Debug->setChecked(s.Debug);
     cbECEF->setChecked(s.ECEF);
     cbSaveChart->setChecked(s.SaveChart);
@@ -440,12 +528,17 @@ void TalliskWindow::applyCommandLine()
     cl.ECEF = cbECEF->isChecked();
     cl.SaveChart = cbSaveChart->isChecked();
     cl.MailSource = eMailSource->text();
+    cl.OutputFolder = eOutputFolder->text();
     ApplyTalliskCommandLine(m_arguments, cl, [this](const QString &line) { Log(line); });
     Debug->setChecked(cl.Debug);
     cbCache->setChecked(cl.UseCache);
     cbECEF->setChecked(cl.ECEF);
     cbSaveChart->setChecked(cl.SaveChart);
     eMailSource->setText(cl.MailSource);
+    if (eOutputFolder->text() != cl.OutputFolder) {
+        eOutputFolder->setText(cl.OutputFolder);
+        MatchSummaryButtonsToPath();
+    }
     m_insecureImap = cl.InsecureImap;
     AutoRun = cl.AutoRun;
     ClearCache = cl.ClearCache;
@@ -518,6 +611,7 @@ void TalliskWindow::SaveSettings()
     m_settingsSaved = true;
     TalliskSettings s;
     s.Path = ePath->text();
+    s.OutputFolder = eOutputFolder->text();
     s.Debug = Debug->isChecked();
     s.ECEF = cbECEF->isChecked();
     s.SaveChart = cbSaveChart->isChecked();
@@ -762,16 +856,32 @@ void TalliskWindow::processNow()
 
     QString error;
     m_lastImportOk = true;
+    m_chartFromRun = false;
     try {
         m_lastImportOk = ImportFromMailSource(cb.reporter);
-        const RunResult result = RunFolder(ePath->text(), State, cb);
+        RunResult result = RunFolder(ePath->text(), State, cb, eOutputFolder->text());
         if (result.Outcome == RunOutcome::Completed) {
-            btOpenOutputFile->setEnabled(true);
+            if (!result.SummaryWritten && !Headless)
+                OfferAnotherOutputFolder(result, cb);
+            // The reports were read: the chart needs their rows, not the file.
             btShowChart->setEnabled(true);
-            m_lastSummary = result.SummaryFile;
-            m_lastRunCompleted = true;
-            // An open chart follows the run, whatever folder it was over.
-            RefreshChartWindow(m_lastSummary, this);
+            m_runEcef = result.IncludeECEF;
+            m_runFolder = AddBackslash(ePath->text().isEmpty() ? QDir::currentPath() : ePath->text());
+            m_runSummary = result.SummaryFile;
+            if (result.SummaryWritten) {
+                btOpenOutputFile->setEnabled(true);
+                m_lastSummary = result.SummaryFile;
+                m_lastRunCompleted = true;
+                // An open chart follows the run, whatever folder it was over.
+                RefreshChartWindow(m_lastSummary, this);
+            } else {
+                // Not all that was asked was done (the log and the status line say why): an
+                // automatic run stays open on a desktop, and ends with 1.
+                m_lastRunOk = false;
+                m_chartFromRun = true;
+                if (ChartWindow *chart = ChartWindowOf(this); chart && chart->isVisible())
+                    chart->SetData(ChartDataFromRows(State.Sum, m_runEcef), result.SummaryFile);
+            }
         }
     } catch (const RunError &e) {
         error = e.Message();
@@ -945,9 +1055,27 @@ void TalliskWindow::StopRun(const QString &why)
     Log(why);
 }
 
+void TalliskWindow::OfferAnotherOutputFolder(RunResult &result, const RunCallbacks &cb)
+{
+    // The run's last lines and its status line are what the box is about.
+    FlushLog();
+    ApplyStatus();
+    while (!result.SummaryWritten && OfferOutputFolder
+           && OfferOutputFolder(SummaryFileError(result.SummaryFile, result.SummaryFailure).Message())) {
+        const QString caption = QStringLiteral("Output Folder");
+        const QString start = ePath->text();
+        const QString chosen = FolderChooser ? FolderChooser(caption, start)
+                                             : QFileDialog::getExistingDirectory(this, caption, start);
+        if (chosen.isEmpty())
+            return;
+        eOutputFolder->setText(AddBackslash(chosen));
+        result = WriteRunSummary(eOutputFolder->text(), State, result, cb);
+    }
+}
+
 void TalliskWindow::openSummary()
 {
-    const QString summary = AddBackslash(ePath->text()) + QStringLiteral("SUMMARY.prn");
+    const QString summary = SummaryFileName(SummaryFolder());
     if (OutputFileShower) {
         OutputFileShower(summary);
         return;
@@ -962,9 +1090,31 @@ void TalliskWindow::openSummary()
 
 void TalliskWindow::showChart()
 {
-    if (m_lastSummary.isEmpty())
+    ChartData data;
+    QString source;
+    if (m_chartFromRun) {
+        // The last run's summary was not written; its rows are here.
+        data = ChartDataFromRows(State.Sum, m_runEcef);
+        source = m_runFolder;
+    } else {
+        if (m_lastSummary.isEmpty())
+            return;
+        QString error;
+        if (!ReadSummaryChartData(m_lastSummary, data, error)) {
+            ShowMessageBox(QMessageBox::Warning, MessageBoxTitle(), error);
+            return;
+        }
+        source = m_lastSummary;
+    }
+    // An empty chart window would say nothing at all.
+    if (!ChartHasSessions(data)) {
+        LogStat(NothingToChartText(source));
         return;
-    if (ChartWindow *chart = ShowChartWindow(m_lastSummary, this))
+    }
+    // A summary file is shown as the chart window shows its files (it reads it once more).
+    ChartWindow *chart = m_chartFromRun ? ShowRunChart(data, m_runSummary, this)
+                                        : ShowChartWindow(m_lastSummary, this);
+    if (chart)
         for (const QString &line : VelocityLogLines(chart->Data()))
             Log(line);
 }
@@ -975,6 +1125,18 @@ void TalliskWindow::clearCacheFiles()
     const int deleted = ::ClearCache(folder);
     Log(QStringLiteral("Cleared ") + IntToGrouped(deleted)
         + (deleted == 1 ? QStringLiteral(" cache file in ") : QStringLiteral(" cache files in ")) + AddBackslash(folder));
+}
+
+void TalliskWindow::chooseOutputFolder()
+{
+    const QString current = eOutputFolder->text().isEmpty() ? ePath->text() : eOutputFolder->text();
+    const QString caption = QStringLiteral("Output Folder");
+    const QString chosen = FolderChooser ? FolderChooser(caption, current)
+                                         : QFileDialog::getExistingDirectory(this, caption, current);
+    if (chosen.isEmpty())
+        return;
+    eOutputFolder->setText(AddBackslash(chosen));
+    MatchSummaryButtonsToPath();
 }
 
 void TalliskWindow::choosePath()

@@ -46,6 +46,9 @@ public:
     QLabel *lbMailSource = nullptr;
     QLineEdit *eMailSource = nullptr;       // mbox file, Maildir folder or IMAP URL; empty: none
     QToolButton *btMailSource = nullptr;    // chooses an mbox file or a Maildir folder
+    QLabel *lbOutputFolder = nullptr;
+    QLineEdit *eOutputFolder = nullptr;     // where SUMMARY.prn goes; empty: the report folder
+    QToolButton *btOutputFolder = nullptr;  // chooses the output folder
     QPlainTextEdit *mLog = nullptr;
     QPushButton *btQuit = nullptr;
     QPushButton *btOpenOutputFile = nullptr;
@@ -71,6 +74,11 @@ public:
     // shower gets the summary file to show.
     std::function<QString(const QString &caption, const QString &startFolder)> FolderChooser;
     std::function<void(const QString &summaryFile)> OutputFileShower;
+    // After a run whose summary could not be written: shows `failure` and asks whether to choose
+    // an output folder to write it into; true for yes (the folder comes from FolderChooser). A box
+    // on a desktop; offscreen the error report alone, answered no. Tests replace it. Never called
+    // headless.
+    std::function<bool(const QString &failure)> OfferOutputFolder;
 
     // Log, status line and debug trace. Log and Stat let the application process pending events
     // before they return, so any handler may run inside them.
@@ -96,6 +104,9 @@ public:
     bool LastRunSucceeded() const { return m_lastRunOk; }
     // True when the last run wrote its summary (not ended by an error or by Quit Now).
     bool LastRunCompleted() const { return m_lastRunCompleted; }
+    // The folder the summary goes to: the output folder field, or the path field when it is empty
+    // (SummaryFolderOf).
+    QString SummaryFolder() const;
 
     // No display: nobody can answer the window, so an automatic run always ends the program and
     // a start with nothing to process ends it at once. Set from the platform; tests may change it.
@@ -126,6 +137,7 @@ public slots:
     void showChart();
     void clearCacheFiles();
     void choosePath();
+    void chooseOutputFolder();
     void chooseMailbox();
     void chooseMaildir();
     void startAutomaticRun();
@@ -152,9 +164,13 @@ private:
     // Asks the run to stop at its next report and logs `why` (the button, or the window closing).
     void StopRun(const QString &why);
     void SetPathFromUser(const QString &path);
-    // "Show Output File" and "Show Chart" for the folder in the path field: enabled when it holds
-    // a SUMMARY.prn (which Show Chart then shows), disabled otherwise. Left alone during a run.
+    // "Show Output File" and "Show Chart" for the summary folder of the fields: enabled when it
+    // holds a SUMMARY.prn (which Show Chart then shows), disabled otherwise. Left alone during a
+    // run.
     void MatchSummaryButtonsToPath();
+    // After a completed run whose summary could not be written: offers to choose an output folder
+    // and writes the run's summary there, until it is written or the offer is declined.
+    void OfferAnotherOutputFolder(RunResult &result, const RunCallbacks &cb);
     bool ImportFromMailSource(const Reporter &r);
     QString MailPassword(const QString &account, const QString &serverWords);
     void AppendLogLine(const QString &S);
@@ -167,6 +183,13 @@ private:
     QStringList m_arguments;
     QStringList m_recent;
     QString m_lastSummary;      // the summary Show Chart shows
+    // Show Chart shows the last run's rows (State) instead: its reports were read, its summary
+    // was not written. The rows' layout, and the folder they came from.
+    bool m_chartFromRun = false;
+    bool m_runEcef = false;
+    QString m_runFolder;
+    QString m_runSummary;       // where its summary was meant to go
+    bool m_outputTyped = false; // the output folder field was typed in since it was last taken
     QString m_statusText;       // the status line's text, shown at the memo's turn during a run
     bool m_statusPending = false; // m_statusText not shown yet
     QString m_iniName;

@@ -28,6 +28,7 @@ StatResult ComputeStats(const PointList &list)
 {
     StatResult r;
     const std::size_t n = list.size();
+    r.Count = n;
     if (n < 2)
         return r;
 

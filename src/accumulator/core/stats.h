@@ -4,6 +4,7 @@
 // 80-bit extended precision.
 #include <QString>
 #include <array>
+#include <cstddef>
 #include <vector>
 
 // One point: X is the report's start time as a day number (0 when the report has none), Y the
@@ -17,6 +18,7 @@ struct PointXY {
 using PointList = std::vector<PointXY>;
 
 struct StatResult {
+    std::size_t Count = 0;  // values the statistics cover; with none the table leaves them empty
     long double Min = 0;
     long double Max = 0;
     long double Rng = 0;
@@ -38,7 +40,8 @@ void ClearPoints(PointList &list);
 // would not fall back to its default). An empty or non-numeric text adds nothing: a report that
 // lacks a value leaves the column's statistics as they are. True when a point was added.
 bool AddPoint(PointList &list, const QString &value, long double time);
-// The six statistics of a list; all 0 for fewer than 2 points. Min, Max, Rng, Avg and StdDev
+// The six statistics of a list and its number of points (Count); the six are 0 for fewer than 2
+// points. Min, Max, Rng, Avg and StdDev
 // are over every point; Slope only over the points with a time (X != 0), 0 when fewer than 2 of
 // them have one or when n*Sxx == Sx*Sx exactly for them.
 StatResult ComputeStats(const PointList &list);

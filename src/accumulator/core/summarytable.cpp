@@ -34,10 +34,17 @@ using Field = long double StatResult::*;
 
 // One of Min, Max, Rng, Avg, StdDev across the columns, in the table's layout; the row has as
 // many cells as the header.
+// A statistic's cell: its value, or nothing for a column without values (no report had one, or
+// there were no reports): a 0 there would read as a measured value.
+QString StatCell(const StatResult &r, long double value, int decimals)
+{
+    return r.Count == 0 ? QString() : FloatToFixed(value, decimals);
+}
+
 QString PlainStatRow(const QString &label, const StatsPerColumn &s, Field f, bool ecef)
 {
-    auto v4 = [&](int c) -> QString { return FloatToFixed(s[c].*f, 4) + kTab; };
-    auto v8 = [&](int c) -> QString { return FloatToFixed(s[c].*f, 8) + kTab; };
+    auto v4 = [&](int c) -> QString { return StatCell(s[c], s[c].*f, 4) + kTab; };
+    auto v8 = [&](int c) -> QString { return StatCell(s[c], s[c].*f, 8) + kTab; };
     QString row = label + QStringLiteral("\t\t\t\t");
     // OverAll_RMS, OBS_Used, FIXED_AMB, ARP_HT, ANT_NAME, RefFrame1
     row += v4(cORMS) + kTab + kTab + v4(cARP) + kTab + kTab;
@@ -61,18 +68,19 @@ QString DmsRow(const StatsPerColumn &s, bool ecef)
     QString row = QStringLiteral("DMS\t\t\t\t\t\t\t\t\t\t");
     if (ecef)
         row += tabs6;
-    row += DegreesToDmsText(6, s[cLat1].Avg) + QStringLiteral("\t\t") + DegreesToDmsText(6, s[cLon1].Avg);
+    auto dms = [&](int c) { return s[c].Count == 0 ? QString() : DegreesToDmsText(6, s[c].Avg); };
+    row += dms(cLat1) + QStringLiteral("\t\t") + dms(cLon1);
     row += QStringLiteral("\t\t\t\t\t\t\t\t\t\t\t");
     if (ecef)
         row += tabs6;
-    row += DegreesToDmsText(6, s[cLat2].Avg) + QStringLiteral("\t\t") + DegreesToDmsText(6, s[cLon2].Avg);
+    row += dms(cLat2) + QStringLiteral("\t\t") + dms(cLon2);
     return row;
 }
 
 // Slopes are per day (point times are day numbers); the row shows metres per year.
 QString VelocityRow(const StatsPerColumn &s, bool ecef)
 {
-    auto vel = [&](int c) -> QString { return FloatToFixed(s[c].Slope * kDaysPerYear, 4) + kTab; };
+    auto vel = [&](int c) -> QString { return StatCell(s[c], s[c].Slope * kDaysPerYear, 4) + kTab; };
     const QString noDegrees = QStringLiteral("\t\t\t\t"); // LAT, LAT_RMS, LON, LON_RMS
     QString row = QStringLiteral("Velocity (m/yr)\t\t\t\t\t\t\t\t\t\t");
     if (ecef)

@@ -35,7 +35,9 @@ QString SummaryHeaderLine(bool includeEcef);
 // The seven statistics rows in order Min, Max, Rng, Avg, StdDev, DMS, Velocity (m/yr), built from
 // the 32 results (list order of stats.h). Values through FloatToFixed in the user's number format:
 // 8 decimals for LAT1, LON1, LAT2, LON2, 4 elsewhere; the DMS row holds the four degree means by
-// DegreesToDmsText(6, ...) and ends right after LON2; velocities are Slope * 365.25.
+// DegreesToDmsText(6, ...) and ends right after LON2; velocities are Slope * 365.25. A column
+// without values (Count 0: no report had one, or there were no reports) leaves its cell of every
+// row empty.
 QStringList SummaryStatisticsLines(const StatsPerColumn &stats, bool includeEcef);
 
 // The whole file as lines: header, the data rows as given, an empty line, the statistics rows.
