@@ -73,25 +73,28 @@ private slots:
         SetNumberFormat(NumberFormatSettings{});
     }
 
-    void fewerThanTwoPointsGiveZeros_data()
+    void fewerThanTwoPoints_data()
     {
         QTest::addColumn<int>("count");
-        QTest::newRow("no_point") << 0;
-        QTest::newRow("one_point") << 1;
+        QTest::addColumn<double>("value"); // Min, Max and Avg
+        QTest::newRow("no_point") << 0 << 0.0;
+        // A folder of one session gave a mean latitude of 0.
+        QTest::newRow("one_point_is_its_own_mean") << 1 << 7.5;
     }
-    void fewerThanTwoPointsGiveZeros()
+    void fewerThanTwoPoints()
     {
         QFETCH(int, count);
+        QFETCH(double, value);
         PointList list;
         for (int i = 0; i < count; ++i)
             list.push_back(PointXY{45000, 7.5});
         const StatResult r = ComputeStats(list);
         // The count tells no values (the table leaves their cells empty) from values.
         QCOMPARE(r.Count, std::size_t(count));
-        QCOMPARE(double(r.Min), 0.0);
-        QCOMPARE(double(r.Max), 0.0);
+        QCOMPARE(double(r.Min), value);
+        QCOMPARE(double(r.Max), value);
         QCOMPARE(double(r.Rng), 0.0);
-        QCOMPARE(double(r.Avg), 0.0);
+        QCOMPARE(double(r.Avg), value);
         QCOMPARE(double(r.StdDev), 0.0);
         QCOMPARE(double(r.Slope), 0.0);
     }
@@ -236,16 +239,17 @@ private slots:
         QVERIFY(std::fabs(double(r.Slope) - 5.0) < 1e-12);
     }
 
-    void oneValueAmongMissingOnesGivesZeros()
+    void oneValueAmongMissingOnes()
     {
-        // Fewer than 2 points give zeros, also when other reports lacked the value.
+        // The one value is the statistics, also when other reports lacked the value; no slope.
         PointList list;
         AddPoint(list, QString(), 45000);
         AddPoint(list, u"7.5"_qs, 45001);
         AddPoint(list, u"SPC"_qs, 45002);
         const StatResult r = ComputeStats(list);
-        QCOMPARE(double(r.Min), 0.0);
-        QCOMPARE(double(r.Avg), 0.0);
+        QCOMPARE(r.Count, std::size_t(1));
+        QCOMPARE(double(r.Min), 7.5);
+        QCOMPARE(double(r.Avg), 7.5);
         QCOMPARE(double(r.Slope), 0.0);
     }
 

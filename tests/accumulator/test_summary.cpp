@@ -376,6 +376,24 @@ private slots:
         QCOMPARE(file.mid(2), lines);
     }
 
+    // One session: its values are the minimum, maximum and mean (not 0); no spread, no velocity.
+    void oneValueStatistics()
+    {
+        PointsPerColumn points;
+        QVERIFY(AddPoint(points[2], u"40.5"_s, 45000)); // LAT1
+        const StatsPerColumn stats = ComputeAllStats(points);
+        const QStringList lines = SummaryStatisticsLines(stats, false);
+        const int col = int(ExpectedHeader(false).indexOf(u"LAT1"_s));
+        for (int r : {0, 1, 3})
+            QCOMPARE(Cells(lines.at(r)).at(col), u"40.50000000"_s);
+        QCOMPARE(Cells(lines.at(2)).at(col), u"0.00000000"_s); // Rng
+        QCOMPARE(Cells(lines.at(4)).at(col), QString());        // StdDev
+        QCOMPARE(Cells(lines.at(5)).at(col), u"40 30 0.000000"_s);
+        const int el = int(ExpectedHeader(false).indexOf(u"EL1_HGT"_s));
+        QVERIFY(AddPoint(points[10], u"12.25"_s, 45000));
+        QCOMPARE(Cells(SummaryStatisticsLines(ComputeAllStats(points), false).at(6)).at(el), QString());
+    }
+
     void fileLines()
     {
         const QStringList rows = {u"2017/05/03  20:00:00\tA"_s, u"\tB"_s};

@@ -29,8 +29,14 @@ StatResult ComputeStats(const PointList &list)
     StatResult r;
     const std::size_t n = list.size();
     r.Count = n;
-    if (n < 2)
+    if (n == 0)
         return r;
+    if (n == 1) {
+        // One value is its own minimum, maximum and mean; a spread and a slope need two (the
+        // table leaves those cells empty).
+        r.Min = r.Max = r.Avg = list.front().Y;
+        return r;
+    }
 
     // The slope's sums run over the dated points only: a point without a start time would sit at
     // day 0, tens of thousands of days from the others, and decide the line alone.

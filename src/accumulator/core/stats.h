@@ -40,8 +40,8 @@ void ClearPoints(PointList &list);
 // would not fall back to its default). An empty or non-numeric text adds nothing: a report that
 // lacks a value leaves the column's statistics as they are. True when a point was added.
 bool AddPoint(PointList &list, const QString &value, long double time);
-// The six statistics of a list and its number of points (Count); the six are 0 for fewer than 2
-// points. Min, Max, Rng, Avg and StdDev
+// The six statistics of a list and its number of points (Count); all 0 without a point, and for
+// one point Min, Max and Avg are its value, the others 0. Min, Max, Rng, Avg and StdDev
 // are over every point; Slope only over the points with a time (X != 0), 0 when fewer than 2 of
 // them have one or when n*Sxx == Sx*Sx exactly for them.
 StatResult ComputeStats(const PointList &list);

@@ -41,10 +41,18 @@ QString StatCell(const StatResult &r, long double value, int decimals)
     return r.Count == 0 ? QString() : FloatToFixed(value, decimals);
 }
 
+// The same for a statistic that needs two values (standard deviation, velocity): a 0 from one
+// value would read as a spread or a motion measured as none.
+QString SpreadCell(const StatResult &r, long double value, int decimals)
+{
+    return r.Count < 2 ? QString() : FloatToFixed(value, decimals);
+}
+
 QString PlainStatRow(const QString &label, const StatsPerColumn &s, Field f, bool ecef)
 {
-    auto v4 = [&](int c) -> QString { return StatCell(s[c], s[c].*f, 4) + kTab; };
-    auto v8 = [&](int c) -> QString { return StatCell(s[c], s[c].*f, 8) + kTab; };
+    const auto cell = f == &StatResult::StdDev ? &SpreadCell : &StatCell;
+    auto v4 = [&](int c) -> QString { return cell(s[c], s[c].*f, 4) + kTab; };
+    auto v8 = [&](int c) -> QString { return cell(s[c], s[c].*f, 8) + kTab; };
     QString row = label + QStringLiteral("\t\t\t\t");
     // OverAll_RMS, OBS_Used, FIXED_AMB, ARP_HT, ANT_NAME, RefFrame1
     row += v4(cORMS) + kTab + kTab + v4(cARP) + kTab + kTab;
@@ -80,7 +88,7 @@ QString DmsRow(const StatsPerColumn &s, bool ecef)
 // Slopes are per day (point times are day numbers); the row shows metres per year.
 QString VelocityRow(const StatsPerColumn &s, bool ecef)
 {
-    auto vel = [&](int c) -> QString { return StatCell(s[c], s[c].Slope * kDaysPerYear, 4) + kTab; };
+    auto vel = [&](int c) -> QString { return SpreadCell(s[c], s[c].Slope * kDaysPerYear, 4) + kTab; };
     const QString noDegrees = QStringLiteral("\t\t\t\t"); // LAT, LAT_RMS, LON, LON_RMS
     QString row = QStringLiteral("Velocity (m/yr)\t\t\t\t\t\t\t\t\t\t");
     if (ecef)
