@@ -100,6 +100,9 @@ QList<Setup> SteppedSessions()
     return sessions;
 }
 
+// Sessions as (days after a first day, in the older of two frames).
+using SessionDays = QList<QPair<double, bool>>;
+
 bool Near(double a, double b, double tolerance = 1e-6)
 {
     return std::fabs(a - b) <= tolerance;
@@ -298,11 +301,14 @@ private slots:
         QCOMPARE_NEAR(m.Series[ccNorth].MidasMmYr, 1.099486, 1e-5);
         QCOMPARE_NEAR(m.Series[ccNorth].MidasSigmaMmYr, 11.466702, 1e-5);
         QCOMPARE(SeriesTitle(m.Series[ccNorth]),
-                 QStringLiteral("North  2.7 \u00b1 0.8 mm/yr (LSQ), 1.10 \u00b1 11.47 mm/yr (MIDAS)  (4 sessions)"));
+                 QStringLiteral("North  2.7 \u00b1 0.8 mm/yr (LSQ), 1.10 \u00b1 11.47 mm/yr (MIDAS)  (4 "
+                                "sessions over 6.9 years)"));
         QCOMPARE(SeriesTitle(m.Series[ccEast]),
-                 QStringLiteral("East  -5.4 \u00b1 0.5 mm/yr (LSQ), -5.62 \u00b1 8.70 mm/yr (MIDAS)  (4 sessions)"));
+                 QStringLiteral("East  -5.4 \u00b1 0.5 mm/yr (LSQ), -5.62 \u00b1 8.70 mm/yr (MIDAS)  (4 "
+                                "sessions over 6.9 years)"));
         QCOMPARE(SeriesTitle(m.Series[ccUp]),
-                 QStringLiteral("Up  -6.0 \u00b1 1.8 mm/yr (LSQ), -2.94 \u00b1 28.97 mm/yr (MIDAS)  (4 sessions)"));
+                 QStringLiteral("Up  -6.0 \u00b1 1.8 mm/yr (LSQ), -2.94 \u00b1 28.97 mm/yr (MIDAS)  (4 "
+                                "sessions over 6.9 years)"));
         // The session's date, its value and sigma, its report.
         QCOMPARE(PointToolTip(m.Series[ccNorth], m.Series[ccNorth].Points[0]),
                  QStringLiteral("Session 2017/03/14  15:00:00\nNorth -6.3 mm \u00b1 10.0 mm (RMS)\nReport "
@@ -405,46 +411,53 @@ private slots:
         QTest::addColumn<double>("midasSigma");
         QTest::addColumn<QChar>("decimal");
         QTest::addColumn<QString>("title");
-        QTest::newRow("both velocities") << 3000.0 << 545 << true << true << -22.94 << 0.21 << -22.174 << 1.049
-                                         << QChar(u'.')
-                                         << QStringLiteral("North  -22.9 \u00b1 0.2 mm/yr (LSQ), -22.17 \u00b1 1.05 "
-                                                           "mm/yr (MIDAS)  (545 sessions)");
+        QTest::newRow("both velocities")
+            << 3000.0 << 545 << true << true << -22.94 << 0.21 << -22.174 << 1.049 << QChar(u'.')
+            << QStringLiteral("North  -22.9 \u00b1 0.2 mm/yr (LSQ), -22.17 \u00b1 1.05 "
+                              "mm/yr (MIDAS)  (545 sessions over 8.2 years)");
         QTest::newRow("both in the user's decimal comma")
             << 3000.0 << 545 << true << true << -22.94 << 0.21 << -22.174 << 1.049 << QChar(u',')
-            << QStringLiteral("North  -22,9 \u00b1 0,2 mm/yr (LSQ), -22,17 \u00b1 1,05 mm/yr (MIDAS)  (545 sessions)");
-        QTest::newRow("no MIDAS velocity") << 3000.0 << 20 << true << true << -8.64 << 0.44 << 0.0 << -1.0
-                                           << QChar(u'.')
-                                           << QStringLiteral("North  -8.6 \u00b1 0.4 mm/yr (LSQ), no MIDAS velocity  "
-                                                             "(20 sessions)");
+            << QStringLiteral("North  -22,9 \u00b1 0,2 mm/yr (LSQ), -22,17 \u00b1 1,05 mm/yr (MIDAS)  (545 "
+                              "sessions over 8,2 years)");
+        QTest::newRow("no MIDAS velocity")
+            << 3000.0 << 20 << true << true << -8.64 << 0.44 << 0.0 << -1.0 << QChar(u'.')
+            << QStringLiteral("North  -8.6 \u00b1 0.4 mm/yr (LSQ), no MIDAS velocity  "
+                              "(20 sessions over 8.2 years)");
         QTest::newRow("half rounds away from zero")
             << 3000.0 << 3 << true << true << 2.25 << 0.05 << 2.125 << 0.005 << QChar(u'.')
-            << QStringLiteral("North  2.3 \u00b1 0.1 mm/yr (LSQ), 2.13 \u00b1 0.01 mm/yr (MIDAS)  (3 sessions)");
-        QTest::newRow("two sessions: no error") << 3000.0 << 2 << true << false << 3.0 << 0.0 << 0.0 << -1.0
-                                                << QChar(u'.')
-                                                << QStringLiteral("North  3.0 mm/yr (LSQ), no MIDAS velocity  "
-                                                                  "(2 sessions)");
+            << QStringLiteral("North  2.3 \u00b1 0.1 mm/yr (LSQ), 2.13 \u00b1 0.01 mm/yr (MIDAS)  (3 "
+                              "sessions over 8.2 years)");
+        QTest::newRow("two sessions: no error")
+            << 3000.0 << 2 << true << false << 3.0 << 0.0 << 0.0 << -1.0 << QChar(u'.')
+            << QStringLiteral("North  3.0 mm/yr (LSQ), no MIDAS velocity  "
+                              "(2 sessions over 8.2 years)");
         QTest::newRow("one session") << 0.0 << 1 << false << false << 0.0 << 0.0 << 0.0 << -1.0 << QChar(u'.')
                                      << QStringLiteral("North  no velocity  (1 session)");
         QTest::newRow("none") << 0.0 << 0 << false << false << 0.0 << 0.0 << 0.0 << -1.0 << QChar(u'.')
                               << QStringLiteral("North  no velocity  (0 sessions)");
         // Reported: 12 sessions over 11 days read like a fact. The velocity stays; a second line
         // says why not to trust it.
-        QTest::newRow("eleven days") << 11.0 << 12 << true << true << 132.84 << 63.91 << 0.0 << -1.0 << QChar(u'.')
-                                     << QStringLiteral("North  132.8 \u00b1 63.9 mm/yr (LSQ), no MIDAS velocity  "
-                                                       "(12 sessions)\n"
-                                                       "span 11 days: velocity not reliable under 2.5 years");
+        QTest::newRow("eleven days") << 11.0 << 12 << true << true << 132.84 << 63.91 << 0.0 << -1.0
+                                     << QChar(u'.')
+                                     << QStringLiteral(
+                                            "North  132.8 \u00b1 63.9 mm/yr (LSQ), no MIDAS velocity  "
+                                            "(12 sessions over 11 days)\n"
+                                            "velocity not reliable under 2.5 years");
         QTest::newRow("short span, two sessions")
             << 1.0 << 2 << true << false << 3.0 << 0.0 << 0.0 << -1.0 << QChar(u'.')
-            << QStringLiteral("North  3.0 mm/yr (LSQ), no MIDAS velocity  (2 sessions)\n"
-                              "span 1 day: velocity not reliable under 2.5 years");
+            << QStringLiteral("North  3.0 mm/yr (LSQ), no MIDAS velocity  (2 sessions over 1 day)\n"
+                              "velocity not reliable under 2.5 years");
         QTest::newRow("short span in the user's number format")
             << 800.0 << 10 << true << true << 1.25 << 0.5 << 1.5 << 2.25 << QChar(u',')
-            << QStringLiteral("North  1,3 \u00b1 0,5 mm/yr (LSQ), 1,50 \u00b1 2,25 mm/yr (MIDAS)  (10 sessions)\n"
-                              "span 2,1 years: velocity not reliable under 2,5 years");
+            << QStringLiteral(
+                   "North  1,3 \u00b1 0,5 mm/yr (LSQ), 1,50 \u00b1 2,25 mm/yr (MIDAS)  (10 sessions over "
+                   "2,1 years)\nvelocity not reliable under 2,5 years");
         // Exactly two and a half years of days is enough.
         QTest::newRow("two and a half years")
             << 913.125 << 10 << true << true << 1.25 << 0.5 << 1.5 << 2.25 << QChar(u'.')
-            << QStringLiteral("North  1.3 \u00b1 0.5 mm/yr (LSQ), 1.50 \u00b1 2.25 mm/yr (MIDAS)  (10 sessions)");
+            << QStringLiteral(
+                   "North  1.3 \u00b1 0.5 mm/yr (LSQ), 1.50 \u00b1 2.25 mm/yr (MIDAS)  (10 sessions over "
+                   "2.5 years)");
     }
 
     void titles()
@@ -497,17 +510,157 @@ private slots:
         QFETCH(QString, span);
         QFETCH(bool, reliable);
         QCOMPARE(SpanText(45000, 45000 + days), span);
-        QCOMPARE(ShortSpanNote(45000, 45000 + days),
-                 reliable ? QString()
-                          : QStringLiteral("span ") + span +
-                                QStringLiteral(": velocity not reliable under 2.5 years"));
-        // A mark says it once any of its series has a line, over its whole span.
+        QCOMPARE(SpanTooShort(45000, 45000 + days), !reliable);
+        // A mark says it once any of its series has a line, over that line's span.
         MarkChart m;
-        m.FirstDay = 45000;
-        m.LastDay = 45000 + days;
+        ChartSeries &up = m.Series[ccUp];
+        up.Name = QStringLiteral("Up");
+        up.Points.resize(5);
+        up.LineFromDay = 45000;
+        up.LineToDay = 45000 + days;
         QCOMPARE(MarkSpanNote(m), QString());
-        m.Series[ccUp].HasLine = true;
-        QCOMPARE(MarkSpanNote(m), ShortSpanNote(m.FirstDay, m.LastDay));
+        up.HasLine = true;
+        QCOMPARE(SeriesSpanTooShort(up), !reliable);
+        QCOMPARE(MarkSpanNote(m), reliable ? QString()
+                                           : QStringLiteral("velocity from 5 sessions over ") + span +
+                                                 QStringLiteral(": not reliable under 2.5 years"));
+    }
+
+    void fitBasisSaidAlike_data()
+    {
+        // Sessions of one mark, each as (days after 2023/01/10 12:00, in the older frame); what
+        // its velocities were fitted on, and the caution over them (empty: none).
+        QTest::addColumn<SessionDays>("sessions");
+        QTest::addColumn<QString>("basis");
+        QTest::addColumn<QString>("caution");
+        SessionDays eightYears;
+        for (int i = 0; i < 20; ++i)
+            eightYears << qMakePair(i * 155.0, false);
+        QTest::newRow("one frame, eight years") << eightYears << "20 sessions over 8.0 years"
+                                                << "";
+        // Reported: the titles said "(22 sessions)" and "span 275 days" while the note said the
+        // velocity came from 12 of 22 sessions and cautioned over the mark's 1.5 years.
+        SessionDays twoFrames;
+        for (int i = 0; i < 10; ++i)
+            twoFrames << qMakePair(i * 30.0, true);
+        for (int i = 0; i < 12; ++i)
+            twoFrames << qMakePair(300.0 + i * 25.0, false);
+        QTest::newRow("two frames: the velocity's frame")
+            << twoFrames << "12 of 22 sessions over 275 days"
+            << "velocity from 12 of 22 sessions over 275 days: not "
+               "reliable under 2.5 years";
+        SessionDays elevenDays;
+        for (int i = 0; i < 12; ++i)
+            elevenDays << qMakePair(double(i), false);
+        QTest::newRow("one frame, eleven days")
+            << elevenDays << "12 sessions over 11 days"
+            << "velocity from 12 sessions over 11 days: not reliable under 2.5 years";
+        QTest::newRow("one session: no line") << SessionDays{qMakePair(0.0, false)} << "1 session"
+                                              << "";
+    }
+    void fitBasisSaidAlike()
+    {
+        QFETCH(SessionDays, sessions);
+        QFETCH(QString, basis);
+        QFETCH(QString, caution);
+        QStringList rows;
+        for (const auto &[days, older] : sessions) {
+            Setup s;
+            s.start = StartText(At(2023, 1, 10, 12) + days);
+            s.frame = older ? kNad83Cors96 : kNad83_2011;
+            rows << SetupRow(s);
+        }
+        const ChartData data = BuildChartData(kSetupHeader, rows);
+        QCOMPARE(int(data.Marks.size()), 1);
+        const MarkChart &m = data.Marks[0];
+        for (const ChartSeries &s : m.Series) {
+            QCOMPARE(FitBasisText(s), basis);
+            // The title gives the one count and span, the fitted ones, and doubts them on its
+            // second line when the span is short.
+            const QStringList title = SeriesTitle(s).split(QLatin1Char('\n'));
+            QVERIFY2(title.first().endsWith(QStringLiteral("  (") + basis + QLatin1Char(')')),
+                     qPrintable(title.first()));
+            QCOMPARE(title.mid(1),
+                     caution.isEmpty()
+                         ? QStringList()
+                         : QStringList{QStringLiteral("velocity not reliable under 2.5 years")});
+        }
+        QCOMPARE(MarkSpanNote(m), caution);
+        // The note on the frames says it in the same words; so does the log.
+        const QStringList notes = VelocityNotes(m);
+        const QStringList logged = VelocityLogLines(data);
+        if (m.Series[ccNorth].SeveralFrames()) {
+            QCOMPARE(notes.value(0), QStringLiteral("Sessions in 2 frames: velocity from ") + kNad83_2011 +
+                                         QStringLiteral(", ") + basis +
+                                         QStringLiteral("; frames are fitted apart."));
+            QVERIFY2(logged.value(0).endsWith(QStringLiteral(", ") + basis), qPrintable(logged.value(0)));
+        }
+        // No other count or span of the sessions is said anywhere.
+        for (const QString &text : notes + logged + QStringList{caution}) {
+            QVERIFY2(!text.contains(QStringLiteral("1.5 years")), qPrintable(text));
+            QVERIFY2(!text.contains(QStringLiteral("(22 sessions")), qPrintable(text));
+        }
+    }
+
+    void markSpanNoteNamesComponents_data()
+    {
+        // The span each component's line covers in days (0: no line), North, East, Up; the caution.
+        QTest::addColumn<QList<double>>("spans");
+        QTest::addColumn<QString>("caution");
+        QTest::newRow("all alike") << QList<double>{100, 100, 100}
+                                   << "velocity from 8 sessions over 100 days: not reliable under 2.5 years";
+        QTest::newRow("Up without a line")
+            << QList<double>{100, 100, 0}
+            << "velocity from 8 sessions over 100 days: not reliable under 2.5 years";
+        QTest::newRow("Up long enough")
+            << QList<double>{100, 100, 1000}
+            << "velocity from 8 sessions over 100 days (North, East): not reliable "
+               "under 2.5 years";
+        QTest::newRow("Up over another span") << QList<double>{100, 100, 30}
+                                              << "velocity from 8 sessions over 100 days (North, East), 8 "
+                                                 "sessions over 30 days (Up): not reliable "
+                                                 "under 2.5 years";
+        QTest::newRow("none too short") << QList<double>{1000, 2000, 0} << "";
+    }
+    void markSpanNoteNamesComponents()
+    {
+        QFETCH(QList<double>, spans);
+        QFETCH(QString, caution);
+        MarkChart m;
+        const char *const names[] = {"North", "East", "Up"};
+        for (int c = 0; c < kChartComponents; ++c) {
+            ChartSeries &s = m.Series[size_t(c)];
+            s.Name = QLatin1String(names[c]);
+            s.Points.resize(8);
+            s.HasLine = spans[c] > 0;
+            s.LineFromDay = 45000;
+            s.LineToDay = 45000 + spans[c];
+        }
+        QCOMPARE(MarkSpanNote(m), caution);
+    }
+
+    void frameColour_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<uint>("rgb");
+        QTest::newRow("the velocity's frame") << 0 << 0x0072b2u;
+        QTest::newRow("second") << 1 << 0xe69f00u;
+        QTest::newRow("third") << 2 << 0x009e73u;
+        QTest::newRow("fourth") << 3 << 0xcc79a7u;
+        QTest::newRow("fifth") << 4 << 0x56b4e9u;
+        QTest::newRow("sixth: round again") << 5 << 0x0072b2u;
+        QTest::newRow("below 0 is no crash") << -1 << 0x56b4e9u;
+    }
+    void frameColour()
+    {
+        QFETCH(int, index);
+        QFETCH(uint, rgb);
+        QCOMPARE(FrameColourRgb(index), rgb);
+        // Each of the five its own.
+        QSet<uint> colours;
+        for (int i = 0; i < 5; ++i)
+            colours.insert(FrameColourRgb(i));
+        QCOMPARE(colours.size(), 5);
     }
 
     void busiestMark_data()
@@ -803,12 +956,14 @@ private slots:
             QCOMPARE_NEAR(north.Fits[0].LineToMm, north.Points[7].OffsetMm, 1e-6);
             QCOMPARE_NEAR(m.FrameChanges[0].Day, north.Points[8].Day, 1e-9);
             QCOMPARE(m.FrameChanges[0].To, north.Fits[1].Frame);
+            // The newer frame's sessions from the ninth to the twentieth: 11 x 73.05 days.
             QCOMPARE(VelocityNotes(m).first(),
                      QStringLiteral("Sessions in 2 frames: velocity from ") + north.Fits[1].Frame +
-                         QStringLiteral(", 12 of 20 sessions; frames are fitted apart."));
-            QVERIFY2(VelocityLogLines(data).first().endsWith(QStringLiteral("; from ") + north.Fits[1].Frame +
-                                                             QStringLiteral(", 12 of 20 sessions")),
-                     qPrintable(VelocityLogLines(data).first()));
+                         QStringLiteral(", 12 of 20 sessions over 2.2 years; frames are fitted apart."));
+            QVERIFY2(
+                VelocityLogLines(data).first().endsWith(QStringLiteral("; from ") + north.Fits[1].Frame +
+                                                        QStringLiteral(", 12 of 20 sessions over 2.2 years")),
+                qPrintable(VelocityLogLines(data).first()));
         } else {
             QVERIFY(VelocityNotes(m).isEmpty());
         }
@@ -837,12 +992,15 @@ private slots:
         QTest::newRow("new antenna height") << "height" << "STEP north: least squares 10.5 \u00b1 1.0 mm/yr, MIDAS "
                                                            "3.00 \u00b1 0.00 mm/yr (20 pairs)"
                                             << differ;
-        // Ten sessions a frame: the first frame's line and MIDAS (5 pairs each way).
-        QTest::newRow("new frame") << "frame"
-                                   << "STEP north: least squares 3.0 \u00b1 0.0 mm/yr, MIDAS 3.00 \u00b1 0.00 mm/yr "
-                                      "(10 pairs); from NAD_83(CORS96)(EPOCH:2002.0000), 10 of 20 sessions"
-                                   << "Sessions in 2 frames: velocity from NAD_83(CORS96)(EPOCH:2002.0000), 10 of 20 "
-                                      "sessions; frames are fitted apart.";
+        // Ten sessions a frame: the first frame's line and MIDAS (5 pairs each way), over 9 x 73.05
+        // days.
+        QTest::newRow("new frame")
+            << "frame"
+            << "STEP north: least squares 3.0 \u00b1 0.0 mm/yr, MIDAS 3.00 \u00b1 0.00 mm/yr "
+               "(10 pairs); from NAD_83(CORS96)(EPOCH:2002.0000), 10 of 20 sessions over 1.8 "
+               "years"
+            << "Sessions in 2 frames: velocity from NAD_83(CORS96)(EPOCH:2002.0000), 10 of 20 "
+               "sessions over 1.8 years; frames are fitted apart.";
     }
     void midasSteps()
     {
@@ -894,9 +1052,11 @@ private slots:
         QTest::newRow("no MIDAS velocity") << true << true << false << false << QChar(u'.')
                                            << "DUTC north: least squares -22.9 \u00b1 0.2 mm/yr, MIDAS: too few pairs "
                                               "one year apart: 0 (at least 4 needed)";
-        QTest::newRow("several frames") << true << true << true << true << QChar(u'.')
-                                        << "DUTC north: least squares -22.9 \u00b1 0.2 mm/yr, MIDAS -22.17 \u00b1 1.05 "
-                                           "mm/yr (366 pairs); from NAD_83(2011)(EPOCH:2010.0000), 12 of 18 sessions";
+        QTest::newRow("several frames")
+            << true << true << true << true << QChar(u'.')
+            << "DUTC north: least squares -22.9 \u00b1 0.2 mm/yr, MIDAS -22.17 \u00b1 1.05 "
+               "mm/yr (366 pairs); from NAD_83(2011)(EPOCH:2010.0000), 12 of 18 sessions "
+               "over 2.4 years";
         QTest::newRow("no line") << false << false << false << false << QChar(u'.') << "";
     }
     void velocityLogLines()
@@ -918,6 +1078,9 @@ private slots:
         s.HasStdErr = stdErr;
         s.VelocityMmYr = -22.94;
         s.StdErrMmYr = 0.21;
+        // 2.4 years of 365.25 days.
+        s.LineFromDay = 45000;
+        s.LineToDay = 45000 + 876.6;
         s.HasMidas = midas;
         s.MidasMmYr = midas ? -22.174 : 0;
         s.MidasSigmaMmYr = midas ? 1.049 : 0;

@@ -29,6 +29,8 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QToolTip>
 #include <QValueAxis>
@@ -64,6 +66,10 @@ private slots:
     void labelsWholeAtMinimumSize();
     void windowFitsSmallScreen_data();
     void windowFitsSmallScreen();
+    void panelsKeepTheirHeight_data();
+    void panelsKeepTheirHeight();
+    void markSwitchShowsHeading();
+    void zoomRepaintsWholeView();
     void framesDrawnApart();
     void antennaChangesDrawn();
     void noLineNoOutlierSentence_data();
@@ -237,6 +243,33 @@ QStringList CutTexts(ChartWindow &w)
     return cut;
 }
 
+// The region of every paint event of the widget it watches.
+class PaintRecorder : public QObject
+{
+public:
+    QRegion Region;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            Region += static_cast<QPaintEvent *>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A rectangle of a widget's own in the coordinates of `window`.
+QRect InWindow(const QWidget *widget, const QRect &rect, const QWidget *window)
+{
+    return QRect(widget->mapTo(window, rect.topLeft()), rect.size());
+}
+
+// A panel's plot area in the coordinates of the chart window, wherever it is scrolled to.
+QRect PlotAreaInWindow(ChartWindow &w, int component)
+{
+    const QChart *chart = w.Panels()->Chart(component);
+    const QRect inView = w.ChartView->mapFromScene(chart->mapRectToScene(chart->plotArea())).boundingRect();
+    return InWindow(w.ChartView->viewport(), inView, &w);
+}
+
 // The outer rectangle a placement (frame corner, inside size) takes with a frame of `frameExtra`.
 QRect Outer(const QRect &placement, const QSize &frameExtra)
 {
@@ -349,8 +382,9 @@ void TestTalliskChart::panelsOfOneMark()
                                 .arg(area.left()).arg(area.right()).arg(north.left()).arg(north.right())));
     }
     // What the velocities leave to say, then that no session is far off its line.
-    QCOMPARE(w.mOutliers->toPlainText(),
-             (VelocityNotes(m) + SL({"No session is more than 3 standard deviations off its line."})).join(QLatin1Char('\n')));
+    QCOMPARE(w.mOutliers->text(),
+             (VelocityNotes(m) + SL({"No session is more than 3 standard deviations off its line."}))
+                 .join(QLatin1Char('\n')));
 }
 
 void TestTalliskChart::markSelector()
@@ -491,8 +525,8 @@ void TestTalliskChart::shortSpanSaid_data()
     QTest::addColumn<bool>("shortSpan");
     QTest::addColumn<QString>("note");
     // Reported: 12 sessions over 11 days read "North 132.8 ± 63.9 mm/yr" like a fact.
-    QTest::newRow("eleven days") << true
-                                 << QStringLiteral("span 11 days: velocity not reliable under 2.5 years");
+    QTest::newRow("eleven days")
+        << true << QStringLiteral("velocity from 12 sessions over 11 days: not reliable under 2.5 years");
     QTest::newRow("eight years") << false << QString();
 }
 
@@ -514,12 +548,17 @@ void TestTalliskChart::shortSpanSaid()
         const QString title = p->Chart(c)->title();
         QCOMPARE(title, PanelTitle(s));
         QVERIFY2(title.contains(QStringLiteral(" mm/yr")), qPrintable(title));
+        // The title and the note say the same sessions over the same span.
+        QVERIFY2(title.contains(QStringLiteral("(") + FitBasisText(s) + QStringLiteral(")")),
+                 qPrintable(title));
         if (shortSpan)
-            QVERIFY2(title.endsWith(QStringLiteral("<br>") + note), qPrintable(title));
+            QVERIFY2(title.endsWith(QStringLiteral("<br>velocity not reliable under 2.5 years")) &&
+                         note.contains(FitBasisText(s)),
+                     qPrintable(title));
         else
             QVERIFY2(!title.contains(QStringLiteral("not reliable")), qPrintable(title));
     }
-    const QString box = w.mOutliers->toPlainText();
+    const QString box = w.mOutliers->text();
     if (shortSpan)
         QVERIFY2(box.startsWith(QStringLiteral("Caution - ") + note), qPrintable(box));
     else
@@ -686,7 +725,7 @@ void TestTalliskChart::labelsWholeAtMinimumSize()
     const QSizeF panels = w.Panels()->MinimumSize();
     QTRY_VERIFY(w.ChartView->sceneRect().width() >= std::ceil(panels.width()) &&
                 w.ChartView->sceneRect().height() >= std::ceil(panels.height()));
-    QCOMPARE(CutTexts(w), QStringList());
+    QVERIFY2(CutTexts(w).isEmpty(), qPrintable(CutTexts(w).join(QLatin1Char('|'))));
     // Each panel still has some value labels.
     for (int c = 0; c < kChartComponents; ++c)
         QVERIFY(w.Panels()->ValueAxis(c)->tickCount() >= 2);
@@ -738,10 +777,156 @@ void TestTalliskChart::windowFitsSmallScreen()
     QTRY_VERIFY(w.ChartView->sceneRect().width() >= std::ceil(panels.width()) &&
                 w.ChartView->sceneRect().height() >= std::ceil(panels.height()));
     QCOMPARE(CutTexts(w), QStringList());
-    // The note shows at least two lines, and scrolls for the rest.
+    // The note is there whole, under the chart, scrolled to.
     QVERIFY(w.mOutliers->isVisible());
-    QVERIFY(w.mOutliers->height() >= 2 * w.mOutliers->fontMetrics().lineSpacing());
-    QVERIFY(!w.mOutliers->toPlainText().isEmpty());
+    QVERIFY(!w.mOutliers->text().isEmpty());
+    QVERIFY(w.mOutliers->height() >= w.mOutliers->heightForWidth(w.mOutliers->width()));
+    QVERIFY(w.mOutliers->geometry().top() >= w.ChartView->geometry().bottom());
+}
+
+void TestTalliskChart::panelsKeepTheirHeight_data()
+{
+    // The window's inside size, in pixels as Qt counts them.
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<ChartData>("data");
+    const ChartData twoFrames = SyntheticChart({{QStringLiteral("FRMS"), TwoFrames(6, 14)}});
+    // Reported at 1366 x 768 and a scale of 1.5: some 910 x 480 for the window, and panels of
+    // some 70 pixels in which two frames' points ran into one band.
+    QTest::newRow("1366 x 768 at scale 1.5") << QSize(900, 480) << twoFrames;
+    QTest::newRow("smaller still") << QSize(560, 360) << twoFrames;
+    QTest::newRow("titles of two lines") << QSize(900, 480) << ShortSpanChart();
+}
+
+void TestTalliskChart::panelsKeepTheirHeight()
+{
+    QFETCH(QSize, size);
+    QFETCH(ChartData, data);
+    ChartWindow w(data, QStringLiteral("SUMMARY.prn"));
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // The window itself still fits the screen: it scrolls rather than grow.
+    const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize());
+    QVERIFY2(least.width() <= size.width() && least.height() <= size.height(),
+             qPrintable(QStringLiteral("%1 x %2").arg(least.width()).arg(least.height())));
+    w.resize(size);
+    QTRY_COMPARE(w.size(), size);
+    QTRY_VERIFY(w.ChartScroll->verticalScrollBar()->maximum() > 0);
+    MarkPanels *p = w.Panels();
+    for (int c = 0; c < kChartComponents; ++c) {
+        const QRectF panel = p->Chart(c)->geometry();
+        QVERIFY2(panel.height() >= kMinPanelHeight,
+                 qPrintable(QStringLiteral("%1: %2").arg(c).arg(panel.height())));
+        // Most of it is plot: the title and the dates take the rest.
+        QVERIFY2(p->Chart(c)->plotArea().height() >= kMinPanelHeight / 2,
+                 qPrintable(QStringLiteral("%1: %2").arg(c).arg(p->Chart(c)->plotArea().height())));
+    }
+    QVERIFY2(CutTexts(w).isEmpty(), qPrintable(CutTexts(w).join(QLatin1Char('|'))));
+    // Reported: in a small window the note lay over the plot. It comes under the chart, and no
+    // plot area reaches into it, however far the window is scrolled.
+    for (const int scrolled : {0, w.ChartScroll->verticalScrollBar()->maximum()}) {
+        w.ChartScroll->verticalScrollBar()->setValue(scrolled);
+        const QRect note = InWindow(w.mOutliers, w.mOutliers->rect(), &w);
+        for (int c = 0; c < kChartComponents; ++c) {
+            const QRect plot = PlotAreaInWindow(w, c);
+            QVERIFY2(!plot.intersects(note),
+                     qPrintable(QStringLiteral("panel %1 at %2..%3, the note at %4..%5")
+                                    .arg(c)
+                                    .arg(plot.top())
+                                    .arg(plot.bottom())
+                                    .arg(note.top())
+                                    .arg(note.bottom())));
+        }
+    }
+    // Scrolled to the end, the note's lines are shown whole.
+    const QRect shown = InWindow(w.ChartScroll->viewport(), w.ChartScroll->viewport()->rect(), &w);
+    const QRect note = InWindow(w.mOutliers, w.mOutliers->rect(), &w);
+    QVERIFY(!note.isEmpty());
+    QVERIFY2(note.top() >= shown.top() && note.bottom() <= shown.bottom(),
+             qPrintable(QStringLiteral("%1..%2 in %3..%4")
+                            .arg(note.top())
+                            .arg(note.bottom())
+                            .arg(shown.top())
+                            .arg(shown.bottom())));
+    // The chart takes no more room than it needs: it scrolls no further than that.
+    QVERIFY(w.ChartView->height() <= w.ChartView->minimumHeight() ||
+            w.ChartView->height() + w.mOutliers->height() <= w.ChartScroll->viewport()->height());
+}
+
+void TestTalliskChart::markSwitchShowsHeading()
+{
+    // Reported: after scrolling down and choosing another mark, its heading was scrolled away.
+    const ChartData data = SyntheticChart({{QStringLiteral("AAAA"), Sessions(12)},
+                                           {QStringLiteral("BBBB"), TwoFrames(6, 14)},
+                                           {QStringLiteral("CCCC"), NewAntenna(12, 6)}});
+    ChartWindow w(data, QStringLiteral("SUMMARY.prn"));
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.resize(900, 480);
+    QTRY_COMPARE(w.size(), QSize(900, 480));
+    QScrollBar *down = w.ChartScroll->verticalScrollBar();
+    QTRY_VERIFY(down->maximum() > 0);
+    QCOMPARE(w.Panels()->Mark().Mark, QStringLiteral("BBBB"));
+    down->setValue(down->maximum());
+    const QRect shown = InWindow(w.ChartScroll->viewport(), w.ChartScroll->viewport()->rect(), &w);
+    const auto headingShown = [&] {
+        const QRect heading =
+            w.ChartView->mapFromScene(w.Panels()->Header()->sceneBoundingRect()).boundingRect();
+        return shown.contains(InWindow(w.ChartView->viewport(), heading, &w));
+    };
+    QVERIFY(!headingShown());
+    for (const int mark : {0, 2}) {
+        down->setValue(down->maximum());
+        w.cbMark->setCurrentIndex(mark);
+        QCOMPARE(w.CurrentMark(), mark);
+        QCoreApplication::processEvents();
+        QCOMPARE(down->value(), 0);
+        QVERIFY(headingShown());
+    }
+}
+
+void TestTalliskChart::zoomRepaintsWholeView()
+{
+    // Reported: after a zoom, pieces of the old axis labels stayed on the screen: only the parts
+    // Qt Charts said had changed were drawn again, and the axes' labels reach past those. The
+    // repaint that follows a zoom covers the whole view, and leaves on the screen what a whole
+    // new drawing gives.
+    const ChartData data = FolderChart({ExamplesFolder()});
+    ChartWindow w(data, QStringLiteral("SUMMARY.prn"));
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget *viewport = w.ChartView->viewport();
+    PaintRecorder painted;
+    viewport->installEventFilter(&painted);
+    QCOMPARE(w.ChartView->viewportUpdateMode(), QGraphicsView::FullViewportUpdate);
+    MarkPanels *p = w.Panels();
+    const QRectF area = p->Chart(ccNorth)->mapRectToScene(p->Chart(ccNorth)->plotArea());
+    const auto shownNow = [&w] {
+        // The repaint asked for, as the event loop does it, then what the screen holds.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto drawnAnew = [&w] { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    shownNow();
+    for (const bool zoom : {true, false}) {
+        painted.Region = QRegion();
+        if (zoom)
+            w.ZoomTo(area.topLeft() + QPointF(area.width() * 0.3, area.height() * 0.2),
+                     area.topLeft() + QPointF(area.width() * 0.6, area.height() * 0.8));
+        else
+            w.ResetZoom();
+        QCOMPARE(p->Zoomed(), zoom);
+        const QImage shown = shownNow();
+        QVERIFY2(painted.Region.contains(viewport->rect()),
+                 qPrintable(QStringLiteral("%1 rectangles, bounded by %2 x %3")
+                                .arg(painted.Region.rectCount())
+                                .arg(painted.Region.boundingRect().width())
+                                .arg(painted.Region.boundingRect().height())));
+        QCOMPARE(shown, drawnAnew());
+    }
 }
 
 void TestTalliskChart::framesDrawnApart()
@@ -777,14 +962,21 @@ void TestTalliskChart::framesDrawnApart()
         // Shapes of their own: round for the velocity's frame, a triangle for the other.
         QCOMPARE(p->FrameSessions(c, 1)->markerShape(), QScatterSeries::MarkerShapeCircle);
         QCOMPARE(p->FrameSessions(c, 0)->markerShape(), QScatterSeries::MarkerShapeTriangle);
+        // Colours of their own too, the same on every panel: reported, both frames in one colour
+        // ran together into one band.
+        QCOMPARE(p->FrameSessions(c, 1)->color().rgb(), QColor::fromRgb(QRgb(FrameColourRgb(0))).rgb());
+        QCOMPARE(p->FrameSessions(c, 0)->color().rgb(), QColor::fromRgb(QRgb(FrameColourRgb(1))).rgb());
+        QVERIFY(p->FrameSessions(c, 0)->color() != p->FrameSessions(c, 1)->color());
     }
     QCOMPARE(MarkLegendEntries(m), SL({"NAD_83(2011)(EPOCH:2010.0000): 14 sessions",
                                        "NAD_83(CORS96)(EPOCH:2002.0000): 6 sessions"}));
     // The legend's second line sits above the panels.
     QVERIFY(p->Legend()->sceneBoundingRect().bottom() <= p->Chart(ccNorth)->sceneBoundingRect().top() + 1);
-    const QString note = QStringLiteral("Sessions in 2 frames: velocity from NAD_83(2011)(EPOCH:2010.0000), 14 of 20 "
-                                        "sessions; frames are fitted apart.");
-    QVERIFY2(w.mOutliers->toPlainText().split(QLatin1Char('\n')).contains(note), qPrintable(w.mOutliers->toPlainText()));
+    // The sessions of the newer frame: from the seventh to the twentieth, 13 x 73.05 days.
+    const QString note =
+        QStringLiteral("Sessions in 2 frames: velocity from NAD_83(2011)(EPOCH:2010.0000), 14 of 20 "
+                       "sessions over 2.6 years; frames are fitted apart.");
+    QVERIFY2(w.mOutliers->text().split(QLatin1Char('\n')).contains(note), qPrintable(w.mOutliers->text()));
     // A session's tooltip names its frame.
     const ChartSeries &north = m.Series[ccNorth];
     QVERIFY(PointToolTip(north, north.Points[0]).endsWith(QStringLiteral("\nFrame NAD_83(CORS96)(EPOCH:2002.0000)")));
@@ -873,7 +1065,7 @@ void TestTalliskChart::noLineNoOutlierSentence()
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    const QString box = w.mOutliers->toPlainText();
+    const QString box = w.mOutliers->text();
     QCOMPARE(box.contains(sentence), line);
     QCOMPARE(box.contains(noLine), !line);
     QCOMPARE(MarkNoteLines(data.Marks[0]).contains(sentence), line);
@@ -1015,9 +1207,11 @@ void TestTalliskChart::outlierDrawnApartAndListed()
     const QStringList listed = OutlierLines(data.Marks[0]);
     QCOMPARE(listed.size(), 1);
     QVERIFY2(listed[0].startsWith(QStringLiteral("Up  2022/05/18  12:30:00  elkr-2022-05-18.txt  +")), qPrintable(listed[0]));
-    QCOMPARE(w.mOutliers->toPlainText(),
+    QCOMPARE(w.mOutliers->text(),
              (VelocityNotes(data.Marks[0]) +
-              QStringList{QStringLiteral("Sessions more than 3 standard deviations off their line (red squares):\n") + listed[0]})
+              QStringList{
+                  QStringLiteral("Sessions more than 3 standard deviations off their line (red squares):\n") +
+                  listed[0]})
                  .join(QLatin1Char('\n')));
 }
 

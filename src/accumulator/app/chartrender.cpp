@@ -30,7 +30,8 @@
 namespace
 {
 
-// Colours: one per component for the sessions, one for what is off the line.
+// Colours: one per component for the sessions of a mark in one frame (a mark in several colours
+// them by frame, FrameColourRgb), one for what is off the line.
 const QColor kComponentColour[kChartComponents] = {QColor(0x1f, 0x77, 0xb4), QColor(0x2c, 0xa0, 0x2c),
                                                    QColor(0x94, 0x67, 0xbd)};
 const QColor kOutlierColour(0xd6, 0x27, 0x28);
@@ -59,6 +60,11 @@ QFont PixelFont(int pixels, bool bold = false)
     f.setPixelSize(pixels);
     f.setBold(bold);
     return f;
+}
+
+QColor FrameColour(int index)
+{
+    return QColor::fromRgb(QRgb(FrameColourRgb(index)));
 }
 
 qint64 Msecs(TDateTime day)
@@ -172,8 +178,9 @@ public:
         for (int i = 0; i < int(m_extra.size()); ++i) {
             const QPointF c(x + kLegendGlyph / 2, mid);
             if (i < m_frames) {
-                painter->setPen(QPen(kComponentColour[0].darker(130), 1));
-                painter->setBrush(kComponentColour[0]);
+                const QColor colour = FrameColour(i);
+                painter->setPen(QPen(colour.darker(130), 1));
+                painter->setBrush(colour);
                 DrawMarker(painter, FrameMarkerShape(i), c, 9);
             } else {
                 painter->setPen(QPen(kChangeColour, 1.4, Qt::DashLine));
@@ -622,20 +629,22 @@ void MarkPanels::BuildPanel(int c)
     // A line and a set of sessions per frame; the velocity's frame is the one the API names.
     for (std::size_t f = 0; f < s.Fits.size(); ++f) {
         const FrameFit &fit = s.Fits[f];
+        const qsizetype shape = std::max<qsizetype>(0, m_frames.indexOf(fit.Frame));
+        // One frame keeps the component's colour; several are told apart by theirs.
+        const QColor colour = m_frames.isEmpty() ? kComponentColour[c] : FrameColour(int(shape));
         auto *line = new QLineSeries(p.Chart);
         line->setName(QStringLiteral("Fitted line"));
-        line->setPen(QPen(kLineColour, 1.6, Qt::DashLine));
+        line->setPen(QPen(m_frames.isEmpty() ? kLineColour : colour.darker(140), 1.6, Qt::DashLine));
         if (fit.HasLine) {
             line->append(double(Msecs(fit.LineFromDay)), fit.LineFromMm);
             line->append(double(Msecs(fit.LineToDay)), fit.LineToMm);
         }
         auto *sessions = new QScatterSeries(p.Chart);
         sessions->setName(s.SeveralFrames() ? s.Name + QStringLiteral(" ") + FrameCaption(fit.Frame) : s.Name);
-        const qsizetype shape = m_frames.indexOf(fit.Frame);
-        sessions->setMarkerShape(QScatterSeries::MarkerShape(FrameMarkerShape(int(std::max<qsizetype>(0, shape)))));
+        sessions->setMarkerShape(QScatterSeries::MarkerShape(FrameMarkerShape(int(shape))));
         sessions->setMarkerSize(shape > 0 ? 10 : 8);
-        sessions->setColor(kComponentColour[c]);
-        sessions->setBorderColor(kComponentColour[c].darker(130));
+        sessions->setColor(colour);
+        sessions->setBorderColor(colour.darker(130));
         p.FrameLines.push_back(line);
         p.FrameSessions.push_back(sessions);
     }
@@ -720,16 +729,27 @@ QSizeF MarkPanels::MinimumSize() const
     for (int c = 0; c < kChartComponents; ++c) {
         const QStringList lines = SeriesTitle(m_mark.Series[size_t(c)]).split(QLatin1Char('\n'));
         titleLines = std::max(titleLines, int(lines.size()));
-        // The chart keeps some room on either side of its title.
+        // The chart keeps some room on either side of its title, inside its margins (which
+        // AlignPlotAreas widens to line the plot areas up).
+        const QMargins margins = m_panels[size_t(c)].Chart->margins();
         for (const QString &line : lines)
-            width = std::max(width, titles.horizontalAdvance(line) + 40 + kPanelMargins.left() +
-                                        kPanelMargins.right());
+            width = std::max(width, titles.horizontalAdvance(line) + 40 + margins.left() + margins.right());
     }
-    // A plot of some width beside the value labels and the unit: the dates need room too.
-    width = std::max(width, 420.0);
+    // A plot of some width beside the value labels and the unit, and wide enough for every date
+    // label of the bottom panel whole.
+    const QDateTimeAxis *time = m_panels[kChartComponents - 1].Time;
+    const double dateLabel = std::max(labels.horizontalAdvance(time->min().toString(time->format())),
+                                      labels.horizontalAdvance(time->max().toString(time->format()))) +
+                             10;
+    const double valueSide = labels.horizontalAdvance(QStringLiteral("-0000.0")) + 2 * labels.height() + 20;
+    width =
+        std::max({width, 420.0,
+                  time->tickCount() * dateLabel + valueSide + kPanelMargins.left() + kPanelMargins.right()});
     // Per panel: the title, a plot area some four label lines high (its axis keeps two labels or
-    // more, and the unit beside them stays whole), and the chart's own spacing around both.
-    const double panel = titleLines * titles.lineSpacing() + 4 * labels.lineSpacing() + 30;
+    // more, and the unit beside them stays whole), and the chart's own spacing around both; and
+    // never less than a height at which the sessions of two frames still read apart.
+    const double panel =
+        std::max(kMinPanelHeight, titleLines * titles.lineSpacing() + 4 * labels.lineSpacing() + 30);
     const double height = m_headerHeight + kChartComponents * panel + 2 * labels.lineSpacing() + 8;
     return QSizeF(width, height);
 }

@@ -62,9 +62,9 @@ std::pair<double, double> FullValueRange(const ChartSeries &series);
 // and its second line (the short-span note) under the first.
 QString PanelTitle(const ChartSeries &series);
 
-// "Caution - span 11 days: velocity not reliable under 2.5 years (seasonal signals bias a line
-// fitted over a shorter span)." for a mark whose velocities rest on too short a span
-// (MarkSpanNote); empty otherwise. It heads the outlier list of the window and of the files.
+// "Caution - velocity from 12 sessions over 11 days: not reliable under 2.5 years (seasonal
+// signals bias a line fitted over a shorter span)." for a mark whose velocities rest on too short
+// a span (MarkSpanNote); empty otherwise. It heads the outlier list of the window and of the files.
 QString SpanCautionLine(const MarkChart &mark);
 
 // The legend's entries, in the order drawn: what a round point, an error bar, the dashed line and
@@ -72,8 +72,8 @@ QString SpanCautionLine(const MarkChart &mark);
 QStringList LegendEntries();
 
 // The frames of a mark whose series span several (empty otherwise), in the order of their marker
-// shapes: the frame with the most sessions over the three series first (round points, as with
-// one frame), then by sessions, ties in the order they first appear.
+// shapes and colours (FrameColourRgb): the frame with the most sessions over the three series first (round
+// points, as with one frame), then by sessions, ties in the order they first appear.
 QStringList MarkFrames(const MarkChart &mark);
 // The marker shape of the frame at `index` of MarkFrames: a circle, then a triangle, a diamond,
 // a pentagon and a star, then round again.
@@ -93,9 +93,13 @@ QStringList MarkNoteLines(const MarkChart &mark,
                               "Sessions more than 3 standard deviations off their line:"),
                           const QString &indent = QStringLiteral("    "));
 
+// The least height of a panel in the window (logical pixels, title included): lower, the
+// sessions of two frames and their error bars run together into one band.
+constexpr double kMinPanelHeight = 220;
+
 // One mark's chart in a scene: a header line, a legend, the three panels (QChart each: a fitted
-// line and the sessions with error bars per frame, each frame's sessions in a marker shape of
-// their own, the outliers in red and as squares, the antenna changes as labelled vertical lines)
+// line and the sessions with error bars per frame, each frame's sessions in a marker shape and a
+// colour of their own, the outliers in red and as squares, the antenna changes as labelled vertical lines)
 // and, when asked, the note with the outlier list under them (MarkNoteLines). The panels' plot
 // areas are kept the same width so the dates line up. The items belong to the scene; a
 // MarkPanels must not outlive it.
@@ -137,9 +141,9 @@ public:
     // Height the panels want for a width: header, three panels, the outlier list.
     double PreferredHeight(double panelHeight) const;
     // The smallest area in which every title, axis label and legend entry is still shown whole
-    // (Qt Charts cuts labels that lack room down to "..."): the widest of the header, the legend
-    // and the titles, and per panel its title, a few value labels and, on the bottom panel, the
-    // dates.
+    // (Qt Charts cuts labels that lack room down to "...") and each panel is kMinPanelHeight high
+    // or more: the widest of the header, the legend and the titles, and per panel its title, a
+    // few value labels and, on the bottom panel, the dates.
     QSizeF MinimumSize() const;
     // Places everything inside `rect`.
     void Layout(const QRectF &rect);

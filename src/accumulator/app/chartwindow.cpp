@@ -20,9 +20,10 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolTip>
@@ -38,16 +39,22 @@ namespace
 constexpr double kMinBand = 4;
 // A resting mouse this close to a session's centre (pixels) shows its tooltip.
 constexpr double kToolTipRadius = 8;
-// Lines the note box shows at least, and at most before it scrolls.
-constexpr int kOutlierMinLines = 2;
-constexpr int kOutlierLines = 4;
-constexpr int kOutlierMaxLines = 8;
-// The chart's least room in the window: below the panels' own minimum it scrolls.
-constexpr QSize kChartViewMinimum(360, 180);
+// The least room of the scrolled area in the window: the chart and its note scroll in it.
+constexpr QSize kChartScrollMinimum(360, 180);
 // What a window manager's frame adds when the owner's frame is not known.
 constexpr QSize kFrameGuess(16, 48);
 
 const QString kChartSection = QStringLiteral("CHART");
+
+// The chart's view asks for no more than its least size: the scrolled area gives it the rest of
+// the window's height. (A graphics view asks for its scene's size, and the scene follows the
+// view: the view would never shrink again.)
+class ChartGraphicsView : public QGraphicsView
+{
+public:
+    using QGraphicsView::QGraphicsView;
+    QSize sizeHint() const override { return minimumSize(); }
+};
 
 QString OutlierText(const MarkChart &mark)
 {
@@ -56,29 +63,6 @@ QString OutlierText(const MarkChart &mark)
         .join(QLatin1Char('\n'));
 }
 
-// The note box: as many lines as the note has when there is room (up to a few, then it scrolls),
-// at least two.
-class OutlierBox : public QPlainTextEdit
-{
-public:
-    using QPlainTextEdit::QPlainTextEdit;
-    QSize sizeHint() const override
-    {
-        return QSize(QPlainTextEdit::sizeHint().width(),
-                     Height(std::clamp(document()->blockCount(), kOutlierLines, kOutlierMaxLines)));
-    }
-    QSize minimumSizeHint() const override
-    {
-        return QSize(QPlainTextEdit::minimumSizeHint().width(), Height(kOutlierMinLines));
-    }
-
-private:
-    int Height(int lines) const
-    {
-        return fontMetrics().lineSpacing() * lines + 2 * frameWidth() +
-               2 * int(document()->documentMargin()) + 2;
-    }
-};
 } // namespace
 
 ChartWindow::ChartWindow(const ChartData &data, const QString &summaryFile, QWidget *parent)
@@ -112,16 +96,30 @@ ChartWindow::ChartWindow(const ChartData &data, const QString &summaryFile, QWid
     top->addWidget(btResetZoom);
     top->addWidget(btSaveChart);
 
+    // The chart and its note one under the other in one scrolled area: on a small screen the
+    // panels keep their height and the window scrolls, and the note never lies over a panel.
+    ChartScroll = new QScrollArea(this);
+    ChartScroll->setObjectName(QStringLiteral("ChartScroll"));
+    ChartScroll->setWidgetResizable(true);
+    ChartScroll->setMinimumSize(kChartScrollMinimum);
+    auto *content = new QWidget(ChartScroll);
+    content->setObjectName(QStringLiteral("ChartContent"));
+    content->setAutoFillBackground(true);
+    content->setBackgroundRole(QPalette::Base);
+
     m_scene = new QGraphicsScene(this);
     m_scene->setBackgroundBrush(Qt::white);
-    ChartView = new QGraphicsView(m_scene, this);
+    ChartView = new ChartGraphicsView(m_scene, content);
     ChartView->setObjectName(QStringLiteral("ChartView"));
     ChartView->setRenderHint(QPainter::Antialiasing);
-    // Small screens scroll the panels rather than cut their labels down.
-    ChartView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ChartView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ChartView->setMinimumSize(kChartViewMinimum);
+    // The view is as large as its scene; the area around it scrolls.
+    ChartView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ChartView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ChartView->setFrameShape(QFrame::NoFrame);
+    ChartView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     ChartView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A zoom moves and relabels the axes: a partial repaint left pieces of the old labels behind.
+    ChartView->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     ChartView->setDragMode(QGraphicsView::RubberBandDrag);
     ChartView->setMouseTracking(true);
     ChartView->viewport()->installEventFilter(this);
@@ -138,11 +136,24 @@ ChartWindow::ChartWindow(const ChartData &data, const QString &summaryFile, QWid
                 }
             });
 
-    mOutliers = new OutlierBox(this);
+    mOutliers = new QLabel(content);
     mOutliers->setObjectName(QStringLiteral("mOutliers"));
-    mOutliers->setReadOnly(true);
-    mOutliers->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    mOutliers->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    mOutliers->setTextFormat(Qt::PlainText);
+    mOutliers->setWordWrap(true);
+    mOutliers->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    mOutliers->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    mOutliers->setContentsMargins(10, 4, 10, 8);
+    mOutliers->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // Its height follows its width (heightForWidth); the least one a wrapped label gives for
+    // itself is that of a narrow column, and would leave room under the chart for nothing.
+    mOutliers->setMinimumHeight(mOutliers->fontMetrics().lineSpacing());
+
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    contentLayout->addWidget(ChartView, 1);
+    contentLayout->addWidget(mOutliers);
+    ChartScroll->setWidget(content);
 
     Status = new QStatusBar(this);
     Status->setObjectName(QStringLiteral("Status"));
@@ -151,8 +162,7 @@ ChartWindow::ChartWindow(const ChartData &data, const QString &summaryFile, QWid
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 0);
     layout->addLayout(top);
-    layout->addWidget(ChartView, 1);
-    layout->addWidget(mOutliers);
+    layout->addWidget(ChartScroll, 1);
     layout->addWidget(Status);
 
     connect(cbMark, &QComboBox::currentIndexChanged, this, &ChartWindow::ShowMark);
@@ -216,7 +226,8 @@ void ChartWindow::ShowMark(int index)
     m_toolTip.clear();
     if (index < 0 || index >= int(m_data.Marks.size())) {
         m_current = -1;
-        mOutliers->setPlainText(QStringLiteral("The summary holds no session to chart."));
+        mOutliers->setText(QStringLiteral("The summary holds no session to chart."));
+        ChartView->setMinimumSize(QSize(0, 0));
         return;
     }
     m_current = index;
@@ -226,23 +237,33 @@ void ChartWindow::ShowMark(int index)
     }
     m_panels = std::make_unique<MarkPanels>(m_data.Marks[size_t(index)], m_scene, false);
     m_panels->OnHover = [this](const QString &text) { ShowToolTip(text); };
-    mOutliers->setPlainText(OutlierText(m_data.Marks[size_t(index)]));
-    mOutliers->updateGeometry();
+    mOutliers->setText(OutlierText(m_data.Marks[size_t(index)]));
     LayoutPanels();
+    // Another mark starts at its heading, whatever was scrolled to before.
+    ChartScroll->verticalScrollBar()->setValue(0);
+    ChartScroll->horizontalScrollBar()->setValue(0);
 }
 
 void ChartWindow::LayoutPanels()
 {
     if (!m_panels)
         return;
-    // Never so small that Qt Charts cuts a title or a label down to "...": below that the view
-    // scrolls.
-    const QSizeF least = m_panels->MinimumSize();
-    const QSizeF shown(ChartView->viewport()->size());
-    const QRectF area(QPointF(0, 0), QSizeF(std::max(std::ceil(least.width()), shown.width()),
-                                            std::max(std::ceil(least.height()), shown.height())));
-    m_scene->setSceneRect(area);
-    m_panels->Layout(area);
+    // Never so small that Qt Charts cuts a title or a label down to "...", nor that a panel's
+    // points crowd together: below that the window scrolls. The least size follows the panels'
+    // margins and dates as laid out, so it is taken again after a layout that changed them.
+    for (int pass = 0; pass < 2; ++pass) {
+        const QSizeF least = m_panels->MinimumSize();
+        const QSize leastPixels(int(std::ceil(least.width())), int(std::ceil(least.height())));
+        if (ChartView->minimumSize() != leastPixels)
+            ChartView->setMinimumSize(leastPixels);
+        const QSizeF shown(ChartView->viewport()->size());
+        const QRectF area(QPointF(0, 0), QSizeF(std::max(double(leastPixels.width()), shown.width()),
+                                                std::max(double(leastPixels.height()), shown.height())));
+        m_scene->setSceneRect(area);
+        m_panels->Layout(area);
+        if (m_panels->MinimumSize() == least)
+            break;
+    }
 }
 
 void ChartWindow::resizeEvent(QResizeEvent *event)
@@ -309,6 +330,7 @@ void ChartWindow::ZoomTo(const QPointF &from, const QPointF &to)
                            QDateTime::fromMSecsSinceEpoch(qint64(std::max(a.x(), b.x()))));
     m_panels->SetValueRange(panel, std::min(a.y(), b.y()), std::max(a.y(), b.y()));
     LayoutPanels();
+    ChartView->viewport()->update();
 }
 
 void ChartWindow::ResetZoom()
@@ -317,6 +339,7 @@ void ChartWindow::ResetZoom()
         return;
     m_panels->ResetZoom();
     LayoutPanels();
+    ChartView->viewport()->update();
 }
 
 void ChartWindow::ShowToolTip(const QString &text)

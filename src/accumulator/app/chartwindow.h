@@ -5,8 +5,9 @@
 // values), "Reset Zoom" (also a right click), a tooltip on each session and on each antenna
 // change's line, the note under the chart (what the velocities leave to say, and the outliers),
 // "Save Chart..." to PNG, SVG or PDF, and a status line. Esc and Ctrl+W close it. It fits small
-// screens: below the panels' own minimum size the chart scrolls, and the note scrolls past a few
-// lines. It only shows: the data is chartdata.h's.
+// screens: the chart and the note under it scroll together, the panels keeping a readable height
+// (MarkPanels::MinimumSize) and the note never lying over them; another mark starts scrolled to
+// its heading. It only shows: the data is chartdata.h's.
 #include "chartdata.h"
 
 #include <QPointF>
@@ -21,8 +22,8 @@ class QComboBox;
 class QGraphicsScene;
 class QGraphicsView;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QStatusBar;
 class MarkPanels;
 
@@ -41,8 +42,9 @@ public:
     QComboBox *cbMark = nullptr;
     QPushButton *btResetZoom = nullptr;
     QPushButton *btSaveChart = nullptr;
+    QScrollArea *ChartScroll = nullptr; // holds the chart and the note under it
     QGraphicsView *ChartView = nullptr;
-    QPlainTextEdit *mOutliers = nullptr;
+    QLabel *mOutliers = nullptr; // the note
     QStatusBar *Status = nullptr;
 
     // The marks and the panels of the one shown (null without marks).

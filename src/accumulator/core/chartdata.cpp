@@ -263,12 +263,11 @@ QString MidasVelocityText(const ChartSeries &s)
     return Velocity(s.MidasMmYr, true, s.MidasSigmaMmYr, 2);
 }
 
-// "velocity from <frame>, 12 of 18 sessions"
+// "velocity from <frame>, 12 of 18 sessions over 2.4 years"
 QString MainFrameText(const ChartSeries &s)
 {
-    return QStringLiteral("velocity from ") + FrameName(s.Fits[size_t(s.MainFit)].Frame) + QStringLiteral(", ") +
-           QString::number(s.MainSessions()) + QStringLiteral(" of ") + QString::number(s.Sessions()) +
-           QStringLiteral(" sessions");
+    return QStringLiteral("velocity from ") + FrameName(s.Fits[size_t(s.MainFit)].Frame) +
+           QStringLiteral(", ") + FitBasisText(s);
 }
 
 // The residual standard deviation of the line a point is measured against: its frame's.
@@ -459,25 +458,61 @@ QString SpanText(TDateTime first, TDateTime last)
     return FloatToFixed(tenths / 10.0, 1) + QStringLiteral(" years");
 }
 
-QString ShortSpanNote(TDateTime first, TDateTime last)
+bool SpanTooShort(TDateTime first, TDateTime last)
 {
-    if (double(last - first) >= kReliableSpanYears * double(kDaysPerYear))
-        return QString();
-    return QStringLiteral("span ") + SpanText(first, last) +
-           QStringLiteral(": velocity not reliable under ") + FloatToFixed(kReliableSpanYears, 1) +
-           QStringLiteral(" years");
+    return double(last - first) < kReliableSpanYears * double(kDaysPerYear);
 }
 
-QString SeriesSpanNote(const ChartSeries &series)
+bool SeriesSpanTooShort(const ChartSeries &series)
 {
+    return series.HasLine && SpanTooShort(series.LineFromDay, series.LineToDay);
+}
+
+QString FitBasisText(const ChartSeries &series)
+{
+    const int all = series.Sessions();
+    const auto sessions = [](int n) -> QString {
+        return QString::number(n) + (n == 1 ? QStringLiteral(" session") : QStringLiteral(" sessions"));
+    };
     if (!series.HasLine)
-        return QString();
-    return ShortSpanNote(series.LineFromDay, series.LineToDay);
+        return sessions(all);
+    // The line is the main frame's: its sessions, not all of them, gave the velocity.
+    QString counted = sessions(all);
+    if (series.SeveralFrames())
+        counted = QString::number(series.MainSessions()) + QStringLiteral(" of ") + counted;
+    return counted + QStringLiteral(" over ") + SpanText(series.LineFromDay, series.LineToDay);
 }
 
 QString MarkSpanNote(const MarkChart &mark)
 {
-    return MarkHasLine(mark) ? ShortSpanNote(mark.FirstDay, mark.LastDay) : QString();
+    // Each basis too short to trust, with the components fitted on it.
+    std::vector<std::pair<QString, QStringList>> bases;
+    int lines = 0;
+    for (const ChartSeries &s : mark.Series) {
+        lines += s.HasLine ? 1 : 0;
+        if (!SeriesSpanTooShort(s))
+            continue;
+        const QString basis = FitBasisText(s);
+        auto it =
+            std::find_if(bases.begin(), bases.end(), [&basis](const auto &b) { return b.first == basis; });
+        if (it == bases.end())
+            bases.emplace_back(basis, QStringList{s.Name});
+        else
+            it->second.append(s.Name);
+    }
+    if (bases.empty())
+        return QString();
+    QStringList parts;
+    // Said of every velocity there is: no need to name the components.
+    if (bases.size() == 1 && bases.front().second.size() == lines)
+        parts.append(bases.front().first);
+    else
+        for (const auto &[basis, components] : bases)
+            parts.append(basis + QStringLiteral(" (") + components.join(QStringLiteral(", ")) +
+                         QLatin1Char(')'));
+    return QStringLiteral("velocity from ") + parts.join(QStringLiteral(", ")) +
+           QStringLiteral(": not reliable under ") + FloatToFixed(kReliableSpanYears, 1) +
+           QStringLiteral(" years");
 }
 
 int BusiestMark(const ChartData &data)
@@ -498,9 +533,6 @@ int BusiestMark(const ChartData &data)
 
 QString SeriesTitle(const ChartSeries &series)
 {
-    const int n = series.Sessions();
-    const QString sessions = QStringLiteral("(") + QString::number(n) +
-                             (n == 1 ? QStringLiteral(" session)") : QStringLiteral(" sessions)"));
     QString velocity;
     if (!series.HasLine)
         velocity = QStringLiteral("no velocity");
@@ -508,10 +540,11 @@ QString SeriesTitle(const ChartSeries &series)
         velocity = LsqVelocity(series) + QStringLiteral(" (LSQ), ") +
                    (series.HasMidas ? MidasVelocityText(series) + QStringLiteral(" (MIDAS)")
                                     : QStringLiteral("no MIDAS velocity"));
-    QString title = series.Name + QStringLiteral("  ") + velocity + QStringLiteral("  ") + sessions;
-    const QString note = SeriesSpanNote(series);
-    if (!note.isEmpty())
-        title += QLatin1Char('\n') + note;
+    QString title = series.Name + QStringLiteral("  ") + velocity + QStringLiteral("  (") +
+                    FitBasisText(series) + QLatin1Char(')');
+    if (SeriesSpanTooShort(series))
+        title += QStringLiteral("\nvelocity not reliable under ") + FloatToFixed(kReliableSpanYears, 1) +
+                 QStringLiteral(" years");
     return title;
 }
 
@@ -530,9 +563,8 @@ QStringList VelocityLogLines(const ChartData &data)
             else
                 line += QStringLiteral(": ") + s.MidasWhy;
             if (s.SeveralFrames())
-                line += QStringLiteral("; from ") + FrameName(s.Fits[size_t(s.MainFit)].Frame) + QStringLiteral(", ") +
-                        QString::number(s.MainSessions()) + QStringLiteral(" of ") + QString::number(s.Sessions()) +
-                        QStringLiteral(" sessions");
+                line += QStringLiteral("; from ") + FrameName(s.Fits[size_t(s.MainFit)].Frame) +
+                        QStringLiteral(", ") + FitBasisText(s);
             lines.append(line);
         }
     }
@@ -654,6 +686,14 @@ QStringList OutlierLines(const MarkChart &mark)
         }
     }
     return lines;
+}
+
+unsigned FrameColourRgb(int index)
+{
+    // Told apart by people who see red and green alike, too.
+    static constexpr unsigned kColours[] = {0x0072b2, 0xe69f00, 0x009e73, 0xcc79a7, 0x56b4e9};
+    constexpr int count = int(sizeof kColours / sizeof kColours[0]);
+    return kColours[((index % count) + count) % count];
 }
 
 QString MarkCaption(const MarkChart &mark)

@@ -180,37 +180,48 @@ constexpr double kReliableSpanYears = 2.5;
 // reads as 2.5); singular for one ("1 day").
 QString SpanText(TDateTime first, TDateTime last);
 
-// "span 11 days: velocity not reliable under 2.5 years" when `last` - `first` is shorter than
-// kReliableSpanYears; empty for longer spans.
-QString ShortSpanNote(TDateTime first, TDateTime last);
+// Whether a line from `first` to `last` spans too little to trust its velocity: less than
+// kReliableSpanYears.
+bool SpanTooShort(TDateTime first, TDateTime last);
 
-// The same for a series with a line (empty without one: no velocity, nothing to doubt), over the
-// series' own sessions.
-QString SeriesSpanNote(const ChartSeries &series);
+// Whether a series' velocity rests on too short a span (SpanTooShort over its line); false
+// without a line: no velocity, nothing to doubt.
+bool SeriesSpanTooShort(const ChartSeries &series);
 
-// The same for a mark: over its first to last session, when any of its series has a line.
+// What a series' velocity was fitted on, in the words the title, the note and the log all use:
+// the sessions of its line and the time they span, "20 sessions over 8.2 years" (SpanText);
+// with several frames the sessions of the frame it comes from, of all, "276 of 545 sessions over
+// 275 days". Without a line there is no span: "1 session", "0 sessions".
+QString FitBasisText(const ChartSeries &series);
+
+// For a mark whose velocities rest on too short a span (SeriesSpanTooShort):
+// "velocity from 12 sessions over 11 days: not reliable under 2.5 years" (FitBasisText); when
+// the components differ in it, or only some are too short, each basis names them: "velocity from
+// 276 of 545 sessions over 275 days (North, East), 12 sessions over 11 days (Up): not reliable
+// under 2.5 years". Empty when no velocity is in doubt.
 QString MarkSpanNote(const MarkChart &mark);
 
-// A panel's title: "North  -8.6 ± 0.4 mm/yr (LSQ), -8.17 ± 1.05 mm/yr (MIDAS)  (20 sessions)";
-// the least-squares velocity and its error with one decimal, MIDAS's with two, in the user's
-// number format. Without a standard error (two points) the "± ..." is left out; without a
-// MIDAS velocity the second one reads "no MIDAS velocity"; without a line the title is
-// "North  no velocity  (1 session)". The sessions are all the series' points, whatever their
-// frame. A line over a span too short to trust (SeriesSpanNote) says so on a second line, after
-// a "\n": the velocity is kept, the summary's velocity row holds it as well.
+// A panel's title: "North  -8.6 ± 0.4 mm/yr (LSQ), -8.17 ± 1.05 mm/yr (MIDAS)  (20 sessions over
+// 8.2 years)"; the least-squares velocity and its error with one decimal, MIDAS's with two, in
+// the user's number format, then FitBasisText. Without a standard error (two points) the "± ..."
+// is left out; without a MIDAS velocity the second one reads "no MIDAS velocity"; without a line
+// the title is "North  no velocity  (1 session)". A velocity over too short a span
+// (SeriesSpanTooShort) is kept and doubted on a second line, after a "\n": "velocity not reliable
+// under 2.5 years".
 QString SeriesTitle(const ChartSeries &series);
 
 // One line per mark and component with a line, marks in order, North before East before Up:
 //   "DUTC north: least squares -22.9 ± 0.2 mm/yr, MIDAS -22.17 ± 1.05 mm/yr (366 pairs)"
 // (MarkCaption; numbers as in SeriesTitle; without a standard error no "± ..." after the least
 // squares; "..., MIDAS: <why>" without a MIDAS velocity). When the series spans several frames
-// the line ends "; from <frame>, 12 of 18 sessions". What the log says when a chart is drawn.
+// the line ends "; from <frame>, 12 of 18 sessions over 2.4 years" (FitBasisText). What the log
+// says when a chart is drawn.
 QStringList VelocityLogLines(const ChartData &data);
 
 // What a mark's velocities leave to say, one sentence a line:
 //   the frames, when a series spans several: "Sessions in 2 frames: velocity from
-//   NAD_83(2011)(EPOCH:2010.0000), 12 of 18 sessions; frames are fitted apart." (led by
-//   "North: " and so on when the components differ in it);
+//   NAD_83(2011)(EPOCH:2010.0000), 12 of 18 sessions over 2.4 years; frames are fitted apart."
+//   (FitBasisText; led by "North: " and so on when the components differ in it);
 //   MIDAS without a result: "No MIDAS velocity for North, East, Up: <why>." (components with a
 //   line that share the reason);
 //   least squares and MIDAS further apart than sqrt(se^2 + sigma^2), by enough to show in two
@@ -233,6 +244,12 @@ QString AntennaChangeText(const SessionChange &change);
 //   Report elkr-2019-04-16.eml
 // and, when the series spans several frames, "Frame NAD_83(2011)(EPOCH:2010.0000)" last.
 QString PointToolTip(const ChartSeries &series, const ChartPoint &point);
+
+// The colour of the sessions of the frame at `index` of a mark's frames (0 for the frame with
+// the most sessions), as 0xRRGGBB: blue, orange, bluish green, reddish purple and sky blue, then
+// blue again; none of them the red of the points far off their line. Frames are told apart by
+// colour as well as by the shape of their points.
+unsigned FrameColourRgb(int index);
 
 // The index of the mark with the most dated sessions (in its fullest series), the first of those
 // with as many; -1 without marks. The chart shows it first.
