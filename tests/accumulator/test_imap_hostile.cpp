@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -417,6 +418,73 @@ private slots:
         QCOMPARE(asks, 0);
         QVERIFY(!result.PasswordRefused);
         QCOMPARE(rec.status.value(0), QStringLiteral("Connecting to 127.0.0.1"));
+    }
+
+    void waitingWords_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("waited");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("before the first second")
+            << "Connecting to 127.0.0.1" << 0 << 60 << "Connecting to 127.0.0.1";
+        QTest::newRow("twelve seconds")
+            << "Connecting to 127.0.0.1" << 12 << 60 << "Connecting to 127.0.0.1: 12 s of 60 s";
+        QTest::newRow("a limit in minutes") << "Opening INBOX on mail.example.org" << 130 << 600
+                                            << "Opening INBOX on mail.example.org: 130 s of 10 min";
+        QTest::newRow("reading")
+            << "Reading mail from imaps://pat@mail.example.org/INBOX: 3 messages" << 5 << 60
+            << "Reading mail from imaps://pat@mail.example.org/INBOX: 3 messages: 5 s of 60 s";
+    }
+    void waitingWords()
+    {
+        QFETCH(QString, status);
+        QFETCH(int, waited);
+        QFETCH(int, limit);
+        QFETCH(QString, words);
+        QCOMPARE(WaitingWords(status, waited, limit), words);
+    }
+
+    // Reported: the status line said "Connecting to 127.0.0.1" unchanged for the whole minute a
+    // server did not answer. Each second waited is said, with the limit, wherever the server
+    // keeps the import waiting; a limit of 4 s keeps the test short.
+    void silentServerSaysSecondsWaited_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("status"); // the status line the seconds are added to
+        QTest::newRow("connection never taken") << "backlog"
+                                                << "Connecting to 127.0.0.1";
+        QTest::newRow("no greeting") << "silent_accept"
+                                     << "Connecting to 127.0.0.1";
+        QTest::newRow("no answer after the login") << "silent"
+                                                   << "Opening INBOX on 127.0.0.1";
+    }
+    void silentServerSaysSecondsWaited()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, status);
+        StandIn server(scenario);
+        QVERIFY(server.Port() > 0);
+        QTemporaryDir reports;
+        Recorder rec;
+        const MailImportResult result =
+            ImportMail(StandInRequest(server.Url(), reports.path(), 4), rec.reporter());
+        QCOMPARE(result.Failure, QStringLiteral("the server did not answer within 4 s"));
+        // The status as it was, then the seconds growing, each of them under the limit.
+        const qsizetype first = rec.status.indexOf(status);
+        QVERIFY2(first >= 0, qPrintable(rec.status.join(QLatin1Char('\n'))));
+        const QStringList waiting = rec.status.mid(first + 1);
+        QVERIFY2(waiting.size() >= 2, qPrintable(rec.status.join(QLatin1Char('\n'))));
+        int last = 0;
+        for (const QString &line : waiting) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QRegularExpression::escape(status) + QStringLiteral(": (\\d+) s of 4 s"))
+                    .match(line);
+            QVERIFY2(m.hasMatch() && m.capturedLength() == line.size(), qPrintable(line));
+            const int seconds = m.captured(1).toInt();
+            QVERIFY2(seconds > last && seconds < 4, qPrintable(line));
+            last = seconds;
+        }
     }
 
     // The server takes the connection and says nothing: the connection's limit ends it.

@@ -68,6 +68,13 @@ public:
 
     bool Stopped() const { return m_stopped; }
 
+    // Replaces the status line; a wait on the server adds how long it has lasted to it.
+    void Status(const QString &text)
+    {
+        m_status = text;
+        ReportStatus(m_r, text);
+    }
+
     // Connects to the URL's server, with TLS for imaps:// (or STARTTLS where an imap:// server
     // offers it), and leaves the connection after the greeting, before any login.
     bool Open(const ImapUrl &url, QString &error)
@@ -102,6 +109,8 @@ public:
         m_added = true;
 
         CURLcode rc = CURLE_OK;
+        const qint64 start = Now();
+        int saidSeconds = 0;
         for (bool done = false; !done;) {
             int running = 0;
             const CURLMcode mrc = curl_multi_perform(m_multi, &running);
@@ -124,9 +133,12 @@ public:
                 curl_easy_setopt(m_h, CURLOPT_ERRORBUFFER, nullptr);
                 return false;
             }
+            SayWaited(start, saidSeconds, m_timeoutSeconds);
             curl_multi_poll(m_multi, nullptr, 0, kSliceMs, nullptr);
         }
         curl_easy_setopt(m_h, CURLOPT_ERRORBUFFER, nullptr);
+        if (rc == CURLE_OK && saidSeconds > 0)
+            ReportStatus(m_r, m_status);
         if (rc != CURLE_OK) {
             long osErrno = 0;
             curl_easy_getinfo(m_h, CURLINFO_OS_ERRNO, &osErrno);
@@ -231,6 +243,8 @@ public:
         if (!m_h || m_socket == CURL_SOCKET_BAD || !Command("LOGOUT", tag, error))
             return;
         m_idleMs = std::min<qint64>(m_idleMs, 2000);
+        // The import is done: a server slow to say goodbye is no news for the status line.
+        m_status.clear();
         Response resp;
         while (ReadResponse(resp, error) && !resp.Text.startsWith(QByteArray(tag + ' '))) {
         }
@@ -269,9 +283,22 @@ private:
         return true;
     }
 
+    // Once a whole second more has passed since `start`, says so on the status line (with the
+    // status as it was, WaitingWords); `saidSeconds` keeps what was said last.
+    void SayWaited(qint64 start, int &saidSeconds, int limitSeconds)
+    {
+        const int waited = int((Now() - start) / 1000);
+        if (waited <= saidSeconds || m_status.isEmpty())
+            return;
+        saidSeconds = waited;
+        ReportStatus(m_r, WaitingWords(m_status, waited, limitSeconds));
+    }
+
     bool Wait(short events, QString &error)
     {
-        const qint64 idleEnd = Now() + m_idleMs;
+        const qint64 start = Now();
+        const qint64 idleEnd = start + m_idleMs;
+        int saidSeconds = 0;
         for (;;) {
             if (!WithinLimits(false, error))
                 return false;
@@ -281,6 +308,7 @@ private:
                             .arg(DurationWords(int(m_idleMs / 1000)));
                 return false;
             }
+            SayWaited(start, saidSeconds, int(m_idleMs / 1000));
             qint64 slice = std::min<qint64>(kSliceMs, idleEnd - now);
             if (m_answerEnd > 0)
                 slice = std::max<qint64>(0, std::min(slice, m_answerEnd - now));
@@ -288,8 +316,12 @@ private:
             p.fd = int(m_socket);
             p.events = events;
             const int rc = poll(&p, 1, int(slice));
-            if (rc > 0)
+            if (rc > 0) {
+                // The server answered: the status line no longer counts.
+                if (saidSeconds > 0)
+                    ReportStatus(m_r, m_status);
                 return true;
+            }
             if (rc < 0 && errno != EINTR) {
                 error = QStringLiteral("waiting for the server failed");
                 return false;
@@ -424,6 +456,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_lastAsked = -kCancelEveryMs;
     bool m_stopped = false;
+    QString m_status; // the status line as Status set it last
 };
 
 // The status word of a tagged response ("OK", "NO", "BAD") and the text after it.
@@ -946,6 +979,13 @@ QString DurationWords(int seconds)
     return QStringLiteral("%1 s").arg(seconds);
 }
 
+QString WaitingWords(const QString &status, int waitedSeconds, int limitSeconds)
+{
+    if (waitedSeconds < 1)
+        return status;
+    return QStringLiteral("%1: %2 s of %3").arg(status).arg(waitedSeconds).arg(DurationWords(limitSeconds));
+}
+
 QString ConnectFailureWords(int curlCode, int osErrno, const QString &host, int port, int timeoutSeconds)
 {
     const QString where = BracketedHost(host) + QLatin1Char(':') + QString::number(port);
@@ -1083,7 +1123,7 @@ ImapFetchResult FetchNewImapMessages(const ImapUrl &url, const ImapFetchOptions 
     result.Mark = options.Since;
     ImapConnection c(options, r);
     QString error;
-    ReportStatus(r, QStringLiteral("Connecting to ") + url.Host);
+    c.Status(QStringLiteral("Connecting to ") + url.Host);
     if (!ConnectAndLogIn(c, url, options, result))
         return result;
     // A command the server refused is named with its words; a connection that failed under a
@@ -1094,6 +1134,7 @@ ImapFetchResult FetchNewImapMessages(const ImapUrl &url, const ImapFetchOptions 
     };
 
     // EXAMINE opens the folder read-only.
+    c.Status(QStringLiteral("Opening %1 on %2").arg(url.Folder, url.Host));
     qint64 uidValidity = -1;
     const Outcome examined = Run(c, "EXAMINE " + ImapQuoted(url.Folder), error, [&](const Response &resp) {
         const qint64 v = NumberAfter(resp.Text, "UIDVALIDITY");
@@ -1137,8 +1178,7 @@ ImapFetchResult FetchNewImapMessages(const ImapUrl &url, const ImapFetchOptions 
     uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
 
     const auto progress = [&] {
-        ReportStatus(r,
-                     QStringLiteral("Reading mail from %1: %2 messages").arg(url.Shown).arg(result.Messages));
+        c.Status(QStringLiteral("Reading mail from %1: %2 messages").arg(url.Shown).arg(result.Messages));
     };
     progress();
     QSet<quint32> taken;

@@ -85,6 +85,11 @@ QString DefaultNetrcFile();
 // "60 s" up to two minutes, "10 min" for whole minutes above.
 QString DurationWords(int seconds);
 
+// The status line while the server keeps us waiting: the status as it was, the whole seconds
+// waited and the limit (DurationWords), "Connecting to 127.0.0.1: 12 s of 60 s"; the status
+// alone before the first second is out.
+QString WaitingWords(const QString &status, int waitedSeconds, int limitSeconds);
+
 // Words a person knows for a connection that could not be made: curlCode is libcurl's code of
 // the connection attempt, osErrno the system's error of its last connect (0 when none). E.g.
 // "cannot connect to 127.0.0.1:18993 (connection refused)", "cannot find the server
@@ -137,7 +142,9 @@ constexpr qint64 kMaxImapLiteral = qint64(128) * 1024 * 1024;
 // Fetches the messages of the folder newer than options.Since and hands each to options.take, in
 // UID order, each before the next answer is read; messages of more than kMaxImapMessage bytes
 // (by their RFC822.SIZE) are not fetched but logged as skipped. Progress goes to r.status
-// ("Connecting to <host>", "Reading mail from <shown>: N messages"). The password never appears
+// ("Connecting to <host>", "Opening <folder> on <host>", "Reading mail from <shown>: N
+// messages"), and while the server keeps it waiting, once a second how long of how long it may
+// (WaitingWords: "Connecting to <host>: 12 s of 60 s"). The password never appears
 // in any line. Fails (Ok false, Error set) on a connection that cannot be made, a refused login,
 // a folder that cannot be opened, a lost connection, a server silent for TimeoutSeconds, an
 // answer taking longer than AnswerSeconds or announcing more than kMaxImapLiteral bytes, or
