@@ -484,6 +484,11 @@ ChartWindow *ShowChartWindow(const QString &summaryFile, QWidget *owner)
         ShowMessageBox(QMessageBox::Warning, MessageBoxTitle(), error);
         return nullptr;
     }
+    return ShowChartWindow(data, summaryFile, owner);
+}
+
+ChartWindow *ShowChartWindow(const ChartData &data, const QString &summaryFile, QWidget *owner)
+{
     ChartWindow *w = ChartWindowOf(owner);
     if (w) {
         w->SetData(data, summaryFile);

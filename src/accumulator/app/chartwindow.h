@@ -116,6 +116,9 @@ bool WriteChartPlacement(const QString &iniName, const QRect &placement);
 // screen, then brought to the front and refreshed). A summary that cannot be read is reported in
 // a message box and shows nothing. Answers the window (null then).
 ChartWindow *ShowChartWindow(const QString &summaryFile, QWidget *owner);
+// The same for chart data at hand (the rows of a run whose summary could not be written);
+// `summaryFile` names where that summary was meant to go.
+ChartWindow *ShowChartWindow(const ChartData &data, const QString &summaryFile, QWidget *owner);
 // After a completed run: the chart window of `owner`, when there is one open, shows
 // `summaryFile` instead (a folder run since may hold other marks). Nothing happens when none is
 // open; a summary that cannot be read is said in its status line. Answers the window or null.

@@ -38,7 +38,6 @@
 #include <QPointer>
 #include <QEventLoop>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -85,31 +84,6 @@ QStringList InitialLogText()
                        "folder cannot; statistics of no values are empty cells; long log lines wrap."),
         QString(),
     };
-}
-
-// The chart of a run's rows in the chart window of `owner`, for a run whose summary could not be
-// written (`summaryFile` names where it was meant to go). A new window is placed as Show Chart
-// places its own: where it was last closed, fitted to the screen.
-ChartWindow *ShowRunChart(const ChartData &data, const QString &summaryFile, QWidget *owner)
-{
-    ChartWindow *w = ChartWindowOf(owner);
-    if (w) {
-        w->SetData(data, summaryFile);
-    } else {
-        w = new ChartWindow(data, summaryFile, owner);
-        w->setWindowFlag(Qt::Window);
-        const QRect saved = ReadChartPlacement(IniFilename());
-        QScreen *screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
-        const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kChartDefaultSize);
-        w->layout()->activate();
-        const QRect place = ChartPlacement(saved, available, owner->frameGeometry().size() - owner->size(),
-                                           w->minimumSize());
-        ApplyPlacement(w, place, place.size());
-    }
-    w->show();
-    w->raise();
-    w->activateWindow();
-    return w;
 }
 
 // The log's font: fixed pitch, as tall as the desktop's own font.
@@ -1112,7 +1086,7 @@ void TalliskWindow::showChart()
         return;
     }
     // A summary file is shown as the chart window shows its files (it reads it once more).
-    ChartWindow *chart = m_chartFromRun ? ShowRunChart(data, m_runSummary, this)
+    ChartWindow *chart = m_chartFromRun ? ShowChartWindow(data, m_runSummary, this)
                                         : ShowChartWindow(m_lastSummary, this);
     if (chart)
         for (const QString &line : VelocityLogLines(chart->Data()))
