@@ -8,6 +8,8 @@
 #include "../support/zipbomb.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -141,6 +143,7 @@ private slots:
     void runScratchFolderCannotBeMade();
     void staleScratchFolders_data();
     void staleScratchFolders();
+    void staleFolderStaysOnItsFileSystem();
     void scratchFolderCreatedPrivate();
     void scratchFolderRefused_data();
     void scratchFolderRefused();
@@ -436,6 +439,32 @@ void TestUplFiles::staleScratchFolders()
     QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
     // What a link in it pointed at is never touched.
     QVERIFY(QFile::exists(victim + u"/keep.18o"_qs));
+}
+
+// A leftover scratch folder holding a bind mount: its removal emptied the mounted folder outside.
+void TestUplFiles::staleFolderStaysOnItsFileSystem()
+{
+    QTemporaryDir parent;
+    const QString path = parent.filePath(ScratchFolderPrefix() + u"MOUNTS"_qs);
+    const QString outside = parent.filePath(u"outside"_qs);
+    QVERIFY(Touch(outside + u"/precious.18o"_qs));
+    QVERIFY(QDir().mkpath(path + u"/mnt/deeper"_qs));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0700) == 0);
+    QVERIFY(Touch(path + u"/left.html"_qs));
+    QVERIFY(WriteAll(path + u'/' + ScratchOwnerFileName(), "2147483646 12\n"));
+    const QString mountPoint = path + u"/mnt/deeper"_qs;
+    if (QProcess::execute(u"mount"_qs, {u"--bind"_qs, outside, mountPoint}) != 0)
+        QSKIP("no bind mount here (it needs the right to mount)");
+    // Whatever happens below, the mount goes before the temporary folders are removed.
+    const auto unmount = qScopeGuard([&] { QProcess::execute(u"umount"_qs, {mountPoint}); });
+    QVERIFY(SetAge(path, 48));
+    QStringList kept;
+    const QStringList gone = RemoveStaleScratchFolders(parent.path(), 24 * 60 * 60, &kept);
+    QCOMPARE(gone, QStringList());
+    QCOMPARE(kept, QStringList{mountPoint});
+    QVERIFY(QFile::exists(outside + u"/precious.18o"_qs));
+    // What lay on the folder's own file system went.
+    QVERIFY(!QFile::exists(path + u"/left.html"_qs));
 }
 
 void TestUplFiles::scratchFolderCreatedPrivate()

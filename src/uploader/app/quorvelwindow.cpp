@@ -463,11 +463,15 @@ void QuorvelWindow::applySettingsAndCommandLine()
     // A folder of this run's own (two runs at once must never share one): every file in it is
     // deleted before each queue item, and it goes when the window does. Runs killed before
     // that left theirs behind; those that nobody uses any more go now.
-    RemoveStaleScratchFolders(UserTempFolder());
+    QStringList kept;
+    RemoveStaleScratchFolders(UserTempFolder(), 24 * 60 * 60, &kept);
     m_scratch = std::make_unique<RunScratchFolder>();
     TempFolder = m_scratch->path();
     if (!m_scratch->isValid())
         Err(QStringLiteral("!!! ") + m_scratch->error());
+    for (const QString &path : std::as_const(kept))
+        Err(QStringLiteral("!!! Left in place: ") + path
+            + QStringLiteral(" (another file system is mounted there; the old temp folder around it stays)"));
 
     for (const QString &line : UsageLines())
         Log(line);

@@ -159,10 +159,38 @@ bool ReadOwnerFile(const QString &folder, qint64 &pid, qint64 &start)
     return pidOk && startOk;
 }
 
-// Removes the folder `path` (no trailing delimiter) and everything below it. What is a link, or no
-// folder at all, is removed as an entry: nothing outside the tree is ever touched. True when
-// nothing of it is left.
-bool RemoveTree(const QString &path)
+// Where a folder lies: its device, and the mount it belongs to where the system tells (a bind
+// mount of a folder of the same file system has the same device, but a mount of its own).
+struct MountPlace {
+    dev_t device = 0;
+    quint64 mount = 0;
+    bool mountKnown = false;
+    bool operator==(const MountPlace &o) const
+    {
+        return device == o.device && (!mountKnown || !o.mountKnown || mount == o.mount);
+    }
+};
+
+MountPlace MountPlaceOf(const QByteArray &native, const struct stat &st)
+{
+    MountPlace place;
+    place.device = st.st_dev;
+#ifdef STATX_MNT_ID
+    struct statx sx {};
+    if (::statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) == 0
+        && (sx.stx_mask & STATX_MNT_ID)) {
+        place.mount = sx.stx_mnt_id;
+        place.mountKnown = true;
+    }
+#else
+    Q_UNUSED(native);
+#endif
+    return place;
+}
+
+// RemoveTree below the top: `top` is where the top folder lies. A folder elsewhere (a file system
+// mounted there, a bind mount included) is not entered and stays, named in `kept`.
+bool RemoveTreeOn(const QString &path, const MountPlace &top, QStringList *kept)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
@@ -170,17 +198,37 @@ bool RemoveTree(const QString &path)
         return errno == ENOENT;
     if (!S_ISDIR(st.st_mode))
         return platform::DeleteEntry(path);
+    if (!(MountPlaceOf(native, st) == top)) {
+        if (kept)
+            *kept << path;
+        return false;
+    }
     QList<platform::FolderEntry> entries;
     platform::ListFolder(path, entries);
     bool whole = true;
     for (const platform::FolderEntry &entry : std::as_const(entries)) {
         const QString child = path + QLatin1Char('/') + entry.name;
         if (entry.folder)
-            whole = RemoveTree(child) && whole;
+            whole = RemoveTreeOn(child, top, kept) && whole;
         else
             whole = platform::DeleteEntry(child) && whole;
     }
     return ::rmdir(native.constData()) == 0 && whole;
+}
+
+// Removes the folder `path` (no trailing delimiter) and everything below it. What is a link, or no
+// folder at all, is removed as an entry: nothing outside the tree is ever touched, and the
+// removal never leaves the file system of `path` (a folder another file system is mounted on
+// stays with all in it, and is added to `kept`). True when nothing of it is left.
+bool RemoveTree(const QString &path, QStringList *kept = nullptr)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return platform::DeleteEntry(path);
+    return RemoveTreeOn(path, MountPlaceOf(native, st), kept);
 }
 
 } // namespace
@@ -251,7 +299,7 @@ bool RunScratchFolder::remove()
     return whole;
 }
 
-QStringList RemoveStaleScratchFolders(const QString &parent, qint64 maxAgeSeconds)
+QStringList RemoveStaleScratchFolders(const QString &parent, qint64 maxAgeSeconds, QStringList *kept)
 {
     QStringList removed;
     if (parent.isEmpty())
@@ -276,7 +324,7 @@ QStringList RemoveStaleScratchFolders(const QString &parent, qint64 maxAgeSecond
         qint64 pid = 0, start = -1;
         if (ReadOwnerFile(path + QLatin1Char('/'), pid, start) && OwnerAlive(pid, start))
             continue;
-        if (RemoveTree(path))
+        if (RemoveTree(path, kept))
             removed << path + QLatin1Char('/');
     }
     return removed;

@@ -49,8 +49,11 @@ private:
 // more: named ScratchFolderPrefix() + six characters, real folders (not links) owned by this
 // user, unchanged for more than `maxAgeSeconds`, and whose owner file names no live process (a
 // process of that id whose start time differs is another process) or does not read at all.
-// Everything else is left alone. Gives the folders removed (with their trailing delimiter).
-QStringList RemoveStaleScratchFolders(const QString &parent, qint64 maxAgeSeconds = 24 * 60 * 60);
+// Everything else is left alone. The removal never leaves the file system a folder is on: a
+// folder below it that another file system is mounted on stays with all in it, and its path
+// goes into `kept` (when given). Gives the folders removed (with their trailing delimiter).
+QStringList RemoveStaleScratchFolders(const QString &parent, qint64 maxAgeSeconds = 24 * 60 * 60,
+                                      QStringList *kept = nullptr);
 
 // Creates `folder` (mode 0700) when missing, then checks it: a real folder, not a link, owned by
 // this user, no access for group or others. True when fit for use; else `why` says what is
