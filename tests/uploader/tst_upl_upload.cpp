@@ -167,6 +167,8 @@ private slots:
     void tlsSelfSignedRefused();
     void redirects_data();
     void redirects();
+    void takenWithoutResultsAddress_data();
+    void takenWithoutResultsAddress();
     void slowReplyProgress_data();
     void slowReplyProgress();
     void cancelWhileAnswering_data();
@@ -1144,45 +1146,104 @@ void TestUplUpload::tlsSelfSignedRefused()
 
 void TestUplUpload::redirects_data()
 {
-    QTest::addColumn<int>("hops");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("hops"); // moves before the server answers 200
     QTest::addColumn<bool>("fails");
-    QTest::newRow("three_redirects_followed") << 3 << false;
-    QTest::newRow("four_redirects_too_many") << 4 << true;
+    QTest::newRow("one_move_followed") << 307 << 1 << false;
+    // Each move the form follows sends the whole file again: one is followed, a second is not.
+    QTest::newRow("second_move_not_followed") << 307 << 2 << true;
+    QTest::newRow("307_loop_file_sent_twice") << 307 << 1000 << true;
+    QTest::newRow("308_loop_file_sent_twice") << 308 << 1000 << true;
+    QTest::newRow("301_loop_file_sent_twice") << 301 << 1000 << true;
 }
 
 void TestUplUpload::redirects()
 {
+    QFETCH(int, status);
     QFETCH(int, hops);
     QFETCH(bool, fails);
     Server server;
     const QString record = m_tmp.filePath(u"redirect.req"_qs);
+    const QString requests = m_tmp.filePath(u"requests-redirect.txt"_qs);
     QFile::remove(record);
-    QVERIFY(server.start({u"--mode"_qs, u"redirect"_qs, u"--hops"_qs, QString::number(hops), u"--record"_qs, record}));
+    QFile::remove(requests);
+    QVERIFY(server.start({u"--mode"_qs, u"redirect"_qs, u"--hops"_qs, QString::number(hops), u"--status"_qs,
+                          QString::number(status), u"--record"_qs, record, u"--requests"_qs, requests}));
     qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
     const QString file = m_tmp.filePath(u"redirect.18o"_qs);
     const QByteArray bytes = AwkwardBytes();
     QVERIFY(WriteAll(file, bytes));
     RecordingReporter rec;
     const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), {});
+    // Two POSTs, each with the whole form: to the upload address and to where it moved.
+    const QStringList lines = QString::fromLatin1(ReadAll(requests)).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).startsWith(u"POST /OPUS-cgi/OPUS/Upload/Opusup.prl "_qs), qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(1).startsWith(u"POST /hop/1 "_qs), qPrintable(lines.at(1)));
+    for (const QString &line : lines)
+        QVERIFY2(line.section(u' ', -1).toLongLong() > bytes.size(), qPrintable(line));
+    QCOMPARE(RecordedFilePart(record), bytes);
     QCOMPARE(r.postFailed, fails);
-    QCOMPARE(rec.logs.size(), fails ? 2 : 3);
+    QCOMPARE(Answered(r), !fails);
     if (fails) {
-        QVERIFY2(rec.logs.at(0).startsWith(u"!!! Error encountered during POST: "_qs), qPrintable(rec.logs.at(0)));
-        QVERIFY2(rec.logs.at(0).contains(u"redirect"_qs, Qt::CaseInsensitive), qPrintable(rec.logs.at(0)));
+        const QString reason = u"the server moved the upload address more than once"_qs;
+        QCOMPARE(NotSubmittedReason(r), reason);
         QVERIFY(r.reply.isEmpty());
-        QVERIFY2(rec.logs.at(1).startsWith(u"!!! NOT submitted: "_qs + file), qPrintable(rec.logs.at(1)));
+        QCOMPARE(rec.logs, QStringList({u"!!! Error encountered during POST: "_qs + reason,
+                                        u"!!! NOT submitted: "_qs + file + u" ("_qs + reason + u")"_qs}));
+        QCOMPARE(rec.statuses.last(), u"NOT submitted: "_qs + file);
         return;
-    } else {
-        QCOMPARE(rec.logs.at(0), u" request completed."_qs);
-        QCOMPARE(r.reply, kPage);
-        // The last hop received the whole form again, file included.
-        const QJsonObject req = ParseRecorded(record);
-        QCOMPARE(req.value(u"request_line"_qs).toString(), u"POST /hop/3 HTTP/1.1"_qs);
-        const QJsonArray parts = req.value(u"parts"_qs).toArray();
-        QCOMPARE(parts.size(), 24);
-        QCOMPARE(QByteArray::fromBase64(parts.at(11).toObject().value(u"data"_qs).toString().toLatin1()), bytes);
     }
+    QCOMPARE(rec.logs.size(), 3);
+    QCOMPARE(rec.logs.at(0), u" request completed."_qs);
+    QCOMPARE(r.reply, kPage);
     QCOMPARE(rec.logs.at(2), u">> Submission is complete: "_qs + file);
+}
+
+void TestUplUpload::takenWithoutResultsAddress_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("locationBytes"); // 0: an empty Location
+    QTest::addColumn<QString>("why");
+    // The status line tells that the service took the file; what follows it cannot undo that.
+    QTest::newRow("302_empty_location") << 302 << 0 << u"the answer gave no results address"_qs;
+    QTest::newRow("303_empty_location") << 303 << 0 << u"the answer gave no results address"_qs;
+    // Past libcurl's header limit, which it reports as "Out of memory".
+    QTest::newRow("302_1mb_location") << 302 << 1024 * 1024 << u"the answer's results address was too long"_qs;
+    QTest::newRow("303_1mb_location") << 303 << 1024 * 1024 << u"the answer's results address was too long"_qs;
+}
+
+void TestUplUpload::takenWithoutResultsAddress()
+{
+    QFETCH(int, status);
+    QFETCH(int, locationBytes);
+    QFETCH(QString, why);
+    Server server;
+    const QString requests = m_tmp.filePath(u"requests-taken.txt"_qs);
+    QFile::remove(requests);
+    QVERIFY(server.start({u"--mode"_qs, u"taken"_qs, u"--status"_qs, QString::number(status), u"--size"_qs,
+                          QString::number(locationBytes), u"--requests"_qs, requests}));
+    qputenv("QUORVEL_UPLOAD_URL", server.url().toUtf8());
+    const QString file = m_tmp.filePath(u"taken.18o"_qs);
+    const QByteArray bytes = AwkwardBytes();
+    QVERIFY(WriteAll(file, bytes));
+    RecordingReporter rec;
+    const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), {});
+    QVERIFY2(Answered(r), qPrintable(rec.logs.join(u'\n')));
+    QCOMPARE(NotSubmittedReason(r), QString());
+    QVERIFY(r.accepted);
+    QCOMPARE(r.acceptedStatus, long(status));
+    QVERIFY(!r.postFailed);
+    QCOMPARE(r.resultsError, why);
+    QCOMPARE(rec.logs, QStringList({u"!! OPUS took "_qs + file + u" (HTTP "_qs + QString::number(status)
+                                        + u"), but its results page could not be read: "_qs + why,
+                                    u">> Submission is complete: "_qs + file}));
+    QCOMPARE(rec.statuses.last(), u"Submission is complete: "_qs + file);
+    // One POST with the whole form; nothing fetched, nothing sent again.
+    const QStringList lines = QString::fromLatin1(ReadAll(requests)).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.at(0).startsWith(u"POST /OPUS-cgi/OPUS/Upload/Opusup.prl "_qs), qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(0).section(u' ', -1).toLongLong() > bytes.size(), qPrintable(lines.at(0)));
 }
 
 void TestUplUpload::slowReplyProgress_data()

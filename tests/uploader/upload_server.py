@@ -24,6 +24,9 @@ to --record, and answered as --mode says:
             of its own; --results-mode trickle or endless answers it as those modes do), a POST
             there 405 Method Not Allowed
   stall     reads the whole body, then answers nothing for --delay seconds
+  taken     reads the whole body, then answers --status (302 or 303) with a Location of
+            --size bytes ("uploadResults.jsp?x=xxx...") or, when --size is 0, an empty Location,
+            and no body
 With --cert and --key the server speaks TLS. With --requests, every request adds a line
 "METHOD PATH BODY-LENGTH" to that file.
 """
@@ -132,6 +135,19 @@ def main():
                 self.send_header("Location", "uploadResults.jsp?" + query)
                 self.send_header("Content-Length", "0")
                 self.end_headers()
+                return
+            if args.mode == "taken":
+                location = ""
+                if args.size > 0:
+                    location = ("uploadResults.jsp?x=" + "x" * args.size)[:args.size]
+                try:
+                    self.send_response(args.status)
+                    self.send_header("Location", location)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                except OSError:
+                    # A client that stops reading a header too long for it goes away mid-way.
+                    self.close_connection = True
                 return
             if args.mode == "stall":
                 time.sleep(args.delay)

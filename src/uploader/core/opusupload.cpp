@@ -287,11 +287,40 @@ bool IsRedirect(long status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Whether the whole request body of the transfer on `h` went out (for a request too short for a
+// progress call to have seen its end).
+bool BodyWentOut(CURL *h)
+{
+    curl_off_t sent = 0;
+    curl_off_t total = -1;
+    if (curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &sent) != CURLE_OK
+        || curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &total) != CURLE_OK)
+        return false;
+    return total > 0 && sent >= total;
+}
+
+// Whether `code` is libcurl refusing a reply header longer than it reads (it calls that "Out of
+// memory", or a receive error, or, in later versions, "too large"): no memory ran out.
+bool HeaderTooLarge(CURLcode code, const char *errorBuffer)
+{
+#if LIBCURL_VERSION_NUM >= 0x080600
+    if (code == CURLE_TOO_LARGE)
+        return true;
+#endif
+    if (code == CURLE_OUT_OF_MEMORY)
+        return true;
+    return code == CURLE_RECV_ERROR && errorBuffer
+           && QByteArray(errorBuffer).toLower().contains("header");
+}
+
 // Runs the POST with the file part read from `source`, and what follows it: a 302 or 303 answer
-// means the service took the form, and the page it points to is fetched with GET; a 301, 307 or
-// 308 means the endpoint moved, and the form goes there again, file and all. Three redirects at
-// most. Fills result.reply and the outcome fields, logs the client's messages. True when the
-// last request ran to its end without an error of the transfer (whatever the HTTP status).
+// to the whole form means the service took it, and the page it points to is fetched with GET (an
+// answer without an address, or with one too long to read, leaves the file taken and the page
+// unread); a 301, 307 or 308 means the endpoint moved, and the form goes there again, file and
+// all, once: a second move is not followed, so the file goes out twice at most. Three redirects
+// at most while fetching the results page. Fills result.reply and the outcome fields, logs the
+// client's messages. True when the last request ran to its end without an error of the transfer
+// (whatever the HTTP status).
 bool Post(const UploadForm &form, FileSource &source, const Reporter &reporter, const UploadHooks &hooks,
           UploadResult &result)
 {
@@ -356,10 +385,14 @@ bool Post(const UploadForm &form, FileSource &source, const Reporter &reporter, 
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &TransferInfo);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
 
+    // Redirects of the results page's fetch; the form itself follows one move at most.
     constexpr int kMaxRedirects = 3;
     QByteArray url = UploadUrl().toUtf8();
     int redirects = 0;
     bool tooMany = false;
+    bool moved = false;      // the form has been sent again to a moved endpoint
+    bool movedAgain = false; // and the endpoint moved once more: the form is not sent a third time
+    QString unreadable;      // why a file the service took has no results page to fetch
     CURLcode code = CURLE_OK;
     for (;;) {
         // A redirect's own page is not the answer.
@@ -382,23 +415,56 @@ bool Post(const UploadForm &form, FileSource &source, const Reporter &reporter, 
         long status = 0;
         if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
             result.httpStatus = status;
-        if (t.stop != Transfer::Stop::None || t.cut != Transfer::Cut::None || code != CURLE_OK)
+        if (t.posting && !t.bodyOut && !source.shrank)
+            t.bodyOut = BodyWentOut(h);
+        if (t.stop != Transfer::Stop::None || t.cut != Transfer::Cut::None)
             break;
-        char *location = nullptr;
-        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
-        if (!IsRedirect(status) || !location || !*location)
-            break;
-        if (redirects == kMaxRedirects) {
-            tooMany = true;
-            break;
-        }
-        ++redirects;
-        if (t.posting && (status == 302 || status == 303)) {
-            // The service took the form and points to its results page: fetched, never sent again.
+        // The status line said 302 or 303 to the whole form: the service took the file, whatever
+        // follows that line (the live service points to its results page this way).
+        const bool taken = t.posting && t.bodyOut && (status == 302 || status == 303);
+        if (taken) {
             result.accepted = true;
             result.acceptedStatus = status;
+        }
+        if (code != CURLE_OK) {
+            if (taken)
+                unreadable = HeaderTooLarge(code, errorBuffer)
+                                 ? QStringLiteral("the answer's results address was too long")
+                                 : CurlMessage(code, errorBuffer);
+            break;
+        }
+        char *location = nullptr;
+        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+        const bool hasLocation = location && *location;
+        if (taken) {
+            if (!hasLocation) {
+                unreadable = QStringLiteral("the answer gave no results address");
+                break;
+            }
+            // Its results page is fetched; the file is never sent again.
             result.resultsUrl = QString::fromUtf8(location);
             t.posting = false;
+            url = QByteArray(location);
+            continue;
+        }
+        if (!IsRedirect(status) || !hasLocation)
+            break;
+        if (t.posting) {
+            // A 302 or 303 before the form had gone out whole took nothing; a 301, 307 or 308
+            // moved the endpoint: the form goes there once, never round a loop of moves.
+            if (status == 302 || status == 303)
+                break;
+            if (moved) {
+                movedAgain = true;
+                break;
+            }
+            moved = true;
+        } else {
+            if (redirects == kMaxRedirects) {
+                tooMany = true;
+                break;
+            }
+            ++redirects;
         }
         url = QByteArray(location);
     }
@@ -422,6 +488,10 @@ bool Post(const UploadForm &form, FileSource &source, const Reporter &reporter, 
                                        : QStringLiteral(", the most of a reply that is read")));
     } else if (t.stop == Transfer::Stop::Results)
         failure = QStringLiteral("cancelled");
+    else if (!unreadable.isEmpty())
+        failure = unreadable;
+    else if (movedAgain)
+        failure = QStringLiteral("the server moved the upload address more than once");
     else if (tooMany)
         failure = QStringLiteral("Maximum (") + QString::number(kMaxRedirects) + QStringLiteral(") redirects followed");
     else if (code != CURLE_OK && t.stop == Transfer::Stop::None && !source.shrank)

@@ -95,8 +95,9 @@ struct UploadResult {
     // file. Says why ("OPUS's answer did not come within 60 s"); empty otherwise.
     QString noAnswer;
     long httpStatus = 0;       // the final reply's HTTP status (0 when no reply came)
-    // The service answered the POST with 302 or 303 (acceptedStatus): it took the file, and
-    // resultsUrl (absolute) is its results page, fetched with GET.
+    // The service answered the whole POST with 302 or 303 (acceptedStatus): it took the file, and
+    // resultsUrl (absolute) is its results page, fetched with GET (empty when the answer gave no
+    // address that could be read; resultsError then says so).
     bool accepted = false;
     long acceptedStatus = 0;
     // The results page's address, or the address of the final reply when the POST was not
@@ -199,9 +200,14 @@ public:
 // The file part is the open `file` (the one whose header was checked), as many bytes as it had
 // when the upload began; when it is not that file any more once the upload ends, the file is not
 // submitted (fileChange tells why), and when its name is gone before the upload, nothing is sent.
-// A 302 or 303 answer to the POST means the service took the file: the page it points to (a
-// relative address read against the upload URL) is fetched with GET, the file never sent again.
-// A 301, 307 or 308 sends the POST again to the new place. Three redirects at most. A reply
+// A 302 or 303 answer to the whole POST means the service took the file: the page it points to
+// (a relative address read against the upload URL) is fetched with GET, the file never sent
+// again. Such an answer without an address, or with one too long to read, still means the file
+// was taken; its results page could not be read ("the answer gave no results address", "the
+// answer's results address was too long"). A 301, 307 or 308 sends the POST again to the new
+// place, once: a second move is not followed, and the file is not submitted ("the server moved
+// the upload address more than once"), so the file goes out twice at most. The results page's
+// fetch follows three redirects at most. A reply
 // slower than 100 bytes/s for 60 s ends the transfer (QUORVEL_STALL_SECONDS, when set to a
 // positive number, replaces the 60 s). Replies past CurrentReplyLimits() are cut off with
 // "!!! The server's reply was cut off after " + limit + ", the longest a reply is read" (a time,
