@@ -14,6 +14,10 @@
 #include <QDir>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace acctest;
 using namespace mailtest;
 
@@ -83,6 +87,14 @@ QByteArray TallyText(const ImportTally &t)
 {
     return QByteArray::number(t.New) + " new, " + QByteArray::number(t.AlreadyThere) + " there, "
            + QByteArray::number(t.Other) + " other, " + QByteArray::number(t.Incomplete) + " incomplete";
+}
+
+// Sets a file's modification time, so that a test need not wait for the clock to move.
+void SetModified(const QString &path, const QDateTime &when)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || !f.setFileTime(when, QFileDevice::FileModificationTime))
+        qFatal("cannot set the time of %s", qPrintable(path));
 }
 
 void AppendBytes(const QString &path, const QByteArray &bytes)
@@ -523,6 +535,185 @@ private slots:
         mark.TailHash = QByteArray(64, '0');
         run = ImportMbox(mbox, reports.path(), mark);
         QCOMPARE(TallyText(run.Tally), QByteArray("0 new, 8 there, 6 other, 0 incomplete"));
+    }
+
+    // A cut report with more mail after it will never be finished: it is skipped with one line,
+    // the mark moves past it, and the next import neither reads it nor says it again. Only the
+    // mailbox's last message can still be being written; it holds the mark as before.
+    void cutReportBeforeOtherMailIsSkippedOnce_data()
+    {
+        QTest::addColumn<QList<int>>("after"); // what follows the cut report 1: n > 0 a whole report n,
+                                               // 0 an ordinary message, -n a cut report n
+        QTest::addColumn<QByteArray>("tally");
+        QTest::addColumn<int>("markMessages"); // messages before the mark after the first import
+        QTest::newRow("whole_reports_after")
+            << QList<int>{2, 3} << QByteArray("2 new, 0 there, 0 other, 0 incomplete") << 3;
+        QTest::newRow("ordinary_mail_after")
+            << QList<int>{0} << QByteArray("0 new, 0 there, 1 other, 0 incomplete") << 2;
+        QTest::newRow("last_message_cut_too")
+            << QList<int>{0, -3} << QByteArray("0 new, 0 there, 1 other, 1 incomplete") << 2;
+    }
+
+    void cutReportBeforeOtherMailIsSkippedOnce()
+    {
+        QFETCH(QList<int>, after);
+        QFETCH(QByteArray, tally);
+        QFETCH(int, markMessages);
+        const QByteArray base = BaseReport();
+        const auto cut = [&](int n) {
+            return OpusMessage(CutBefore(SessionReport(base, n), "                        UTM COORDINATES"),
+                               Body::Plain, n);
+        };
+        QList<QByteArray> messages{cut(1)};
+        for (const int n : after)
+            messages << (n > 0   ? OpusMessage(SessionReport(base, n), Body::Plain, n)
+                         : n < 0 ? cut(-n)
+                                 : OrdinaryMessage(9));
+        QTemporaryDir mail, reports;
+        const QString mbox = mail.filePath(QStringLiteral("Inbox"));
+        WriteBytes(mbox, Mbox(messages));
+        const QString cutLine =
+            QStringLiteral(
+                "!!!! %1: message 1 holds an incomplete OPUS report, and more messages follow it: cut for "
+                "good; skipped")
+                .arg(mbox);
+        const QString heldLine = IncompleteMessageLine(mbox, QString::number(messages.size()));
+        const bool lastCut = after.last() < 0;
+
+        MboxMark mark;
+        MboxImport run = ImportMbox(mbox, reports.path(), mark);
+        QVERIFY(run.Ok);
+        QCOMPARE(TallyText(run.Tally), tally);
+        QCOMPARE(run.Tally.Cut, 1);
+        QCOMPARE(run.Log.count(cutLine), 1);
+        QCOMPARE(run.Log.filter(QStringLiteral("still being written")),
+                 lastCut ? QStringList{heldLine} : QStringList{});
+        QCOMPARE(mark.Messages, markMessages);
+        QCOMPARE(mark.Offset,
+                 lastCut ? qint64(Mbox(messages.first(messages.size() - 1)).size()) : QFileInfo(mbox).size());
+
+        run = ImportMbox(mbox, reports.path(), mark);
+        QVERIFY(run.Ok);
+        QCOMPARE(run.Tally.Cut, 0);
+        QVERIFY2(!run.Log.contains(cutLine), qPrintable(run.Log.join(QLatin1Char('\n'))));
+        QCOMPARE(TallyText(run.Tally), lastCut ? QByteArray("0 new, 0 there, 0 other, 1 incomplete")
+                                               : QByteArray("0 new, 0 there, 0 other, 0 incomplete"));
+    }
+
+    // A message swapped for another as long, before a last message of more than 64 KiB: the
+    // same size, the same tail, only the modification time tells. The file is read whole and the
+    // new solution imported; the ones known are not imported again.
+    void sameSizeRewriteWithSameTailIsReadWhole()
+    {
+        const QByteArray base = BaseReport();
+        QByteArray longMail = "From: Dana <dana@example.net>\r\nSubject: logs\r\n\r\n";
+        while (longMail.size() < 70 * 1024)
+            longMail +=
+                "Receiver log line " + QByteArray::number(longMail.size()) + " of the long field day\r\n";
+        const QByteArray sol0 = OpusMessage(SessionReport(base, 1), Body::Plain, 1);
+        const QByteArray sol1 = OpusMessage(SessionReport(base, 2), Body::Plain, 2);
+        const QByteArray sol2 = OpusMessage(SessionReport(base, 3), Body::Plain, 3);
+        QCOMPARE(sol1.size(), sol2.size());
+        QTemporaryDir mail, reports;
+        const QString mbox = mail.filePath(QStringLiteral("Inbox"));
+        WriteBytes(mbox, Mbox({sol0, sol1, longMail}));
+        SetModified(mbox, QDateTime(QDate(2024, 6, 1), QTime(8, 0), Qt::UTC));
+        MboxMark mark;
+        MboxImport run = ImportMbox(mbox, reports.path(), mark);
+        QCOMPARE(TallyText(run.Tally), QByteArray("2 new, 0 there, 1 other, 0 incomplete"));
+
+        const qint64 size = QFileInfo(mbox).size();
+        WriteBytes(mbox, Mbox({sol0, sol2, longMail}));
+        QCOMPARE(QFileInfo(mbox).size(), size);
+        QVERIFY(MboxGrewOnly(mbox, mark)); // the tail alone cannot tell
+        SetModified(mbox, QDateTime(QDate(2024, 6, 2), QTime(8, 0), Qt::UTC));
+        QVERIFY(!MboxReadFromMark(mbox, mark));
+        run = ImportMbox(mbox, reports.path(), mark);
+        QVERIFY(run.Ok);
+        QCOMPARE(TallyText(run.Tally), QByteArray("1 new, 1 there, 1 other, 0 incomplete"));
+        QCOMPARE(EmlFiles(reports.path()),
+                 QStringList({SessionFileName(1), SessionFileName(2), SessionFileName(3)}));
+        QCOMPARE(mark.Messages, 3);
+
+        // Untouched since: nothing is read.
+        QVERIFY(MboxReadFromMark(mbox, mark));
+        run = ImportMbox(mbox, reports.path(), mark);
+        QCOMPARE(TallyText(run.Tally), QByteArray("0 new, 0 there, 0 other, 0 incomplete"));
+    }
+
+    // The list of a Maildir's messages read before, where something else stands: a FIFO would
+    // never end, a device such as /dev/zero never stop. One line names the list and the source;
+    // every message is looked at, known solutions are not imported again, and what stands there
+    // is left alone.
+    void seenListThatIsNoFileIsNotRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("fifo") << QStringLiteral("fifo") << QStringLiteral("it is no regular file");
+        QTest::newRow("link_to_a_device")
+            << QStringLiteral("device") << QStringLiteral("it is no regular file");
+        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("it is no regular file");
+        QTest::newRow("too_large") << QStringLiteral("large") << QStringLiteral("it is larger than 64 MiB");
+    }
+
+    void seenListThatIsNoFileIsNotRead()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        const QByteArray base = BaseReport();
+        QTemporaryDir maildir, reports, settings;
+        for (const char *sub : {"cur", "new", "tmp"})
+            QVERIFY(QDir().mkpath(maildir.filePath(QLatin1String(sub))));
+        WriteBytes(maildir.filePath(QStringLiteral("new/1717000001.M1.host")),
+                   OpusMessage(SessionReport(base, 1), Body::Plain, 1));
+        WriteBytes(maildir.filePath(QStringLiteral("new/1717000002.M2.host")),
+                   OpusMessage(SessionReport(base, 2), Body::Plain, 2));
+        LogRecorder log;
+        QVERIFY(Import(maildir.path(), reports.path(), log).Ok);
+        QCOMPARE(EmlFiles(reports.path()).size(), 2);
+
+        const QString seen = settings.filePath(QStringLiteral("maildir.seen"));
+        if (kind == QLatin1String("fifo")) {
+#ifdef Q_OS_UNIX
+            QCOMPARE(::mkfifo(QFile::encodeName(seen).constData(), 0600), 0);
+#else
+            QSKIP("no FIFOs here");
+#endif
+        } else if (kind == QLatin1String("device")) {
+            if (!QFileInfo::exists(QStringLiteral("/dev/zero")))
+                QSKIP("no /dev/zero here");
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), seen));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(seen));
+        } else {
+            QFile f(seen);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.write(kSeenListHeading.toByteArray() + "\n1717000001.M1.host\n") > 0);
+            QVERIFY(f.resize(kMaxSeenListBytes + 1)); // sparse: costs no disk
+        }
+        QCOMPARE(SeenListRefusal(seen), why);
+        QVERIFY(ReadSeenList(seen).isEmpty());
+
+        MailImportRequest request;
+        request.Source = maildir.path();
+        request.Folder = AddBackslash(reports.path());
+        request.SeenFile = seen;
+        log.lines.clear();
+        MailImportResult result = ImportMail(request, log.reporter());
+        const QString line =
+            QStringLiteral("!!!! Mail source %1: the list of its messages read before, %2, is not read "
+                           "(%3); every message is looked at")
+                .arg(maildir.path(), seen, why);
+        QVERIFY2(result.Ok, qPrintable(log.lines.join(QLatin1Char('\n'))));
+        QCOMPARE(log.lines,
+                 QStringList(
+                     {line, QStringLiteral("Imported 0 new OPUS solutions from %1 (2 already there, 0 other "
+                                           "messages)")
+                                .arg(maildir.path())}));
+        QCOMPARE(EmlFiles(reports.path()).size(), 2);
+        QCOMPARE(result.SourceMark, QString());
+        // Left as it is: the same line next time.
+        QCOMPARE(SeenListRefusal(seen), why);
     }
 
     // A file an earlier import wrote whose report is cut (by hand, or by a version that imported

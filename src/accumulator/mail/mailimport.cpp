@@ -182,6 +182,13 @@ QString IncompleteMessageLine(const QString &source, const QString &number)
         .arg(source, number);
 }
 
+QString CutMessageLine(const QString &source, const QString &number)
+{
+    return QStringLiteral("!!!! %1: message %2 holds an incomplete OPUS report, and more messages follow "
+                          "it: cut for good; skipped")
+        .arg(source, number);
+}
+
 SolutionImporter::SolutionImporter(const QString &folder, const Reporter &r) : m_folder(folder), m_r(r) {}
 
 void SolutionImporter::IndexFolder()
@@ -264,6 +271,24 @@ OfferOutcome SolutionImporter::Take(const QByteArray &message, const QString &so
                      IncompleteMessageLine(source, number));
 }
 
+OfferOutcome SolutionImporter::TakeHoldingIncomplete(const QByteArray &message, const QString &source,
+                                                     const QString &number)
+{
+    return TakeNamed(message, QStringLiteral("message %1 of %2").arg(number, source), QString());
+}
+
+void SolutionImporter::HeldIncomplete(const QString &source, const QString &number)
+{
+    ReportLog(m_r, IncompleteMessageLine(source, number));
+    ++m_tally.Incomplete;
+}
+
+void SolutionImporter::SkippedCut(const QString &source, const QString &number)
+{
+    ReportLog(m_r, CutMessageLine(source, number));
+    ++m_tally.Cut;
+}
+
 OfferOutcome SolutionImporter::TakeNamed(const QByteArray &message, const QString &where,
                                          const QString &incompleteLine)
 {
@@ -284,9 +309,12 @@ OfferOutcome SolutionImporter::TakeNamed(const QByteArray &message, const QStrin
     }
     const bool known = m_known.contains(id.Key);
     if (!id.Lacks.isEmpty() && !known) {
-        // Not written: a cut report would stand for its solution for good.
-        ReportLog(m_r, incompleteLine);
-        ++m_tally.Incomplete;
+        // Not written: a cut report would stand for its solution for good. Without a line the
+        // caller says what becomes of it.
+        if (!incompleteLine.isEmpty()) {
+            ReportLog(m_r, incompleteLine);
+            ++m_tally.Incomplete;
+        }
         return OfferOutcome::Incomplete;
     }
     QString name;
@@ -655,6 +683,15 @@ bool MboxGrewOnly(const QString &path, const MboxMark &mark)
     return info.isFile() && info.size() >= mark.Offset && MboxTailHash(path, mark.Offset) == mark.TailHash;
 }
 
+bool MboxReadFromMark(const QString &path, const MboxMark &mark)
+{
+    if (!MboxGrewOnly(path, mark))
+        return false;
+    const QFileInfo info(path);
+    // Rewritten in place to the same size or less: the tail alone cannot tell.
+    return info.size() > mark.Size || info.lastModified().toMSecsSinceEpoch() == mark.ModifiedMs;
+}
+
 QString MaildirUniqueName(const QString &fileName)
 {
     qsizetype cut = fileName.indexOf(QLatin1Char(':'));
@@ -674,10 +711,10 @@ bool ImportFromMbox(const QString &path, SolutionImporter &importer, MboxMark &m
     const qint64 size = info.size();
     const qint64 modified = info.lastModified().toMSecsSinceEpoch();
     // How far every message is done with: the mark moves over taken messages only, and stops
-    // for good at one whose report is not whole or that has no line end yet.
+    // for good at a last message whose report is not whole or that has no line end yet.
     qint64 doneTo = 0;
     int doneMessages = 0;
-    if (MboxGrewOnly(path, mark)) {
+    if (MboxReadFromMark(path, mark)) {
         if (mark.Offset == size) {
             mark.Size = size;
             mark.ModifiedMs = modified;
@@ -689,6 +726,9 @@ bool ImportFromMbox(const QString &path, SolutionImporter &importer, MboxMark &m
         }
     }
     bool held = false;
+    // A message whose report is not whole, until the next message shows it was not the last.
+    int pending = 0;
+    qint64 pendingEnd = 0;
     const auto finish = [&] {
         mark = MboxMark{doneTo, doneMessages, size, modified, MboxTailHash(path, doneTo)};
     };
@@ -701,23 +741,40 @@ bool ImportFromMbox(const QString &path, SolutionImporter &importer, MboxMark &m
             ReportLog(r, line);
         if (!more)
             break;
+        if (pending > 0) {
+            // More mail came after it: nobody is writing it any more.
+            importer.SkippedCut(path, QString::number(pending));
+            if (!held) {
+                doneTo = pendingEnd;
+                doneMessages = pending;
+            }
+            pending = 0;
+        }
         ImportStatus(r, number, path);
         if (importer.Stop()) {
             finish();
             return false;
         }
-        const OfferOutcome outcome = importer.Take(message, path, QString::number(number));
+        const OfferOutcome outcome = importer.TakeHoldingIncomplete(message, path, QString::number(number));
         if (outcome == OfferOutcome::Failed) {
             finish();
             return false;
         }
-        if (outcome == OfferOutcome::Incomplete || !mbox.MessageEndsWithLineEnd())
+        if (outcome == OfferOutcome::Incomplete) {
+            pending = number;
+            pendingEnd = mbox.MessageEnd();
+            continue;
+        }
+        if (!mbox.MessageEndsWithLineEnd())
             held = true;
         if (!held) {
             doneTo = mbox.MessageEnd();
             doneMessages = number;
         }
     }
+    // The last message: the mail program may still be writing it.
+    if (pending > 0)
+        importer.HeldIncomplete(path, QString::number(pending));
     finish();
     if (!mbox.Error().isEmpty()) {
         ReportLog(r, QStringLiteral("!!!!! Cannot read the mail source ") + path + QStringLiteral(": ") + mbox.Error());

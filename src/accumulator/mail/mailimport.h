@@ -72,6 +72,7 @@ struct ImportTally {
     int AlreadyThere = 0;  // solutions the folder already had (or an earlier message of this import)
     int Other = 0;         // messages without an OPUS solution report
     int Incomplete = 0;    // messages whose OPUS report is not whole yet; read again next time
+    int Cut = 0;           // messages whose OPUS report was cut for good (more mail came after them); skipped
 };
 
 // "Imported N new OPUS solutions from <source> (M already there, K other messages)", each count
@@ -81,6 +82,10 @@ QString ImportedLine(const QString &source, const ImportTally &tally);
 // "!!!! <source>: message <number> holds an incomplete OPUS report (still being written?); it
 // will be read again next run"
 QString IncompleteMessageLine(const QString &source, const QString &number);
+
+// "!!!! <source>: message <number> holds an incomplete OPUS report, and more messages follow it:
+// cut for good; skipped"
+QString CutMessageLine(const QString &source, const QString &number);
 
 // What became of one message offered to the import.
 enum class OfferOutcome {
@@ -110,6 +115,16 @@ public:
     // be written: Failure() then says why (the logged line without its "!!!!! "), and the import
     // should end.
     OfferOutcome Take(const QByteArray &message, const QString &source, const QString &number);
+
+    // As Take, but a message whose report is not whole is neither logged nor counted: the
+    // caller learns later whether the mail program may still be writing it (it is the mailbox's
+    // last message) and then calls HeldIncomplete or SkippedCut for it.
+    OfferOutcome TakeHoldingIncomplete(const QByteArray &message, const QString &source,
+                                       const QString &number);
+    // Logs IncompleteMessageLine and counts the message Incomplete: it is read again next time.
+    void HeldIncomplete(const QString &source, const QString &number);
+    // Logs CutMessageLine and counts the message Cut: it is done with for good.
+    void SkippedCut(const QString &source, const QString &number);
 
     const ImportTally &Tally() const { return m_tally; }
     QString Failure() const { return m_failure; }
@@ -247,9 +262,17 @@ bool MboxGrewOnly(const QString &path, const MboxMark &mark);
 // to its info (":2,..." or, on file systems without ":", "!2,...").
 QString MaildirUniqueName(const QString &fileName);
 
-// The import from an mbox file into `importer`, from `mark` on when the file only grew since,
-// else from its start; `mark` becomes how far it was read now (never past a message whose
-// report is not whole, nor past a last message without its line end). False, with one "!!!!! "
+// True when the import may go on from `mark` rather than read the file whole: the file only grew
+// since (MboxGrewOnly), and it is longer than it was or its modification time is the same. A
+// file rewritten to the same size with the same last 64 KiB (one message swapped for another
+// as long) has a new modification time and is not longer: it is read whole.
+bool MboxReadFromMark(const QString &path, const MboxMark &mark);
+
+// The import from an mbox file into `importer`, from `mark` on when MboxReadFromMark, else from
+// its start; `mark` becomes how far it was read now (never past the last message when its
+// report is not whole or it has no line end: the mail program may still be writing it). A
+// message whose report is not whole with more messages after it can no longer be finished: it
+// is skipped with CutMessageLine, and the mark moves past it. False, with one "!!!!! "
 // line in r.log, when the source cannot be read or a message cannot be written.
 bool ImportFromMbox(const QString &path, SolutionImporter &importer, MboxMark &mark, const Reporter &r);
 

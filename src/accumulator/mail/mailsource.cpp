@@ -19,13 +19,31 @@ MailSourceKind KindOfMailSource(const QString &source)
     return MailSourceKind::Missing;
 }
 
+QString SeenListRefusal(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    if (!info.isFile())
+        return QStringLiteral("it is no regular file");
+    if (info.size() > kMaxSeenListBytes)
+        return QStringLiteral("it is larger than %1 MiB").arg(kMaxSeenListBytes / (1024 * 1024));
+    return {};
+}
+
 QSet<QString> ReadSeenList(const QString &path)
 {
     QSet<QString> seen;
+    if (!SeenListRefusal(path).isEmpty())
+        return seen;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return seen;
-    const QList<QByteArray> lines = f.readAll().split('\n');
+    // The size was looked at before the file was opened; it may have grown since.
+    const QByteArray bytes = f.read(kMaxSeenListBytes + 1);
+    if (bytes.size() > kMaxSeenListBytes)
+        return seen;
+    const QList<QByteArray> lines = bytes.split('\n');
     // A list without its heading is none of ours: the folder is read whole.
     if (lines.isEmpty() || lines.first() != kSeenListHeading)
         return seen;
@@ -136,6 +154,58 @@ MailImportResult ImportImap(const MailImportRequest &request, const Reporter &r)
     return result;
 }
 
+// The import from an mbox file or a Maildir folder.
+MailImportResult ImportLocalMail(const QString &source, MailSourceKind kind, const MailImportRequest &request,
+                                 const Reporter &r)
+{
+    SolutionImporter importer(request.Folder, r);
+    importer.SetCancel(request.Cancel);
+    MailImportResult result;
+    if (kind == MailSourceKind::Mbox) {
+        MboxMark mark = ParseMboxMark(request.SourceMark);
+        result.Ok = ImportFromMbox(source, importer, mark, r);
+        result.SourceMark = MboxMarkText(mark);
+    } else {
+        QSet<QString> seen;
+        // Something else where the list should be (a FIFO, a device, a folder) is no list, and
+        // not ours to replace: the folder is read as without one.
+        const QString refusal = request.SeenFile.isEmpty() ? QString() : SeenListRefusal(request.SeenFile);
+        const bool keepList = !request.SeenFile.isEmpty() && refusal.isEmpty();
+        if (keepList)
+            seen = ReadSeenList(request.SeenFile);
+        else if (!refusal.isEmpty())
+            // Every message is looked at; the folder's own solutions keep known ones out.
+            ReportLog(r,
+                      QStringLiteral("!!!! Mail source %1: the list of its messages read before, %2, is not "
+                                     "read (%3); every message is looked at")
+                          .arg(source, request.SeenFile, refusal));
+        result.Ok = ImportFromMaildir(source, importer, seen, r);
+        // The list goes on the disk after the messages' files: a list that names a message whose
+        // file is not there cannot happen.
+        if (keepList) {
+            const QString failure = WriteSeenList(request.SeenFile, seen);
+            if (failure.isEmpty()) {
+                result.SourceMark = QStringLiteral("maildir %1").arg(seen.size());
+            } else {
+                result.Ok = false;
+                result.Failure = WriteFailureText(request.SeenFile, failure);
+                ReportLog(r, QStringLiteral("!!!!! ") + result.Failure);
+            }
+        }
+    }
+    if (!result.Ok && result.Failure.isEmpty()) {
+        if (importer.Stopped())
+            result.Failure = ImportStoppedWords();
+        else if (!importer.Failure().isEmpty())
+            result.Failure = importer.Failure();
+        else
+            result.Failure = QStringLiteral("it could not be read in full");
+    }
+    result.Tally = importer.Tally();
+    ReportLog(r, ImportedLine(source, result.Tally));
+    return result;
+}
+
 }  // namespace
 
 MailImportResult ImportMail(const MailImportRequest &request, const Reporter &r)
@@ -158,38 +228,12 @@ MailImportResult ImportMail(const MailImportRequest &request, const Reporter &r)
     case MailSourceKind::Maildir:
         break;
     }
-    SolutionImporter importer(request.Folder, r);
-    importer.SetCancel(request.Cancel);
-    MailImportResult result;
-    if (kind == MailSourceKind::Mbox) {
-        MboxMark mark = ParseMboxMark(request.SourceMark);
-        result.Ok = ImportFromMbox(source, importer, mark, r);
-        result.SourceMark = MboxMarkText(mark);
-    } else {
-        QSet<QString> seen = request.SeenFile.isEmpty() ? QSet<QString>() : ReadSeenList(request.SeenFile);
-        result.Ok = ImportFromMaildir(source, importer, seen, r);
-        // The list goes on the disk after the messages' files: a list that names a message whose
-        // file is not there cannot happen.
-        if (!request.SeenFile.isEmpty()) {
-            const QString failure = WriteSeenList(request.SeenFile, seen);
-            if (failure.isEmpty()) {
-                result.SourceMark = QStringLiteral("maildir %1").arg(seen.size());
-            } else {
-                result.Ok = false;
-                result.Failure = WriteFailureText(request.SeenFile, failure);
-                ReportLog(r, QStringLiteral("!!!!! ") + result.Failure);
-            }
-        }
+    try {
+        return ImportLocalMail(source, kind, request, r);
+    } catch (const std::exception &e) {
+        // Out of memory, say: the line still names the source.
+        const QString why = QString::fromUtf8(e.what());
+        return Failed(r, QStringLiteral("Mail from %1 not imported: %2").arg(ShownMailSource(source), why),
+                      why);
     }
-    if (!result.Ok && result.Failure.isEmpty()) {
-        if (importer.Stopped())
-            result.Failure = ImportStoppedWords();
-        else if (!importer.Failure().isEmpty())
-            result.Failure = importer.Failure();
-        else
-            result.Failure = QStringLiteral("it could not be read in full");
-    }
-    result.Tally = importer.Tally();
-    ReportLog(r, ImportedLine(source, result.Tally));
-    return result;
 }

@@ -57,8 +57,13 @@ MailImportResult ImportMail(const MailImportRequest &request, const Reporter &r)
 
 // The unique names of a Maildir's messages done with, as kept between imports: a heading line
 // ("Tallisk Maildir messages read 1"), then one name per line. An empty set for a file that is
-// missing, unreadable or of another form.
+// missing, unreadable, of another form, or refused by SeenListRefusal.
 inline constexpr QByteArrayView kSeenListHeading = "Tallisk Maildir messages read 1";
+inline constexpr qint64 kMaxSeenListBytes = qint64(64) * 1024 * 1024;
 QSet<QString> ReadSeenList(const QString &path);
+// Why the list at `path` is not to be read, or empty when it is (or is missing): "it is no
+// regular file" (a FIFO would never end, a device such as /dev/zero never stop), or "it is
+// larger than 64 MiB".
+QString SeenListRefusal(const QString &path);
 // Writes the list through the one safe writer; empty on success, else why not.
 QString WriteSeenList(const QString &path, const QSet<QString> &seen);
