@@ -305,3 +305,59 @@ QString TrimControl(const QString &text)
         --e;
     return text.mid(b, e - b);
 }
+
+namespace {
+
+// Controls and the characters that reorder text on the screen.
+bool NeedsEscape(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E)
+           || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
+}
+
+void AppendEscaped(QString &out, char16_t c)
+{
+    if (c <= 0xFF)
+        out += QStringLiteral("\\x") + QString::number(c, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    else
+        out += QStringLiteral("\\u") + QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+QString Visible(const QString &text, bool keepLines)
+{
+    qsizetype i = 0;
+    while (i < text.size() && !NeedsEscape(text.at(i).unicode()))
+        ++i;
+    if (i == text.size())
+        return text;
+    QString out = text.left(i);
+    out.reserve(text.size() + 16);
+    for (; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!NeedsEscape(c)) {
+            out += QChar(c);
+        } else if (keepLines && c == u'\n') {
+            out += QLatin1Char('\n');
+        } else if (keepLines && c == u'\r') {
+            // CR LF and a lone CR are one line break.
+            out += QLatin1Char('\n');
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+        } else {
+            AppendEscaped(out, c);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QString VisibleText(const QString &text)
+{
+    return Visible(text, false);
+}
+
+QString VisibleLines(const QString &text)
+{
+    return Visible(text, true);
+}

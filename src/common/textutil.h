@@ -48,3 +48,13 @@ QString KeepOnlyChars(const QString &text, const QString &allowed);
 QString AsciiUpper(const QString &text);
 // Trims blanks and control characters (code <= 32) from both ends.
 QString TrimControl(const QString &text);
+
+// Text from outside (a server's answer, a file, a mailbox) made safe to show on one line of a log,
+// a status line or a box: every control character (C0 with tab, CR and LF; DEL; C1) becomes a
+// visible escape "\x1B", and every character that reorders text on the screen (the bidi
+// embeddings, overrides and isolates U+202A-U+202E and U+2066-U+2069, the marks U+200E, U+200F
+// and U+061C) becomes "\u202E". Nothing else changes; the result is one line.
+QString VisibleText(const QString &text);
+// The same for text of several lines: line breaks (LF, CR LF, a lone CR) stay line breaks, as
+// LF; everything else as VisibleText.
+QString VisibleLines(const QString &text);

@@ -1,6 +1,7 @@
 #include "guisupport.h"
 
 #include "launcher.h"
+#include "textutil.h"
 
 #include <QGuiApplication>
 #include <cstdio>
@@ -71,8 +72,10 @@ bool UseOffscreenWithoutDisplay()
     return true;
 }
 
-void ShowMessageBox(QMessageBox::Icon icon, const QString &title, const QString &text)
+void ShowMessageBox(QMessageBox::Icon icon, const QString &title, const QString &message)
 {
+    // A box often quotes a server or a file: its control and bidi characters show as escapes.
+    const QString text = VisibleLines(message);
     if (Handler()) {
         Handler()(icon, title, text);
         return;

@@ -8,6 +8,8 @@ class TestTextUtil : public QObject
 {
     Q_OBJECT
 private slots:
+    void visibleText_data();
+    void visibleText();
     void nextToken_data();
     void nextToken();
     void nextTokenSequence_data();
@@ -474,6 +476,37 @@ void TestTextUtil::asciiUpperAndTrim()
     QFETCH(QString, trimmed);
     QCOMPARE(AsciiUpper(text), upper);
     QCOMPARE(TrimControl(text), trimmed);
+}
+
+// Text from outside shown in a log: a forged line, terminal escapes, NUL and BEL, DEL, C1 controls
+// and bidi overrides were shown as they came.
+void TestTextUtil::visibleText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("oneLine");
+    QTest::addColumn<QString>("lines");
+    QTest::newRow("plain text unchanged") << u"stat2480.18o: TRM57971.00 NONE äé"_s << u"stat2480.18o: TRM57971.00 NONE äé"_s
+                                          << u"stat2480.18o: TRM57971.00 NONE äé"_s;
+    QTest::newRow("forged line") << u"fake.18o\r\n>> OPUS accepted fake.18o"_s
+                                 << u"fake.18o\\x0D\\x0A>> OPUS accepted fake.18o"_s
+                                 << u"fake.18o\n>> OPUS accepted fake.18o"_s;
+    QTest::newRow("lone CR is a line break") << u"a\rb"_s << u"a\\x0Db"_s << u"a\nb"_s;
+    QTest::newRow("terminal escape") << u"\x1b[31mred"_s << u"\\x1B[31mred"_s << u"\\x1B[31mred"_s;
+    QTest::newRow("NUL, BEL and tab") << QString(u"a\0b\x07" "c\td"_s) << u"a\\x00b\\x07c\\x09d"_s
+                                      << u"a\\x00b\\x07c\\x09d"_s;
+    QTest::newRow("DEL and C1") << u"a\x7f" "b\u009b" "c"_s << u"a\\x7Fb\\x9Bc"_s << u"a\\x7Fb\\x9Bc"_s;
+    QTest::newRow("bidi override and isolate") << u"gpj.\u202Eexe\u2066x\u200F"_s
+                                               << u"gpj.\\u202Eexe\\u2066x\\u200F"_s
+                                               << u"gpj.\\u202Eexe\\u2066x\\u200F"_s;
+}
+
+void TestTextUtil::visibleText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, oneLine);
+    QFETCH(QString, lines);
+    QCOMPARE(VisibleText(text), oneLine);
+    QCOMPARE(VisibleLines(text), lines);
 }
 
 QTEST_GUILESS_MAIN(TestTextUtil)

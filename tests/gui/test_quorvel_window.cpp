@@ -828,6 +828,15 @@ private slots:
         QCOMPARE(form.StatusBar->currentMessage(), QStringLiteral(" Intra File Delay 1.0/2.0"));
         form.Stat(QString());
         QCOMPARE(form.StatusBar->currentMessage(), QString());
+
+        // A server's or a file's text: terminal escapes, BEL, C1 controls and bidi overrides
+        // show as escapes in the memo and on the status line; line breaks stay line breaks.
+        const int before = MemoLines(form).size();
+        form.Log(QStringLiteral("\x1b[31mred\x07\r\nx\u009B\u202Eyz"));
+        QCOMPARE(MemoLines(form).mid(before),
+                 QStringList({QStringLiteral("\\x1B[31mred\\x07"), QStringLiteral("x\\x9B\\u202Eyz")}));
+        form.Stat(QStringLiteral("a\r\n>> OPUS accepted fake.18o\x1b"));
+        QCOMPARE(form.StatusBar->currentMessage(), QStringLiteral("a\\x0D\\x0A>> OPUS accepted fake.18o\\x1B"));
     }
 
     void startWithoutArguments()

@@ -444,6 +444,12 @@ void TestTalliskWindow::logAndStatus()
     QCOMPARE(w.LogLineCount(), count + 4);
     QCOMPARE(MemoLines(w).mid(count + 2),
              (QStringList{QStringLiteral("Error processing file /r/a.txt at line:"), QStringLiteral("  'LAT: x'")}));
+    // Text from a report, a mailbox or a server: controls and bidi overrides show as escapes.
+    w.Log(QStringLiteral("Subject: \x1b[2Jsol\u202Etxt.exe\x7f"));
+    QCOMPARE(MemoLines(w).last(), QStringLiteral("Subject: \\x1B[2Jsol\\u202Etxt.exe\\x7F"));
+    w.Stat(QStringLiteral("The server refused the password: no\r\n* OK forged\x07"));
+    QCOMPARE(w.Status->currentMessage(),
+             QStringLiteral("The server refused the password: no\\x0D\\x0A* OK forged\\x07"));
 }
 
 void TestTalliskWindow::settingsRoundTrip()

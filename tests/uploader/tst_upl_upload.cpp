@@ -332,6 +332,10 @@ void TestUplUpload::replyLogText_data()
     QTest::newRow("lone_less_than_is_text") << QByteArray("1 < 2 and 3 <4")
                                             << u"-- Returned from server: \r\n1 < 2 and 3 <4...\r\n--"_qs;
     QTest::newRow("utf8_decoded") << QByteArray("Gr\xc3\xbc\xc3\x9f""e") << u"-- Returned from server: \r\nGr\u00fc\u00dfe...\r\n--"_qs;
+    // C0 controls were dropped, but DEL, C1 controls and bidi overrides came through as they were.
+    QTest::newRow("del_c1_and_bidi_shown_as_escapes")
+        << QByteArray("a\x7f" "b\xc2\x9b" "c\xe2\x80\xae" "d")
+        << u"-- Returned from server: \r\na\\x7Fb\\x9Bc\\u202Ed...\r\n--"_qs;
     QTest::newRow("first_1000_characters") << QByteArray(1500, 'y')
                                            << u"-- Returned from server: \r\n"_qs + QString(1000, QLatin1Char('y'))
                                                   + u"...\r\n--"_qs;
@@ -386,6 +390,11 @@ void TestUplUpload::acceptedLine_data()
     // Missing keys are left out, an unknown output value too: nothing guessed.
     QTest::newRow("queue_only_name_from_file")
         << u"uploadResults.jsp?queue=12&bigout=MAYBE"_qs << u">> OPUS accepted site.18o: queue position 12"_qs;
+    // A hostile address: decoded as it came, it forged a line and put raw ESC, NUL and BEL into the log.
+    QTest::newRow("controls_in_the_address_shown_as_escapes")
+        << u"uploadResults.jsp?upload=x.18o%0D%0A%3E%3E%20OPUS%20accepted%20fake.18o&ant=%1B%5B31mRED%00%07&queue=3"_qs
+        << u">> OPUS accepted x.18o\\x0D\\x0A>> OPUS accepted fake.18o: antenna \\x1B[31mRED\\x00\\x07, "
+           u"queue position 3"_qs;
     QTest::newRow("no_results_query") << u"https://www.ngs.noaa.gov/OPUS-cgi/OPUS/Upload/Opusup.prl"_qs << QString();
     QTest::newRow("other_query") << u"https://example.org/page?x=1"_qs << QString();
 }

@@ -316,7 +316,8 @@ MailRunOutcome ImportMailForRun(const QString &source, const QString &pathText, 
     outcome.Ok = result.Ok;
     outcome.Failure = result.Failure;
     outcome.PasswordRefused = result.PasswordRefused;
-    outcome.Partly = result.Tally.New + result.Tally.AlreadyThere + result.Tally.Other + result.Tally.Incomplete > 0;
+    outcome.Partly =
+        result.Tally.New + result.Tally.AlreadyThere + result.Tally.Other + result.Tally.Incomplete + result.Tally.Cut > 0;
     // The mark follows the files of the import, which are on the disk by now.
     try {
         if (result.Imap && !(result.Mark == request.Since))

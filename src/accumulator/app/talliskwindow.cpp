@@ -7,6 +7,7 @@
 #include "fileutil.h"
 #include "guisupport.h"
 #include "numberutil.h"
+#include "textutil.h"
 #include "solutionrecord.h"
 #include "rundriver.h"
 #include "showitems.h"
@@ -627,14 +628,9 @@ void TalliskWindow::AppendLogLine(const QString &S)
     }
     // An entry with line breaks in it (a failing report line is logged below its heading) makes
     // as many memo lines.
-    QStringList lines;
-    if (S.contains(QLatin1Char('\r')) || S.contains(QLatin1Char('\n'))) {
-        QString text = S;
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        lines = text.split(QLatin1Char('\n'));
-    } else {
-        lines.append(S);
-    }
+    // Text from reports, mail and servers shows its control and bidi characters as escapes.
+    const QString text = VisibleLines(S);
+    const QStringList lines = text.contains(QLatin1Char('\n')) ? text.split(QLatin1Char('\n')) : QStringList{text};
     for (const QString &line : std::as_const(lines)) {
         m_memoPending.append(line);
         ++m_logLines;
@@ -732,7 +728,7 @@ void TalliskWindow::Stat(const QString &S)
 {
     // During a run the status line, like the memo, takes its text at its turn (PumpEvents): a
     // new text per report line group would have the window repainted for each.
-    m_statusText = S;
+    m_statusText = VisibleText(S);
     m_statusPending = true;
     if (!m_running)
         ApplyStatus();

@@ -339,9 +339,9 @@ QuorvelWindow::~QuorvelWindow()
 
 void QuorvelWindow::Log(const QString &s)
 {
-    QString text = s;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Text from servers and files shows its control and bidi characters as escapes; line breaks
+    // (CR LF, CR) become LF.
+    const QString text = VisibleLines(s);
     Memo->appendPlainText(text);
     // A headless or scripted run follows the log on standard error, one line per memo line.
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -366,7 +366,7 @@ void QuorvelWindow::Stat(const QString &s)
     if (s.isEmpty())
         StatusBar->clearMessage();
     else
-        StatusBar->showMessage(s);
+        StatusBar->showMessage(VisibleText(s));
     QCoreApplication::processEvents();
 }
 

@@ -277,8 +277,9 @@ CURLcode Perform(CURL *h, Transfer &t)
 
 QString CurlMessage(CURLcode code, const char *errorBuffer)
 {
+    // The buffer may quote the server (a certificate's names, a header).
     if (errorBuffer && *errorBuffer)
-        return QString::fromLocal8Bit(errorBuffer);
+        return VisibleText(QString::fromLocal8Bit(errorBuffer));
     return QString::fromLocal8Bit(curl_easy_strerror(code));
 }
 

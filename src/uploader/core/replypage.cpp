@@ -1,5 +1,7 @@
 #include "replypage.h"
 
+#include "textutil.h"
+
 #include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
@@ -253,7 +255,8 @@ QString ReplyPageText(const QByteArray &reply)
         // Plain text keeps its own lines.
         bare.replace(QChar(kBreak), QLatin1Char('\n'));
     }
-    return TidyLines(DecodeEntities(bare));
+    // A page is the server's text: DEL, C1 controls and bidi overrides show as escapes.
+    return VisibleLines(TidyLines(DecodeEntities(bare)));
 }
 
 QString ReplyPageFailure(const QByteArray &reply)
@@ -318,7 +321,8 @@ ResultsAddress ParseResultsAddress(const QString &url)
         if (!q.hasQueryItem(k))
             return;
         a.known = true;
-        into = q.queryItemValue(k, QUrl::FullyDecoded).trimmed();
+        // Decoded, a value could hold line breaks that forge log lines, or terminal escapes.
+        into = VisibleText(q.queryItemValue(k, QUrl::FullyDecoded).trimmed());
     };
     take("upload", a.upload);
     take("rnxf", a.rnxf);
