@@ -825,6 +825,133 @@ private slots:
         QCOMPARE(EmlFiles(reports.path()), QStringList({SessionFileName(1), SessionFileName(3)}));
     }
 
+    // A solution the person deleted from the folder stays deleted, whatever makes the source be
+    // read again: an mbox compacted by the mail program, a lost mark, a lost Maildir list.
+    // Removing the list of imported solutions lets it be imported again.
+    void deletedSolutionIsNotImportedAgain_data()
+    {
+        QTest::addColumn<bool>("maildir");
+        QTest::addColumn<QString>("readAgain");  // "rewrite" the mbox, drop the "mark", remove the "seen" list
+        QTest::addColumn<QString>("others");     // the count line's other messages on the import after that
+        QTest::newRow("mbox_compacted") << false << "rewrite" << "2 other messages";
+        QTest::newRow("mbox_mark_dropped") << false << "mark" << "1 other message";
+        QTest::newRow("maildir_seen_list_removed") << true << "seen" << "0 other messages";
+    }
+
+    void deletedSolutionIsNotImportedAgain()
+    {
+        QFETCH(bool, maildir);
+        QFETCH(QString, readAgain);
+        QFETCH(QString, others);
+        const QByteArray opus = OpusMessage(SessionReport(BaseReport(), 1), Body::Plain, 1);
+        QTemporaryDir mail, reports, settings;
+        MailImportRequest request;
+        request.Folder = AddBackslash(reports.path());
+        request.ImportedFile = settings.filePath(QStringLiteral("imported.list"));
+        if (maildir) {
+            for (const char *sub : {"cur", "new", "tmp"})
+                QVERIFY(QDir().mkpath(mail.filePath(QLatin1String(sub))));
+            WriteBytes(mail.filePath(QStringLiteral("new/1717000001.M1.host")), opus);
+            request.Source = mail.path();
+            request.SeenFile = settings.filePath(QStringLiteral("maildir.seen"));
+        } else {
+            request.Source = mail.filePath(QStringLiteral("Inbox"));
+            WriteBytes(request.Source, Mbox({opus, OrdinaryMessage(1)}));
+        }
+        LogRecorder log;
+        MailImportResult result = ImportMail(request, log.reporter());
+        QVERIFY(result.Ok);
+        QCOMPARE(result.Tally.New, 1);
+        QCOMPARE(ReadImportedList(request.ImportedFile).size(), 1);
+        request.SourceMark = result.SourceMark;
+        QVERIFY(QFile::remove(reports.filePath(SessionFileName(1))));
+
+        if (readAgain == QLatin1String("rewrite"))
+            WriteBytes(request.Source, Mbox({OrdinaryMessage(2), opus, OrdinaryMessage(1)}));
+        else if (readAgain == QLatin1String("mark"))
+            request.SourceMark.clear();
+        else
+            QVERIFY(QFile::remove(request.SeenFile));
+        // An unchanged list is not written again.
+        const QDateTime old = QDateTime::fromSecsSinceEpoch(1500000000);
+        SetModified(request.ImportedFile, old);
+        const QByteArray list = Bytes(request.ImportedFile);
+        log.lines.clear();
+        result = ImportMail(request, log.reporter());
+        QVERIFY(result.Ok);
+        QCOMPARE(log.lines.last(), QStringLiteral("Imported 0 new OPUS solutions from %1 (0 already there, 1 already "
+                                                  "imported before (deleted since?), %2)")
+                                       .arg(request.Source, others));
+        QCOMPARE(EmlFiles(reports.path()), QStringList());
+        QCOMPARE(Bytes(request.ImportedFile), list);
+        QCOMPARE(QFileInfo(request.ImportedFile).lastModified(), old);
+
+        QVERIFY(QFile::remove(request.ImportedFile));
+        request.SourceMark.clear();
+        if (maildir)
+            QVERIFY(QFile::remove(request.SeenFile));
+        log.lines.clear();
+        result = ImportMail(request, log.reporter());
+        QVERIFY(result.Ok);
+        QCOMPARE(result.Tally.New, 1);
+        QCOMPARE(result.Tally.ImportedBefore, 0);
+        QCOMPARE(EmlFiles(reports.path()), QStringList({SessionFileName(1)}));
+        QCOMPARE(ReadImportedList(request.ImportedFile).size(), 1);
+    }
+
+    // Files an import wrote before the list was kept join it when the folder is listed; a list
+    // that is no regular file is neither read nor replaced.
+    void importedListOfFilesAlreadyThere_data()
+    {
+        QTest::addColumn<bool>("listIsFolder");
+        QTest::newRow("no_list_yet") << false;
+        QTest::newRow("list_is_a_folder") << true;
+    }
+
+    void importedListOfFilesAlreadyThere()
+    {
+        QFETCH(bool, listIsFolder);
+        const QByteArray opus = OpusMessage(SessionReport(BaseReport(), 2), Body::Plain, 2);
+        QTemporaryDir mail, reports, settings;
+        MailImportRequest request;
+        request.Source = mail.filePath(QStringLiteral("Inbox"));
+        request.Folder = AddBackslash(reports.path());
+        WriteBytes(request.Source, Mbox({opus}));
+        LogRecorder log;
+        QVERIFY(ImportMail(request, log.reporter()).Ok);
+        QCOMPARE(EmlFiles(reports.path()).size(), 1);
+
+        request.ImportedFile = settings.filePath(QStringLiteral("imported.list"));
+        if (listIsFolder)
+            QVERIFY(QDir().mkpath(request.ImportedFile));
+        log.lines.clear();
+        MailImportResult result = ImportMail(request, log.reporter());
+        QVERIFY(result.Ok);
+        QCOMPARE(result.Tally.AlreadyThere, 1);
+        if (listIsFolder) {
+            QCOMPARE(log.lines.first(),
+                     QStringLiteral("!!!! Mail source %1: the list of the solutions imported before, %2, is not read "
+                                    "(it is no regular file); a solution deleted from the folder may be imported again")
+                         .arg(request.Source, request.ImportedFile));
+            QVERIFY(QFileInfo(request.ImportedFile).isDir());
+        } else {
+            QCOMPARE(ReadImportedList(request.ImportedFile).size(), 1);
+        }
+    }
+
+    void importedListFileIsPerFolder()
+    {
+        QTemporaryDir settings, reports;
+        const QString ini = settings.filePath(QStringLiteral("tallisk.ini"));
+        const QString a = ImportedListFile(ini, AddBackslash(reports.filePath(QStringLiteral("a"))));
+        QCOMPARE(QFileInfo(a).absolutePath(), QFileInfo(ini).absolutePath());
+        QVERIFY(QFileInfo(a).fileName().startsWith(QStringLiteral("imported-")));
+        QVERIFY(a.endsWith(QStringLiteral(".list")));
+        QCOMPARE(QFileInfo(a).fileName().size(), qsizetype(strlen("imported-") + 16 + strlen(".list")));
+        QCOMPARE(ImportedListFile(ini, reports.filePath(QStringLiteral("a"))), a);
+        QVERIFY(ImportedListFile(ini, reports.filePath(QStringLiteral("b"))) != a);
+    }
+
     void sourceFailures_data()
     {
         QTest::addColumn<QString>("source");  // %1: a temporary folder

@@ -10,6 +10,7 @@
 #include "talliskwindow.h"
 #include "test_tallisk_support.h"
 
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -178,6 +179,46 @@ private slots:
         byHandRows.removeIf([](const QString &row) { return row.startsWith(QLatin1Char('\t')); });
         QCOMPARE(RowsWithoutNames(imported.path()), byHandRows);
         QCOMPARE(QFileInfo(mbox).size(), Mbox(messages).size());
+    }
+
+    // A solution deleted from the report folder stays out of it and of SUMMARY.prn when the mail
+    // program compacts the mbox and the run reads it whole; removing the list of imported
+    // solutions beside the settings lets it come back.
+    void deletedSolutionStaysDeleted()
+    {
+        const QByteArray base = BaseReport();
+        const QList<QByteArray> opus{OpusMessage(SessionReport(base, 50), Body::Plain, 50),
+                                     OpusMessage(SessionReport(base, 51), Body::Base64, 51)};
+        QTemporaryDir mail, imported, config;
+        const QString mbox = mail.filePath(QStringLiteral("OPUS"));
+        WriteFile(mbox, Mbox(opus));
+        QByteArray err;
+        QCOMPARE(RunHeadless(QStringLiteral(TALLISK_EXE), {QStringLiteral("+m"), mbox, imported.path()}, err, config.path()), 0);
+        QCOMPARE(EmlFiles(imported.path()).size(), 2);
+        QVERIFY(QFile::remove(imported.filePath(SessionFileName(50))));
+
+        // Compacted: another message now stands before them.
+        WriteFile(mbox, Mbox({OrdinaryMessage(5), opus[0], opus[1]}));
+        QCOMPARE(RunHeadless(QStringLiteral(TALLISK_EXE), {imported.path()}, err, config.path()), 0);
+        QVERIFY2(err.contains(QStringLiteral("Imported 0 new OPUS solutions from %1 (1 already there, 1 already imported "
+                                             "before (deleted since?), 1 other message)")
+                                  .arg(mbox)
+                                  .toUtf8()),
+                 err.constData());
+        QCOMPARE(EmlFiles(imported.path()), QStringList({SessionFileName(51)}));
+        QCOMPARE(RowsWithoutNames(imported.path()).size(), 1);
+
+        QDirIterator lists(config.path(), {QStringLiteral("imported-*.list")}, QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY(lists.hasNext());
+        QVERIFY(QFile::remove(lists.next()));
+        // Compacted again, shorter than it was: read whole.
+        WriteFile(mbox, Mbox(opus));
+        QCOMPARE(RunHeadless(QStringLiteral(TALLISK_EXE), {imported.path()}, err, config.path()), 0);
+        QVERIFY2(err.contains(QStringLiteral("Imported 1 new OPUS solution from %1 (1 already there, 0 other messages)")
+                                  .arg(mbox)
+                                  .toUtf8()),
+                 err.constData());
+        QCOMPARE(RowsWithoutNames(imported.path()).size(), 2);
     }
 
     // A mail source that fails: one "!!!!! " line, the folder is still summarised, exit code 1.

@@ -310,6 +310,7 @@ MailRunOutcome ImportMailForRun(const QString &source, const QString &pathText, 
         if (kind == MailSourceKind::Maildir)
             request.SeenFile = MaildirSeenFile(iniName, mailSource);
     }
+    request.ImportedFile = ImportedListFile(iniName, request.Folder);
     request.AskPassword = askPassword;
     request.Cancel = cancel;
     const MailImportResult result = ImportMail(request, r);

@@ -89,7 +89,9 @@ struct MailRunOutcome {
 // empty for none) written into the folder named by `pathText`, as ImportMail does. How far the
 // source was read (an IMAP folder's UIDs, an mbox file's offset, a Maildir's messages) comes
 // from section MAIL of the settings file `iniName` (a Maildir's message names from a file beside
-// it) and goes back there once the import's files are written. Nothing happens for a folder
+// it) and goes back there once the import's files are written. The solutions ever imported into
+// the folder are kept beside the settings file too (ImportedListFile): one deleted from the
+// folder is not imported again. Nothing happens for a folder
 // that is not there (the run says so). `askPassword` asks the person at the screen (null when
 // nobody is there); `cancel` (may be null) stops the import. Not Ok after a "!!!!! " line, a mark
 // that could not be written included.

@@ -169,10 +169,13 @@ QString Counted(int n, const QString &one, const QString &many)
 
 QString ImportedLine(const QString &source, const ImportTally &tally)
 {
-    return QStringLiteral("Imported %1 from %2 (%3 already there, %4)")
+    const QString before = tally.ImportedBefore > 0
+                               ? QStringLiteral(", %1 already imported before (deleted since?)").arg(tally.ImportedBefore)
+                               : QString();
+    return QStringLiteral("Imported %1 from %2 (%3 already there%4, %5)")
         .arg(Counted(tally.New, QStringLiteral("new OPUS solution"), QStringLiteral("new OPUS solutions")), source)
         .arg(tally.AlreadyThere)
-        .arg(Counted(tally.Other, QStringLiteral("other message"), QStringLiteral("other messages")));
+        .arg(before, Counted(tally.Other, QStringLiteral("other message"), QStringLiteral("other messages")));
 }
 
 QString IncompleteMessageLine(const QString &source, const QString &number)
@@ -215,6 +218,11 @@ void SolutionImporter::IndexFolder()
                     for (const QString &key : keys)
                         m_known.insert(key);
                     m_importedBy.insert(keys.first(), name);
+                    // Files imported before the list was kept join it.
+                    if (!m_imported.contains(keys.first())) {
+                        m_imported.insert(keys.first());
+                        m_importedChanged = true;
+                    }
                     continue;
                 }
             }
@@ -308,6 +316,11 @@ OfferOutcome SolutionImporter::TakeNamed(const QByteArray &message, const QStrin
         return OfferOutcome::Taken;
     }
     const bool known = m_known.contains(id.Key);
+    if (!known && m_imported.contains(id.Key)) {
+        // Written once and gone from the folder since: the person took it out, and it stays out.
+        ++m_tally.ImportedBefore;
+        return OfferOutcome::Taken;
+    }
     if (!id.Lacks.isEmpty() && !known) {
         // Not written: a cut report would stand for its solution for good. Without a line the
         // caller says what becomes of it.
@@ -349,6 +362,10 @@ OfferOutcome SolutionImporter::TakeNamed(const QByteArray &message, const QStrin
     m_known.insert(id.Key);
     m_known.insert(rawKey);
     m_names.insert(name.toCaseFolded());
+    if (!m_imported.contains(id.Key)) {
+        m_imported.insert(id.Key);
+        m_importedChanged = true;
+    }
     ++m_tally.New;
     return OfferOutcome::Taken;
 }

@@ -70,13 +70,16 @@ QStringList ImportedKeys(QByteArrayView head);
 struct ImportTally {
     int New = 0;           // solutions written into the folder
     int AlreadyThere = 0;  // solutions the folder already had (or an earlier message of this import)
+    int ImportedBefore = 0;  // solutions an earlier import wrote that are no longer in the folder
     int Other = 0;         // messages without an OPUS solution report
     int Incomplete = 0;    // messages whose OPUS report is not whole yet; read again next time
     int Cut = 0;           // messages whose OPUS report was cut for good (more mail came after them); skipped
 };
 
 // "Imported N new OPUS solutions from <source> (M already there, K other messages)", each count
-// with its noun in the number it calls for ("1 new OPUS solution", "1 other message").
+// with its noun in the number it calls for ("1 new OPUS solution", "1 other message"). When some
+// solutions were imported before and have left the folder since, ", J already imported before
+// (deleted since?)" follows "already there".
 QString ImportedLine(const QString &source, const ImportTally &tally);
 
 // "!!!! <source>: message <number> holds an incomplete OPUS report (still being written?); it
@@ -126,6 +129,16 @@ public:
     // Logs CutMessageLine and counts the message Cut: it is done with for good.
     void SkippedCut(const QString &source, const QString &number);
 
+    // The keys of the solutions earlier imports wrote into this folder (ReadImportedList). A
+    // solution among them is never written again, even when its file has gone from the folder
+    // (the person deleted it): it counts ImportedBefore.
+    void SetImportedBefore(const QSet<QString> &keys) { m_imported = keys; }
+    // Those keys with the solutions this import wrote, and the keys of files earlier imports
+    // wrote that the folder still holds (when it was listed); ImportedChanged tells whether
+    // they differ from what SetImportedBefore gave.
+    const QSet<QString> &ImportedSolutions() const { return m_imported; }
+    bool ImportedChanged() const { return m_importedChanged; }
+
     const ImportTally &Tally() const { return m_tally; }
     QString Failure() const { return m_failure; }
 
@@ -149,6 +162,8 @@ private:
     Reporter m_r;
     bool m_indexed = false;
     QSet<QString> m_known;                 // solution and message keys of the folder
+    QSet<QString> m_imported;              // solution keys ever written into the folder by an import
+    bool m_importedChanged = false;
     QHash<QString, QString> m_importedBy;  // solution key -> name of the file an import wrote for it, until checked
     QSet<QString> m_names;                 // file names of the folder, case-folded
     QHash<QString, int> m_nextNumber;      // name without ".eml", case-folded -> the number to try next

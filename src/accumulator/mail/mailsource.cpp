@@ -2,6 +2,8 @@
 
 #include "fileutil.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -31,7 +33,10 @@ QString SeenListRefusal(const QString &path)
     return {};
 }
 
-QSet<QString> ReadSeenList(const QString &path)
+namespace {
+
+// The lines after `heading` of a list file we keep; empty when it is none of ours.
+QSet<QString> ReadListFile(const QString &path, QByteArrayView heading)
 {
     QSet<QString> seen;
     if (!SeenListRefusal(path).isEmpty())
@@ -45,7 +50,7 @@ QSet<QString> ReadSeenList(const QString &path)
         return seen;
     const QList<QByteArray> lines = bytes.split('\n');
     // A list without its heading is none of ours: the folder is read whole.
-    if (lines.isEmpty() || lines.first() != kSeenListHeading)
+    if (lines.isEmpty() || lines.first() != heading)
         return seen;
     for (qsizetype i = 1; i < lines.size(); ++i)
         if (!lines[i].isEmpty())
@@ -53,15 +58,85 @@ QSet<QString> ReadSeenList(const QString &path)
     return seen;
 }
 
-QString WriteSeenList(const QString &path, const QSet<QString> &seen)
+QString WriteListFile(const QString &path, QByteArrayView heading, const QSet<QString> &entries)
 {
-    QStringList names(seen.begin(), seen.end());
+    QStringList names(entries.begin(), entries.end());
     names.sort();
-    QByteArray bytes = kSeenListHeading.toByteArray() + '\n';
+    QByteArray bytes = heading.toByteArray() + '\n';
     for (const QString &name : names)
         bytes += name.toUtf8() + '\n';
     return WriteFileWhole(path, bytes);
 }
+
+}  // namespace
+
+QSet<QString> ReadSeenList(const QString &path)
+{
+    return ReadListFile(path, kSeenListHeading);
+}
+
+QString WriteSeenList(const QString &path, const QSet<QString> &seen)
+{
+    return WriteListFile(path, kSeenListHeading, seen);
+}
+
+QSet<QString> ReadImportedList(const QString &path)
+{
+    return ReadListFile(path, kImportedListHeading);
+}
+
+QString WriteImportedList(const QString &path, const QSet<QString> &keys)
+{
+    return WriteListFile(path, kImportedListHeading, keys);
+}
+
+QString ImportedListFile(const QString &iniName, const QString &folder)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder).absoluteFilePath());
+    const QByteArray hash =
+        QCryptographicHash::hash(absolute.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QFileInfo(iniName).absolutePath() + QStringLiteral("/imported-") + QString::fromLatin1(hash)
+           + QStringLiteral(".list");
+}
+
+namespace {
+
+// Reads the list of solutions imported into the folder before into `importer`; true when the
+// list is to be written back. Something else where the list should be is not ours to replace.
+bool LoadImportedList(const MailImportRequest &request, const QString &shown, SolutionImporter &importer,
+                      const Reporter &r)
+{
+    if (request.ImportedFile.isEmpty())
+        return false;
+    const QString refusal = SeenListRefusal(request.ImportedFile);
+    if (!refusal.isEmpty()) {
+        ReportLog(r, QStringLiteral("!!!! Mail source %1: the list of the solutions imported before, %2, is not "
+                                    "read (%3); a solution deleted from the folder may be imported again")
+                         .arg(shown, request.ImportedFile, refusal));
+        return false;
+    }
+    importer.SetImportedBefore(ReadImportedList(request.ImportedFile));
+    return true;
+}
+
+// Writes the list back when the import changed it; false, with a "!!!!! " line and the result's
+// Failure set, when it cannot be written.
+bool SaveImportedList(const MailImportRequest &request, const SolutionImporter &importer, MailImportResult &result,
+                      const Reporter &r)
+{
+    if (!importer.ImportedChanged())
+        return true;
+    const QString failure = WriteImportedList(request.ImportedFile, importer.ImportedSolutions());
+    if (failure.isEmpty())
+        return true;
+    result.Ok = false;
+    if (result.Failure.isEmpty())
+        result.Failure = WriteFailureText(request.ImportedFile, failure);
+    ReportLog(r, QStringLiteral("!!!!! ") + WriteFailureText(request.ImportedFile, failure));
+    return false;
+}
+
+}  // namespace
 
 namespace {
 
@@ -108,6 +183,7 @@ MailImportResult ImportImap(const MailImportRequest &request, const Reporter &r)
 
     // The folder is indexed when the first message arrives: nothing new, no listing.
     SolutionImporter importer(request.Folder, r);
+    const bool keepImported = LoadImportedList(request, shown, importer, r);
     ImapFetchOptions options;
     options.Password = password;
     if (request.AskPassword)
@@ -148,6 +224,9 @@ MailImportResult ImportImap(const MailImportRequest &request, const Reporter &r)
                              .arg(shown, fetched.Messages > 0 ? QStringLiteral(" in full") : QString(), fetched.Error));
         }
     }
+    // The list goes on the disk after the solutions' files.
+    if (keepImported && !SaveImportedList(request, importer, result, r))
+        result.Mark = request.Since;
     // A failure before any message came has said all there is to say.
     if (fetched.Ok || fetched.Messages > 0)
         ReportLog(r, ImportedLine(shown, result.Tally));
@@ -160,17 +239,21 @@ MailImportResult ImportLocalMail(const QString &source, MailSourceKind kind, con
 {
     SolutionImporter importer(request.Folder, r);
     importer.SetCancel(request.Cancel);
+    const bool keepImported = LoadImportedList(request, source, importer, r);
     MailImportResult result;
     if (kind == MailSourceKind::Mbox) {
         MboxMark mark = ParseMboxMark(request.SourceMark);
         result.Ok = ImportFromMbox(source, importer, mark, r);
-        result.SourceMark = MboxMarkText(mark);
+        // The list goes on the disk after the solutions' files, and before the mark moves past
+        // them.
+        if (!keepImported || SaveImportedList(request, importer, result, r))
+            result.SourceMark = MboxMarkText(mark);
     } else {
         QSet<QString> seen;
         // Something else where the list should be (a FIFO, a device, a folder) is no list, and
         // not ours to replace: the folder is read as without one.
         const QString refusal = request.SeenFile.isEmpty() ? QString() : SeenListRefusal(request.SeenFile);
-        const bool keepList = !request.SeenFile.isEmpty() && refusal.isEmpty();
+        bool keepList = !request.SeenFile.isEmpty() && refusal.isEmpty();
         if (keepList)
             seen = ReadSeenList(request.SeenFile);
         else if (!refusal.isEmpty())
@@ -180,6 +263,8 @@ MailImportResult ImportLocalMail(const QString &source, MailSourceKind kind, con
                                      "read (%3); every message is looked at")
                           .arg(source, request.SeenFile, refusal));
         result.Ok = ImportFromMaildir(source, importer, seen, r);
+        if (keepImported && !SaveImportedList(request, importer, result, r))
+            keepList = false;
         // The list goes on the disk after the messages' files: a list that names a message whose
         // file is not there cannot happen.
         if (keepList) {

@@ -36,6 +36,10 @@ struct MailImportRequest {
     // done with (empty: none kept, the folder is read whole).
     QString SourceMark;
     QString SeenFile;
+    // The file that keeps the solutions imported into Folder before (ImportedListFile; empty:
+    // none kept). A solution named there is never written again, whatever the source's marks
+    // say: one the person deleted from the folder stays deleted.
+    QString ImportedFile;
 };
 
 struct MailImportResult {
@@ -67,3 +71,16 @@ QSet<QString> ReadSeenList(const QString &path);
 QString SeenListRefusal(const QString &path);
 // Writes the list through the one safe writer; empty on success, else why not.
 QString WriteSeenList(const QString &path, const QSet<QString> &seen);
+
+// The solutions imported into one report folder, as kept between imports: a heading line
+// ("Tallisk solutions imported 1"), then one solution key per line. Read as the Maildir list is:
+// an empty set for a file that is missing, unreadable, of another form, or refused by
+// SeenListRefusal.
+inline constexpr QByteArrayView kImportedListHeading = "Tallisk solutions imported 1";
+QSet<QString> ReadImportedList(const QString &path);
+// Writes the list through the one safe writer; empty on success, else why not.
+QString WriteImportedList(const QString &path, const QSet<QString> &keys);
+// The file beside the settings file `iniName` that keeps the solutions imported into the report
+// folder `folder`: "imported-<16 hex digits of the hash of the folder's absolute path>.list".
+// Removing it lets solutions deleted from the folder be imported again.
+QString ImportedListFile(const QString &iniName, const QString &folder);
