@@ -188,9 +188,9 @@ MountPlace MountPlaceOf(const QByteArray &native, const struct stat &st)
     return place;
 }
 
-// RemoveTree below the top: `top` is where the top folder lies. A folder elsewhere (a file system
-// mounted there, a bind mount included) is not entered and stays, named in `kept`.
-bool RemoveTreeOn(const QString &path, const MountPlace &top, QStringList *kept)
+// RemoveTree below `top`, where the top folder lies (null: `path` is the top). A folder elsewhere
+// (a file system mounted there, a bind mount included) is not entered and stays, named in `kept`.
+bool RemoveTreeOn(const QString &path, const MountPlace *top, QStringList *kept)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
@@ -198,7 +198,8 @@ bool RemoveTreeOn(const QString &path, const MountPlace &top, QStringList *kept)
         return errno == ENOENT;
     if (!S_ISDIR(st.st_mode))
         return platform::DeleteEntry(path);
-    if (!(MountPlaceOf(native, st) == top)) {
+    const MountPlace here = MountPlaceOf(native, st);
+    if (top && !(here == *top)) {
         if (kept)
             *kept << path;
         return false;
@@ -209,7 +210,7 @@ bool RemoveTreeOn(const QString &path, const MountPlace &top, QStringList *kept)
     for (const platform::FolderEntry &entry : std::as_const(entries)) {
         const QString child = path + QLatin1Char('/') + entry.name;
         if (entry.folder)
-            whole = RemoveTreeOn(child, top, kept) && whole;
+            whole = RemoveTreeOn(child, top ? top : &here, kept) && whole;
         else
             whole = platform::DeleteEntry(child) && whole;
     }
@@ -222,13 +223,7 @@ bool RemoveTreeOn(const QString &path, const MountPlace &top, QStringList *kept)
 // stays with all in it, and is added to `kept`). True when nothing of it is left.
 bool RemoveTree(const QString &path, QStringList *kept = nullptr)
 {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0)
-        return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode))
-        return platform::DeleteEntry(path);
-    return RemoveTreeOn(path, MountPlaceOf(native, st), kept);
+    return RemoveTreeOn(path, nullptr, kept);
 }
 
 } // namespace
