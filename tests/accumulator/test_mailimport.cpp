@@ -825,6 +825,238 @@ private slots:
         QCOMPARE(EmlFiles(reports.path()), QStringList({SessionFileName(1), SessionFileName(3)}));
     }
 
+    // The mail program moves a message while the import reads the folder: from new into cur as
+    // it shows it, or to other flags. The message is read where it went, as the same message; one
+    // that went altogether gets one line and is looked for again next run.
+    void maildirMessageMovedWhileRead_data()
+    {
+        QTest::addColumn<QString>("listed");
+        QTest::addColumn<QString>("movedTo");  // empty: deleted
+        QTest::newRow("new_into_cur") << "new/1717000001.M1.host" << "cur/1717000001.M1.host:2,S";
+        QTest::newRow("flags_changed_in_cur") << "cur/1717000001.M1.host:2," << "cur/1717000001.M1.host:2,RS";
+        QTest::newRow("bang_for_colon") << "new/1717000001.M1.host" << "cur/1717000001.M1.host!2,S";
+        QTest::newRow("deleted") << "new/1717000001.M1.host" << "";
+    }
+
+    void maildirMessageMovedWhileRead()
+    {
+        QFETCH(QString, listed);
+        QFETCH(QString, movedTo);
+        const QByteArray opus = OpusMessage(SessionReport(BaseReport(), 1), Body::Plain, 1);
+        QTemporaryDir maildir, reports, settings;
+        for (const char *sub : {"cur", "new", "tmp"})
+            QVERIFY(QDir().mkpath(maildir.filePath(QLatin1String(sub))));
+        WriteBytes(maildir.filePath(listed), opus);
+        WriteBytes(maildir.filePath(QStringLiteral("new/1717000002.M2.host")), OrdinaryMessage(2));
+        const QString listedName = QFileInfo(listed).fileName();
+        QString opened;  // the listed path, as the import opens it
+        int moves = 0;
+        SetMaildirOpenHookForTesting([&](const QString &file) {
+            if (QFileInfo(file).fileName() != listedName)
+                return;
+            opened = file;
+            ++moves;
+            if (movedTo.isEmpty())
+                QFile::remove(file);
+            else
+                QFile::rename(file, maildir.filePath(movedTo));
+        });
+        const auto unhook = qScopeGuard([] { SetMaildirOpenHookForTesting({}); });
+        MailImportRequest request;
+        request.Source = maildir.path();
+        request.Folder = AddBackslash(reports.path());
+        request.SeenFile = settings.filePath(QStringLiteral("maildir.seen"));
+        LogRecorder log;
+        MailImportResult result = ImportMail(request, log.reporter());
+        QCOMPARE(moves, 1);
+        QCOMPARE(QFileInfo(QFileInfo(opened).path()).fileName(), QFileInfo(listed).path());
+        QVERIFY(!QFileInfo::exists(maildir.filePath(listed)));
+        QVERIFY2(result.Ok, qPrintable(log.lines.join(QLatin1Char('\n'))));
+        QVERIFY2(log.lines.filter(QStringLiteral("skipped")).isEmpty(), qPrintable(log.lines.join(QLatin1Char('\n'))));
+        if (!movedTo.isEmpty()) {
+            QCOMPARE(log.lines, QStringList({QStringLiteral("Imported 1 new OPUS solution from %1 (0 already there, "
+                                                            "1 other message)")
+                                                 .arg(maildir.path())}));
+            QCOMPARE(EmlFiles(reports.path()), QStringList({SessionFileName(1)}));
+            QCOMPARE(ReadSeenList(request.SeenFile), QSet<QString>({QStringLiteral("1717000001.M1.host"),
+                                                                     QStringLiteral("1717000002.M2.host")}));
+            return;
+        }
+        QCOMPARE(log.lines,
+                 QStringList({QStringLiteral("!! Message %1 was moved or removed by the mail program while the mail "
+                                             "was read; a later run reads it if it is still in the mailbox")
+                                  .arg(opened),
+                              QStringLiteral("Imported 0 new OPUS solutions from %1 (0 already there, 1 other "
+                                             "message)")
+                                  .arg(maildir.path())}));
+        QCOMPARE(EmlFiles(reports.path()), QStringList());
+        QCOMPARE(ReadSeenList(request.SeenFile), QSet<QString>({QStringLiteral("1717000002.M2.host")}));
+
+        // Back in the mailbox, read and filed in cur: the next run takes it.
+        SetMaildirOpenHookForTesting({});
+        WriteBytes(maildir.filePath(QStringLiteral("cur/1717000001.M1.host:2,S")), opus);
+        log.lines.clear();
+        result = ImportMail(request, log.reporter());
+        QVERIFY(result.Ok);
+        QCOMPARE(log.lines, QStringList({QStringLiteral("Imported 1 new OPUS solution from %1 (0 already there, "
+                                                        "0 other messages)")
+                                             .arg(maildir.path())}));
+        QCOMPARE(EmlFiles(reports.path()), QStringList({SessionFileName(1)}));
+        QCOMPARE(ReadSeenList(request.SeenFile).size(), 2);
+    }
+
+    // A list of the messages read that cannot be written costs only a look at those messages
+    // again: what they hold is imported, and stays imported once. The import is not failed, and
+    // the mark is left where it was.
+    void unwritableSeenListIsAWarning_data()
+    {
+        QTest::addColumn<bool>("listThere");  // an earlier import wrote it; else its folder is read-only
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("read_only_list")
+            << true << "the file is read-only" << "again at every message not named in it";
+        QTest::newRow("no_list_in_a_read_only_folder")
+            << false << "the folder is read-only" << "at every message again";
+    }
+
+    void unwritableSeenListIsAWarning()
+    {
+        QFETCH(bool, listThere);
+        QFETCH(QString, why);
+        QFETCH(QString, next);
+#ifndef Q_OS_UNIX
+        if (!listThere)
+            QSKIP("folders here have no write bits");
+#endif
+        const QByteArray base = BaseReport();
+        QTemporaryDir maildir, reports, settings, lists;
+        for (const char *sub : {"cur", "new", "tmp"})
+            QVERIFY(QDir().mkpath(maildir.filePath(QLatin1String(sub))));
+        WriteBytes(maildir.filePath(QStringLiteral("new/1717000001.M1.host")),
+                   OpusMessage(SessionReport(base, 1), Body::Plain, 1));
+        MailImportRequest request;
+        request.Source = maildir.path();
+        request.Folder = AddBackslash(reports.path());
+        request.SeenFile = lists.filePath(QStringLiteral("maildir.seen"));
+        request.ImportedFile = settings.filePath(QStringLiteral("imported.list"));
+        LogRecorder log;
+        // No write bit: refused even for root.
+        const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        const QFileDevice::Permissions openFolder = readOnly | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                    | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+        const auto restore = qScopeGuard([&] { QFile::setPermissions(lists.path(), openFolder); });
+        if (listThere) {
+            MailImportResult first = ImportMail(request, log.reporter());
+            QVERIFY(first.Ok);
+            request.SourceMark = first.SourceMark;
+            QVERIFY(QFile::setPermissions(request.SeenFile, readOnly));
+        } else {
+            QVERIFY(QFile::setPermissions(lists.path(), readOnly | QFileDevice::ExeOwner));
+        }
+        const QByteArray list = listThere ? Bytes(request.SeenFile) : QByteArray();
+        WriteBytes(maildir.filePath(QStringLiteral("new/1717000002.M2.host")),
+                   OpusMessage(SessionReport(base, 2), Body::Plain, 2));
+        const QString warning =
+            QStringLiteral("!!!! Mail source %1: the list of its messages read, %2, cannot be written (%3); the next "
+                           "run looks %4")
+                .arg(maildir.path(), request.SeenFile, why, next);
+
+        log.lines.clear();
+        MailImportResult result = ImportMail(request, log.reporter());
+        QVERIFY2(result.Ok, qPrintable(log.lines.join(QLatin1Char('\n'))));
+        QCOMPARE(result.Failure, QString());
+        QCOMPARE(result.SourceMark, QString());
+        QCOMPARE(log.lines, QStringList({warning, QStringLiteral("Imported %1 from %2 (0 already there, 0 other "
+                                                                 "messages)")
+                                                      .arg(listThere ? QStringLiteral("1 new OPUS solution")
+                                                                     : QStringLiteral("2 new OPUS solutions"),
+                                                           maildir.path())}));
+        QCOMPARE(EmlFiles(reports.path()), QStringList({SessionFileName(1), SessionFileName(2)}));
+        if (listThere)
+            QCOMPARE(Bytes(request.SeenFile), list);
+        else
+            QVERIFY(!QFileInfo::exists(request.SeenFile));
+
+        // Looked at again, and known.
+        log.lines.clear();
+        result = ImportMail(request, log.reporter());
+        QVERIFY(result.Ok);
+        QCOMPARE(log.lines, QStringList({warning, QStringLiteral("Imported 0 new OPUS solutions from %1 (%2 already "
+                                                                 "there, 0 other messages)")
+                                                      .arg(maildir.path())
+                                                      .arg(listThere ? 1 : 2)}));
+        QCOMPARE(EmlFiles(reports.path()).size(), 2);
+    }
+
+    // The list of the messages read is written when the messages it names change, and only
+    // then: a run with nothing new leaves the list of a big mailbox alone, and an empty mailbox
+    // gets none.
+    void unchangedSeenListIsNotWritten_data()
+    {
+        QTest::addColumn<int>("messages");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("nothing_new") << 2 << "" << false;
+        QTest::newRow("read_by_the_mail_program") << 2 << "flags" << false;
+        QTest::newRow("message_deleted") << 2 << "delete" << true;
+        QTest::newRow("empty_mailbox") << 0 << "" << false;
+    }
+
+    void unchangedSeenListIsNotWritten()
+    {
+        QFETCH(int, messages);
+        QFETCH(QString, change);
+        QFETCH(bool, written);
+        const QByteArray base = BaseReport();
+        QTemporaryDir maildir, reports, settings;
+        for (const char *sub : {"cur", "new", "tmp"})
+            QVERIFY(QDir().mkpath(maildir.filePath(QLatin1String(sub))));
+        for (int n = 1; n <= messages; ++n)
+            WriteBytes(maildir.filePath(QStringLiteral("new/171700000%1.M%1.host").arg(n)),
+                       OpusMessage(SessionReport(base, n), Body::Plain, n));
+        MailImportRequest request;
+        request.Source = maildir.path();
+        request.Folder = AddBackslash(reports.path());
+        request.SeenFile = settings.filePath(QStringLiteral("maildir.seen"));
+        LogRecorder log;
+        MailImportResult result = ImportMail(request, log.reporter());
+        QVERIFY(result.Ok);
+        QCOMPARE(result.Tally.New, messages);
+        request.SourceMark = result.SourceMark;
+        const QDateTime old = QDateTime::fromSecsSinceEpoch(1500000000);
+        QByteArray list;
+        if (messages == 0) {
+            QVERIFY(!QFileInfo::exists(request.SeenFile));
+        } else {
+            QCOMPARE(ReadSeenList(request.SeenFile).size(), messages);
+            SetModified(request.SeenFile, old);
+            list = Bytes(request.SeenFile);
+        }
+
+        if (change == QLatin1String("flags"))
+            QVERIFY(QFile::rename(maildir.filePath(QStringLiteral("new/1717000001.M1.host")),
+                                  maildir.filePath(QStringLiteral("cur/1717000001.M1.host:2,S"))));
+        else if (change == QLatin1String("delete"))
+            QVERIFY(QFile::remove(maildir.filePath(QStringLiteral("new/1717000002.M2.host"))));
+        log.lines.clear();
+        result = ImportMail(request, log.reporter());
+        QVERIFY(result.Ok);
+        QCOMPARE(log.lines, QStringList({QStringLiteral("Imported 0 new OPUS solutions from %1 (0 already there, 0 "
+                                                        "other messages)")
+                                             .arg(maildir.path())}));
+        if (messages == 0) {
+            QVERIFY(!QFileInfo::exists(request.SeenFile));
+        } else if (written) {
+            QVERIFY(QFileInfo(request.SeenFile).lastModified() != old);
+            QCOMPARE(ReadSeenList(request.SeenFile), QSet<QString>({QStringLiteral("1717000001.M1.host")}));
+            QCOMPARE(result.SourceMark, QStringLiteral("maildir 1"));
+        } else {
+            QCOMPARE(QFileInfo(request.SeenFile).lastModified(), old);
+            QCOMPARE(Bytes(request.SeenFile), list);
+            QCOMPARE(result.SourceMark, request.SourceMark);
+        }
+    }
+
     // A solution the person deleted from the folder stays deleted, whatever makes the source be
     // read again: an mbox compacted by the mail program, a lost mark, a lost Maildir list.
     // Removing the list of imported solutions lets it be imported again.

@@ -800,15 +800,55 @@ bool ImportFromMbox(const QString &path, SolutionImporter &importer, MboxMark &m
     return true;
 }
 
+namespace {
+
+std::function<void(const QString &)> &MaildirOpenHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+// Where a Maildir's message files are now, by unique name. The mail program moves a message
+// from "new" into "cur" (with flags in its name) as it shows it, and renames it as its flags
+// change, while the import reads the folder as it was listed. Listed again only when a file is
+// missed: a mail program that moves all of "new" at once costs one listing.
+class MaildirNames {
+public:
+    explicit MaildirNames(const QString &folder) : m_folder(folder) {}
+
+    // The file with that unique name now, or empty when there is none.
+    QString Find(const QString &unique)
+    {
+        const QString known = m_files.value(unique);
+        if (!known.isEmpty() && QFileInfo(known).isFile())
+            return known;
+        m_files.clear();
+        for (const QString &file : MaildirMessageFiles(m_folder))
+            m_files.insert(MaildirUniqueName(QFileInfo(file).fileName()), file);
+        return m_files.value(unique);
+    }
+
+private:
+    QString m_folder;
+    QHash<QString, QString> m_files;
+};
+
+}  // namespace
+
+void SetMaildirOpenHookForTesting(std::function<void(const QString &file)> hook)
+{
+    MaildirOpenHook() = std::move(hook);
+}
+
 bool ImportFromMaildir(const QString &folder, SolutionImporter &importer, QSet<QString> &seen, const Reporter &r)
 {
     const QStringList files = MaildirMessageFiles(folder);
+    MaildirNames names(folder);
     QSet<QString> done;
     int n = 0;
     bool ok = true;
-    for (const QString &file : files) {
-        const QString name = QFileInfo(file).fileName();
-        const QString unique = MaildirUniqueName(name);
+    for (const QString &listed : files) {
+        const QString unique = MaildirUniqueName(QFileInfo(listed).fileName());
         if (!ok) {
             // After a failed write only what was done before counts.
             if (seen.contains(unique))
@@ -824,11 +864,33 @@ bool ImportFromMaildir(const QString &folder, SolutionImporter &importer, QSet<Q
             continue;
         }
         ImportStatus(r, ++n, folder);
-        QFile f(file);
+        if (MaildirOpenHook())
+            MaildirOpenHook()(listed);
+        QFile f(listed);
         if (!f.open(QIODevice::ReadOnly)) {
-            ReportLog(r, QStringLiteral("!!!!! Message ") + file + QStringLiteral(" skipped: ") + f.errorString());
-            continue;
+            if (QFileInfo::exists(listed)) {
+                ReportLog(r, QStringLiteral("!!!!! Message ") + listed + QStringLiteral(" skipped: ") + f.errorString());
+                continue;
+            }
+            // Gone since the listing: the mail program moved it, or deleted it.
+            const QString now = names.Find(unique);
+            bool opened = false;
+            if (!now.isEmpty()) {
+                f.setFileName(now);
+                opened = f.open(QIODevice::ReadOnly);
+            }
+            // Either way it stays out of `done`: the next run looks for it again.
+            if (!opened) {
+                if (!now.isEmpty() && QFileInfo::exists(now))
+                    ReportLog(r, QStringLiteral("!!!!! Message ") + now + QStringLiteral(" skipped: ") + f.errorString());
+                else
+                    ReportLog(r, QStringLiteral("!! Message ") + listed
+                                     + QStringLiteral(" was moved or removed by the mail program while the mail "
+                                                      "was read; a later run reads it if it is still in the mailbox"));
+                continue;
+            }
         }
+        const QString file = f.fileName();
         if (f.size() > MboxReader::kMaxMessageBytes) {
             ReportLog(r, QStringLiteral("!!!!! Message %1 skipped: more than %2 MiB")
                              .arg(file)
@@ -841,7 +903,7 @@ bool ImportFromMaildir(const QString &folder, SolutionImporter &importer, QSet<Q
             ReportLog(r, QStringLiteral("!!!!! Message ") + file + QStringLiteral(" skipped: ") + f.errorString());
             continue;
         }
-        const OfferOutcome outcome = importer.Take(bytes, folder, name);
+        const OfferOutcome outcome = importer.Take(bytes, folder, QFileInfo(file).fileName());
         if (outcome == OfferOutcome::Failed)
             ok = false;
         else if (outcome == OfferOutcome::Taken)

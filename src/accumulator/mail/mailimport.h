@@ -294,6 +294,15 @@ bool ImportFromMbox(const QString &path, SolutionImporter &importer, MboxMark &m
 // The import from a Maildir folder into `importer`: only message files whose unique names are
 // not in `seen`; `seen` becomes the unique names present and done with (a message whose report
 // is not whole, or a file that cannot be read, stays out and is read again next time). A message
-// file that cannot be read is skipped with a line. False, with one "!!!!! " line, when a message
+// file that cannot be read is skipped with a line. A message the mail program moved after the
+// folder was listed (from "new" into "cur", or to other flags) is read under its new name, the
+// same message by its unique name; one that is no longer anywhere gets "!! Message <file> was
+// moved or removed by the mail program while the mail was read; a later run reads it if it is
+// still in the mailbox" and stays out of `seen`. False, with one "!!!!! " line, when a message
 // cannot be written.
 bool ImportFromMaildir(const QString &folder, SolutionImporter &importer, QSet<QString> &seen, const Reporter &r);
+
+// For tests: called with the path of each message file ImportFromMaildir is about to open, so
+// that a test can move or remove it as a mail program would at that moment. Empty: nothing is
+// called (the default).
+void SetMaildirOpenHookForTesting(std::function<void(const QString &file)> hook);

@@ -254,6 +254,7 @@ MailImportResult ImportLocalMail(const QString &source, MailSourceKind kind, con
         // not ours to replace: the folder is read as without one.
         const QString refusal = request.SeenFile.isEmpty() ? QString() : SeenListRefusal(request.SeenFile);
         bool keepList = !request.SeenFile.isEmpty() && refusal.isEmpty();
+        const bool listThere = keepList && QFileInfo::exists(request.SeenFile);
         if (keepList)
             seen = ReadSeenList(request.SeenFile);
         else if (!refusal.isEmpty())
@@ -262,21 +263,29 @@ MailImportResult ImportLocalMail(const QString &source, MailSourceKind kind, con
                       QStringLiteral("!!!! Mail source %1: the list of its messages read before, %2, is not "
                                      "read (%3); every message is looked at")
                           .arg(source, request.SeenFile, refusal));
+        const QSet<QString> seenBefore = seen;
         result.Ok = ImportFromMaildir(source, importer, seen, r);
         if (keepImported && !SaveImportedList(request, importer, result, r))
             keepList = false;
         // The list goes on the disk after the messages' files: a list that names a message whose
-        // file is not there cannot happen.
-        if (keepList) {
+        // file is not there cannot happen. A list that names the same messages stays as it is:
+        // a run with nothing new does not write the list of a big mailbox again.
+        if (keepList && (seen != seenBefore || (!listThere && !seen.isEmpty()))) {
             const QString failure = WriteSeenList(request.SeenFile, seen);
-            if (failure.isEmpty()) {
-                result.SourceMark = QStringLiteral("maildir %1").arg(seen.size());
-            } else {
-                result.Ok = false;
-                result.Failure = WriteFailureText(request.SeenFile, failure);
-                ReportLog(r, QStringLiteral("!!!!! ") + result.Failure);
+            if (!failure.isEmpty()) {
+                // What was imported is on the disk, and the folder's solutions and the list of
+                // the imported ones keep any of it from being imported twice: only the messages
+                // are looked at again. The mark stays where it was.
+                keepList = false;
+                ReportLog(r, QStringLiteral("!!!! Mail source %1: the list of its messages read, %2, cannot be "
+                                            "written (%3); the next run looks %4")
+                                 .arg(source, request.SeenFile, failure,
+                                      seenBefore.isEmpty() ? QStringLiteral("at every message again")
+                                                           : QStringLiteral("again at every message not named in it")));
             }
         }
+        if (keepList)
+            result.SourceMark = QStringLiteral("maildir %1").arg(seen.size());
     }
     if (!result.Ok && result.Failure.isEmpty()) {
         if (importer.Stopped())

@@ -33,7 +33,10 @@ struct MailImportRequest {
     int ImapBatchSize = 100;         // messages fetched by one IMAP command
     // How far an mbox file or a Maildir folder was read before (the text SourceMark gave last
     // time; empty: read it whole), and the file that keeps the names of a Maildir's messages
-    // done with (empty: none kept, the folder is read whole).
+    // done with (empty: none kept, the folder is read whole). The list is written only when the
+    // names change. One that cannot be written leaves the import as it was with a "!!!! " line
+    // (the next run looks at those messages again, and finds their solutions known) and
+    // SourceMark empty.
     QString SourceMark;
     QString SeenFile;
     // The file that keeps the solutions imported into Folder before (ImportedListFile; empty:
