@@ -4,6 +4,7 @@
 #include "chartwindow.h"
 #include "debugtrace.h"
 #include "fileutil.h"
+#include "platform/platform.h"
 #include "rundriver.h"
 #include "summarytable.h"
 #include "talliskconfig.h"
@@ -77,6 +78,10 @@ private slots:
     void focusReturnsAfterRun();
     void recentFoldersFromRuns();
     void recentFoldersKeepTen();
+    void runWaitsForAnotherOnItsFolder_data();
+    void runWaitsForAnotherOnItsFolder();
+    void wholeProgramWaitsForAnotherRun();
+    void settingsMergedKeyByKey();
 
 private:
     QString m_ini;
@@ -1161,4 +1166,175 @@ void TestTalliskRun::recentFoldersKeepTen()
 }
 
 QTEST_MAIN(TestTalliskRun)
+namespace {
+// The run lock of `folder` held as another Tallisk would hold it, until destroyed.
+struct HeldRunLock {
+    int handle = -1;
+    explicit HeldRunLock(const QString &lockFile)
+    {
+        QString error;
+        QDir().mkpath(QFileInfo(lockFile).absolutePath());
+        if (platform::TryLockFile(lockFile, handle, error) != platform::FileLockOutcome::Taken)
+            handle = -1;
+    }
+    void Release()
+    {
+        platform::ReleaseFileLock(handle);
+        handle = -1;
+    }
+    ~HeldRunLock() { Release(); }
+};
+} // namespace
+
+void TestTalliskRun::runWaitsForAnotherOnItsFolder_data()
+{
+    QTest::addColumn<QString>("ending");     // what ends the wait
+    QTest::addColumn<bool>("completed");
+    QTest::newRow("the other run ends") << QStringLiteral("release") << true;
+    QTest::newRow("Quit Now") << QStringLiteral("quit") << false;
+    QTest::newRow("waited too long") << QStringLiteral("limit") << false;
+}
+
+void TestTalliskRun::runWaitsForAnotherOnItsFolder()
+{
+    // Another run (a cron run importing mail) holds the folder: this one waits for it instead of
+    // listing the folder before its imports are there.
+    QFETCH(QString, ending);
+    QFETCH(bool, completed);
+    QTemporaryDir tmp;
+    QVERIFY(CopyTestReports(tmp.path()) > 0);
+    const QString summary = tmp.path() + QStringLiteral("/SUMMARY.prn");
+    TalliskWindow w;
+    w.show();
+    w.ePath->setText(tmp.path());
+    HeldRunLock other(RunLockFile(m_ini, tmp.path()));
+    QVERIFY(other.handle >= 0);
+    const QString folder = tmp.path() + QLatin1Char('/');
+    const QString waiting = QStringLiteral("Waiting for another run on ") + folder + QStringLiteral(" to end");
+    QString statusWhileWaiting;
+    bool summaryWhileWaiting = true;
+    OnLogLine(w, waiting, [&] {
+        QTimer::singleShot(200, &w, [&] {
+            statusWhileWaiting = w.Status->currentMessage();
+            // Nothing of the folder is read while the other run has it.
+            summaryWhileWaiting = QFile::exists(summary);
+        });
+        if (ending == QLatin1String("release"))
+            QTimer::singleShot(300, &w, [&] { other.Release(); });
+        else if (ending == QLatin1String("quit"))
+            QTimer::singleShot(300, &w, [&] { QTest::mouseClick(w.btQuit, Qt::LeftButton); });
+    }, false);
+    if (ending == QLatin1String("limit"))
+        w.RunLockWaitMs = 700;
+    w.processNow();
+    const QStringList lines = MemoLines(w);
+    QVERIFY2(lines.contains(waiting), qPrintable(lines.join(QLatin1Char('\n'))));
+    QCOMPARE(lines.count(waiting), 1);
+    QCOMPARE(statusWhileWaiting, waiting);
+    QVERIFY(!summaryWhileWaiting);
+    QCOMPARE(w.LastRunCompleted(), completed);
+    QCOMPARE(QFile::exists(summary), completed);
+    QCOMPARE(lines.contains(QStringLiteral("-----Process Complete-----")), completed);
+    if (ending == QLatin1String("quit")) {
+        QCOMPARE(lines.last(), QStringLiteral("!!!! No run on ") + folder +
+                                   QStringLiteral(": the wait for another run to end was stopped"));
+    } else if (ending == QLatin1String("limit")) {
+        const QString line = QStringLiteral("Another run on ") + folder +
+                             QStringLiteral(" did not end within 1 s: this run did not start");
+        QCOMPARE(lines.last(), QStringLiteral("!!!!! ") + line);
+        QCOMPARE(w.Status->currentMessage(), line);
+    }
+    QVERIFY(w.btGO->isEnabled());
+    QVERIFY(!w.Running());
+    QVERIFY(Boxes().isEmpty());
+    // The lock went with the run: the next one starts at once.
+    other.Release();
+    w.RunLockWaitMs = -1;
+    w.processNow();
+    QVERIFY(w.LastRunCompleted());
+    QCOMPARE(MemoLines(w).count(waiting), 1);
+}
+
+void TestTalliskRun::wholeProgramWaitsForAnotherRun()
+{
+    // Two programs at once on one folder: the second one waits, headless as well, and runs once
+    // the first has let the folder go.
+    QTemporaryDir tmp, config;
+    const int reports = CopyTestReports(tmp.path());
+    QVERIFY(reports > 0);
+    const QString ini = config.path() + QStringLiteral("/Tallisk/tallisk.ini");
+    HeldRunLock other(RunLockFile(ini, tmp.path()));
+    QVERIFY(other.handle >= 0);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TALLISK_EXE), QStringList{tmp.path()});
+    QByteArray err;
+    const QByteArray waiting = "Waiting for another run on " + QFile::encodeName(tmp.path()) + "/ to end";
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains(waiting) && clock.elapsed() < 60000 && p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(200);
+        err += p.readAllStandardError();
+    }
+    QVERIFY2(err.contains(waiting), err.constData());
+    QTest::qWait(500);
+    QCOMPARE(p.state(), QProcess::Running);
+    QVERIFY(!QFile::exists(tmp.path() + QStringLiteral("/SUMMARY.prn")));
+    other.Release();
+    QVERIFY(p.waitForFinished(120000));
+    err += p.readAllStandardError();
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(err.contains("-----Process Complete-----"));
+    QCOMPARE(DataRows(ReadLines(tmp.path() + QStringLiteral("/SUMMARY.prn"))).size(), reports);
+}
+
+void TestTalliskRun::settingsMergedKeyByKey()
+{
+    // A window open all day and a cron run that changed the mail source meanwhile: the window's
+    // exit writes what it changed itself, and leaves the cron run's keys as they are.
+    QTemporaryDir a, b;
+    WriteFile(m_ini, "[OPTIONS]\r\nPath=/c/\r\nDebug=0\r\nMailSource=/mail/old\r\n[RECENT]\r\nPath1=/c/\r\n");
+    {
+        TalliskWindow w;
+        w.show();
+        QCOMPARE(w.eMailSource->text(), QStringLiteral("/mail/old"));
+        // The other run, now.
+        TalliskSettings other;
+        ReadTalliskSettings(m_ini, other);
+        TalliskSettings changed = other;
+        changed.MailSource = QStringLiteral("/mail/new");
+        changed.RecentPaths.prepend(b.path() + QLatin1Char('/'));
+        WriteTalliskSettings(m_ini, changed, &other);
+        w.Debug->setChecked(true);
+        w.ePath->setText(a.path());
+        w.processNow();
+        w.close();
+    }
+    const QStringList lines = ReadLines(m_ini);
+    QVERIFY2(lines.contains(QStringLiteral("MailSource=/mail/new")), qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY(lines.contains(QStringLiteral("Debug=1")));
+    QVERIFY(lines.contains(QStringLiteral("Path=") + a.path()));
+    // Both runs' folders, this window's newest.
+    const int recent = int(lines.indexOf(QStringLiteral("[RECENT]")));
+    QVERIFY(recent >= 0);
+    QCOMPARE(lines.mid(recent + 1, 3),
+             (QStringList{QStringLiteral("Path1=") + a.path() + QLatin1Char('/'),
+                          QStringLiteral("Path2=") + b.path() + QLatin1Char('/'), QStringLiteral("Path3=/c/")}));
+    // A session that changed nothing leaves the file untouched.
+    const QByteArray before = ReadBytes(m_ini);
+    WriteFile(m_ini, before + "; a comment of the user's\r\n");
+    {
+        TalliskWindow w;
+        w.show();
+        w.close();
+    }
+    QCOMPARE(ReadBytes(m_ini), before + "; a comment of the user's\r\n");
+}
+
 #include "test_tallisk_run.moc"

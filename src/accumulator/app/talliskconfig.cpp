@@ -9,6 +9,7 @@
 #include "textutil.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 #include <QtGlobal>
 
@@ -57,26 +58,75 @@ void ReadTalliskSettings(const QString &iniName, TalliskSettings &s)
     s.RecentPaths = ReadRecent(ini, kRecent, kRecentPrefix);
 }
 
-void WriteTalliskSettings(const QString &iniName, const TalliskSettings &s)
+void WriteTalliskSettings(const QString &iniName, const TalliskSettings &s, const TalliskSettings *before)
 {
     ForceFileFolder(iniName);
+    // Read now, not at start: another run may have changed keys since (a cron run's mail source),
+    // and only what this one changed replaces them.
     IniFile ini(iniName);
-    ini.WriteString(kOptions, QStringLiteral("Path"), s.Path);
-    ini.WriteString(kOptions, QStringLiteral("OutputFolder"), s.OutputFolder);
-    ini.WriteBool(kOptions, QStringLiteral("Debug"), s.Debug);
-    ini.WriteBool(kOptions, QStringLiteral("ECEF"), s.ECEF);
-    ini.WriteBool(kOptions, QStringLiteral("SaveChart"), s.SaveChart);
+    bool changed = false;
+    const auto text = [&](const QString &section, const QString &key, const QString &value, const QString &was) {
+        if (!before || value != was) {
+            ini.WriteString(section, key, value);
+            changed = true;
+        }
+    };
+    const auto flag = [&](const QString &section, const QString &key, bool value, bool was) {
+        if (!before || value != was) {
+            ini.WriteBool(section, key, value);
+            changed = true;
+        }
+    };
+    const auto number = [&](const QString &key, int value, int was) {
+        if (!before || value != was) {
+            ini.WriteInteger(kForm, key, value);
+            changed = true;
+        }
+    };
+    const TalliskSettings none;
+    const TalliskSettings &b = before ? *before : none;
+    text(kOptions, QStringLiteral("Path"), s.Path, b.Path);
+    text(kOptions, QStringLiteral("OutputFolder"), s.OutputFolder, b.OutputFolder);
+    flag(kOptions, QStringLiteral("Debug"), s.Debug, b.Debug);
+    flag(kOptions, QStringLiteral("ECEF"), s.ECEF, b.ECEF);
+    flag(kOptions, QStringLiteral("SaveChart"), s.SaveChart, b.SaveChart);
     // A password typed into an IMAP URL is for this session only.
-    ini.WriteString(kOptions, QStringLiteral("MailSource"), ShownMailSource(s.MailSource));
-    ini.WriteBool(kOption, QStringLiteral("UseCache"), s.UseCache);
+    text(kOptions, QStringLiteral("MailSource"), ShownMailSource(s.MailSource), ShownMailSource(b.MailSource));
+    flag(kOption, QStringLiteral("UseCache"), s.UseCache, b.UseCache);
     if (s.WithPlacement) {
-        ini.WriteInteger(kForm, QStringLiteral("Top"), s.Top);
-        ini.WriteInteger(kForm, QStringLiteral("Left"), s.Left);
-        ini.WriteInteger(kForm, QStringLiteral("Height"), s.Height);
-        ini.WriteInteger(kForm, QStringLiteral("Width"), s.Width);
+        number(QStringLiteral("Top"), s.Top, b.Top);
+        number(QStringLiteral("Left"), s.Left, b.Left);
+        number(QStringLiteral("Height"), s.Height, b.Height);
+        number(QStringLiteral("Width"), s.Width, b.Width);
     }
-    WriteRecent(ini, kRecent, kRecentPrefix, s.RecentPaths);
-    ini.UpdateFile();
+    if (!before) {
+        WriteRecent(ini, kRecent, kRecentPrefix, s.RecentPaths);
+        changed = true;
+    } else if (s.RecentPaths != b.RecentPaths) {
+        // The folders this session put in front, in front of the list as it is now, which
+        // another run may have added to meanwhile.
+        const qsizetype oldFirst = b.RecentPaths.isEmpty() ? -1 : s.RecentPaths.indexOf(b.RecentPaths.first());
+        const qsizetype added = oldFirst < 0 ? s.RecentPaths.size() : oldFirst;
+        QStringList merged = ReadRecent(ini, kRecent, kRecentPrefix);
+        for (qsizetype i = added - 1; i >= 0; --i)
+            merged = AddRecent(merged, s.RecentPaths.at(i));
+        WriteRecent(ini, kRecent, kRecentPrefix, merged);
+        changed = true;
+    }
+    if (changed)
+        ini.UpdateFile();
+}
+
+QString RunLockFile(const QString &iniName, const QString &folder)
+{
+    // The folder's real name: two names of one folder (a link, a relative name) share its lock.
+    const QFileInfo info(folder.isEmpty() ? QStringLiteral(".") : folder);
+    QString name = info.canonicalFilePath();
+    if (name.isEmpty())
+        name = QDir::cleanPath(info.absoluteFilePath());
+    const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QFileInfo(iniName).absolutePath() + QStringLiteral("/run-") + QString::fromLatin1(hash)
+           + QStringLiteral(".lock");
 }
 
 QStringList TalliskUsageLines()

@@ -42,9 +42,17 @@ QString TalliskSettingsPath(const QString &programFile);
 // none of.
 void ReadTalliskSettings(const QString &iniName, TalliskSettings &s);
 // Writes the same keys in the same order (the FORM keys only WithPlacement), creating the folder
-// when missing.
+// when missing. Given `before` (the settings as this session read or last wrote them), only the
+// keys whose value differs from it are written, into the file as it is now: keys another run
+// changed meanwhile stay as that run left them, and nothing is written when nothing changed. The
+// recent folders this session put in front of the list go in front of the list as it is now.
 // Throws IniFileError naming the file when it cannot be written.
-void WriteTalliskSettings(const QString &iniName, const TalliskSettings &s);
+void WriteTalliskSettings(const QString &iniName, const TalliskSettings &s, const TalliskSettings *before = nullptr);
+
+// The lock file that keeps a second run off the report folder `folder` (empty: the current
+// folder) while a run imports into it and reads it: "run-<16 hex digits of the hash of the
+// folder's real name>.lock" beside the settings file.
+QString RunLockFile(const QString &iniName, const QString &folder);
 
 // The usage text logged at start, one entry per memo line (the last one empty).
 QStringList TalliskUsageLines();

@@ -4,12 +4,14 @@
 #include "chartwindow.h"
 #include "debugtrace.h"
 #include "desktopwindow.h"
+#include "eventwait.h"
 #include "fileutil.h"
 #include "guisupport.h"
 #include "numberutil.h"
 #include "textutil.h"
 #include "solutionrecord.h"
 #include "rundriver.h"
+#include "runlock.h"
 #include "showitems.h"
 #include "summarytable.h"
 #include "talliskconfig.h"
@@ -59,6 +61,11 @@ constexpr int kLogKeep = 300;
 // Longest time between two updates of the memo while a run is in progress.
 constexpr int kRepaintMs = 50;
 constexpr int kHeadlessPumpMs = 20;
+// Nobody can press Quit Now without a display: a run waits this long for another on its folder.
+constexpr qint64 kHeadlessRunLockWaitMs = 10 * 60 * 1000;
+
+// A run that waited for another on its folder and did not start (stopped, or waited too long).
+struct RunNotStarted {};
 // Lines of the log that stay visible however small the window is made.
 constexpr int kLogMinLines = 4;
 
@@ -463,6 +470,7 @@ void TalliskWindow::restoreSettings()
     cbCache->setChecked(s.UseCache);
     eMailSource->setText(s.MailSource);
     m_recent = s.RecentPaths;
+    m_settingsStored = s;
     // The stored placement counts only where its title bar is on the screens there are now (the
     // screens, or their scale, may have changed since); otherwise the window is centred.
     QRect stored;
@@ -603,7 +611,16 @@ void TalliskWindow::SaveSettings()
     s.RecentPaths = m_recent;
     const QString ini = IniFilename();
     try {
-        WriteTalliskSettings(ini, s);
+        // Only what this session changed: a run of another Tallisk meanwhile (a cron run that
+        // set another mail source) keeps what it wrote.
+        WriteTalliskSettings(ini, s, &m_settingsStored);
+        if (!s.WithPlacement) {
+            s.Top = m_settingsStored.Top;
+            s.Left = m_settingsStored.Left;
+            s.Height = m_settingsStored.Height;
+            s.Width = m_settingsStored.Width;
+        }
+        m_settingsStored = s;
     } catch (const std::exception &e) {
         // "Unable to write to <ini> (<reason>)"; the earlier file is as it was.
         ReportError(QString::fromUtf8(e.what()));
@@ -827,7 +844,27 @@ void TalliskWindow::processNow()
     QString error;
     m_lastImportOk = true;
     m_chartFromRun = false;
+    RunLock lock;
     try {
+        // One run at a time on a folder: another Tallisk importing into it or reading it (a cron
+        // run, a second window) ends first, so that the summary written last holds every report.
+        RunLockWait wait;
+        const QString runFolder = ePath->text();
+        wait.LockFile = RunLockFile(IniFilename(), runFolder);
+        wait.Folder = runFolder.isEmpty() ? AddBackslash(QDir::currentPath()) : AddBackslash(runFolder);
+        wait.LimitMs = RunLockWaitMs >= 0 ? RunLockWaitMs : (Headless ? kHeadlessRunLockWaitMs : -1);
+        wait.Stop = [this] { return QuitRequested; };
+        wait.Pause = [this](int ms) {
+            // What the wait says is seen while it lasts, on stderr too.
+            FlushLog();
+            ApplyStatus();
+            FlushStderrLog();
+            WaitOnEventLoop(ms);
+        };
+        const RunLockOutcome locked = MissingFolderText(runFolder).isEmpty() ? TakeRunLock(lock, wait, cb.reporter)
+                                                                            : RunLockOutcome::Unguarded;
+        if (locked == RunLockOutcome::Stopped || locked == RunLockOutcome::TimedOut)
+            throw RunNotStarted();
         m_lastImportOk = ImportFromMailSource(cb.reporter);
         RunResult result = RunFolder(ePath->text(), State, cb, eOutputFolder->text());
         if (result.Outcome == RunOutcome::Completed) {
@@ -853,6 +890,9 @@ void TalliskWindow::processNow()
                     chart->SetData(ChartDataFromRows(State.Sum, m_runEcef), result.SummaryFile);
             }
         }
+    } catch (const RunNotStarted &) {
+        // Said where it happened; the run did not start, which an automatic run ends with 1.
+        m_lastRunOk = false;
     } catch (const RunError &e) {
         error = e.Message();
     } catch (const std::exception &e) {

@@ -5,6 +5,7 @@
 #include "debugtrace.h"
 #include "processfile.h"
 #include "rundriver.h"
+#include "talliskconfig.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -115,6 +116,10 @@ public:
     // given before, empty the first time); empty when cancelled. Null: a password box. Tests
     // set it. Never called headless.
     std::function<QString(const QString &account, const QString &serverWords)> PasswordPrompt;
+    // How long a run waits for another run on its folder to end (the folder's lock, RunLockFile):
+    // headless 10 minutes, then it ends with 1; on a desktop until it is free or Quit Now is
+    // pressed (negative). Tests may change it.
+    qint64 RunLockWaitMs = -1;
     // False when the last run's mail import failed in part or whole (it said so in the log).
     bool LastImportSucceeded() const { return m_lastImportOk; }
     // True while a mail import runs (on a thread of its own; the window goes on answering).
@@ -213,6 +218,9 @@ private:
     int m_exitCode = 0;
     bool m_closeAfterRun = false;
     bool m_settingsSaved = false;
+    // The settings as the file held them at start, or as last written: a save writes only the
+    // keys that differ from them.
+    TalliskSettings m_settingsStored;
     DebugTrace m_trace;         // the debug trace of the report being processed
     QElapsedTimer m_paintClock;
     QElapsedTimer m_pumpClock; // headless runs: when events were last processed

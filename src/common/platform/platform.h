@@ -119,4 +119,12 @@ void PinLocalTimeZone();
 // The running program's full path, for use before (or without) an application object.
 QString ProgramPath();
 
+// An exclusive lock on the file `path` (created when missing, never read or written), held by
+// `handle` until ReleaseFileLock or the end of the process, whatever way it ends. Another holder,
+// in this process or another, makes it Busy without waiting; Failed sets `error` to the system's
+// reason (the folder is read-only, say).
+enum class FileLockOutcome { Taken, Busy, Failed };
+FileLockOutcome TryLockFile(const QString &path, int &handle, QString &error);
+void ReleaseFileLock(int handle);
+
 } // namespace platform

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -238,6 +239,46 @@ bool StartDetached(const QString &program, const QStringList &args, const QStrin
 }
 
 QString ProgramPath() { return QFile::symLinkTarget(QStringLiteral("/proc/self/exe")); }
+
+FileLockOutcome TryLockFile(const QString &path, int &handle, QString &error)
+{
+    handle = -1;
+    // Without following a link: the lock is a file of ours, never one somebody pointed us at.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                          0600);
+    if (fd < 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return FileLockOutcome::Failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = QStringLiteral("it is no regular file");
+        ::close(fd);
+        return FileLockOutcome::Failed;
+    }
+    // flock belongs to the open file: a second open of the same file, even in this process,
+    // does not share it.
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK)
+            return FileLockOutcome::Busy;
+        error = QString::fromLocal8Bit(std::strerror(err));
+        return FileLockOutcome::Failed;
+    }
+    handle = fd;
+    return FileLockOutcome::Taken;
+}
+
+void ReleaseFileLock(int handle)
+{
+    if (handle >= 0)
+        ::close(handle); // closing the only descriptor of the open file lets the lock go
+}
 
 namespace {
 
