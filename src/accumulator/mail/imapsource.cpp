@@ -1,476 +1,28 @@
 #include "imapsource.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
+#include "imapconnection.h"
+
 #include <QHash>
 #include <QList>
-#include <QRegularExpression>
 #include <QSet>
 
-#include <curl/curl.h>
-#include <poll.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 namespace {
 
-// The longest response line taken (without its literals; the UIDs of a folder of a million
-// messages fit).
-constexpr qsizetype kMaxLine = 16 * 1024 * 1024;
-// Waits on the server are cut into slices this long, so that Cancel is asked often enough.
-constexpr int kSliceMs = 100;
-constexpr qint64 kCancelEveryMs = 50;
-
-struct CurlGlobal {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-};
-
-// One server response: its text with every literal replaced by "{n}", and the literal that
-// follows "BODY[]" (at most kMaxImapMessage bytes; the other literals are read and dropped).
-struct Response {
-    QByteArray Text;
-    QByteArray Body;
-    bool HasBody = false;
-    bool BodyTooLarge = false;  // a BODY[] literal of more than kMaxImapMessage bytes was dropped
-};
-
-QString MiB(qint64 bytes)
-{
-    return QString::number(bytes / (1024 * 1024));
-}
-
-// The host as it goes into a URL or a "host:port": an IPv6 address in brackets.
-QString BracketedHost(const QString &host)
-{
-    return host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
-}
-
-// An IMAP connection: made by libcurl (driven through its multi interface, so that the wait can
-// be cut short), spoken over by us.
-class ImapConnection {
-public:
-    ImapConnection(const ImapFetchOptions &options, const Reporter &r)
-        : m_cancel(options.Cancel), m_r(r), m_timeoutSeconds(std::max(1, options.TimeoutSeconds)),
-          m_idleMs(qint64(m_timeoutSeconds) * 1000),
-          m_answerMs(qint64(std::max(1, options.AnswerSeconds)) * 1000),
-          m_answerSeconds(std::max(1, options.AnswerSeconds))
-    {
-        m_clock.start();
-    }
-    ImapConnection(const ImapConnection &) = delete;
-    ImapConnection &operator=(const ImapConnection &) = delete;
-    ~ImapConnection() { Close(); }
-
-    bool Stopped() const { return m_stopped; }
-
-    // Replaces the status line; a wait on the server adds how long it has lasted to it.
-    void Status(const QString &text)
-    {
-        m_status = text;
-        ReportStatus(m_r, text);
-    }
-
-    // Connects to the URL's server, with TLS for imaps:// (or STARTTLS where an imap:// server
-    // offers it), and leaves the connection after the greeting, before any login.
-    bool Open(const ImapUrl &url, QString &error)
-    {
-        static CurlGlobal global;
-        Close();
-        m_h = curl_easy_init();
-        m_multi = curl_multi_init();
-        if (!m_h || !m_multi) {
-            error = QStringLiteral("libcurl could not be started");
-            return false;
-        }
-        // No user in the URL: libcurl then ends its connect after the greeting and the capabilities.
-        const QByteArray address = (url.Tls ? QByteArray("imaps://") : QByteArray("imap://"))
-                                   + BracketedHost(url.Host).toUtf8() + ':' + QByteArray::number(url.Port)
-                                   + '/';
-        const QByteArray cainfo = qgetenv("TALLISK_IMAP_CAINFO");
-        char errbuf[CURL_ERROR_SIZE] = {};
-        curl_easy_setopt(m_h, CURLOPT_URL, address.constData());
-        curl_easy_setopt(m_h, CURLOPT_PROTOCOLS_STR, "imap,imaps");
-        curl_easy_setopt(m_h, CURLOPT_CONNECT_ONLY, 1L);
-        curl_easy_setopt(m_h, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(m_h, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!url.Tls)
-            curl_easy_setopt(m_h, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
-        if (!cainfo.isEmpty())
-            curl_easy_setopt(m_h, CURLOPT_CAINFO, cainfo.constData());
-        curl_easy_setopt(m_h, CURLOPT_CONNECTTIMEOUT_MS, long(m_idleMs));
-        curl_easy_setopt(m_h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(m_h, CURLOPT_ERRORBUFFER, errbuf);
-        curl_multi_add_handle(m_multi, m_h);
-        m_added = true;
-
-        CURLcode rc = CURLE_OK;
-        const qint64 start = Now();
-        int saidSeconds = 0;
-        for (bool done = false; !done;) {
-            int running = 0;
-            const CURLMcode mrc = curl_multi_perform(m_multi, &running);
-            if (mrc != CURLM_OK) {
-                error = QStringLiteral("libcurl failed: ") + QString::fromUtf8(curl_multi_strerror(mrc));
-                curl_easy_setopt(m_h, CURLOPT_ERRORBUFFER, nullptr);
-                return false;
-            }
-            int queued = 0;
-            while (CURLMsg *msg = curl_multi_info_read(m_multi, &queued)) {
-                if (msg->msg == CURLMSG_DONE) {
-                    rc = msg->data.result;
-                    done = true;
-                }
-            }
-            if (done)
-                break;
-            if (AskCancel(true)) {
-                error = ImportStoppedWords();
-                curl_easy_setopt(m_h, CURLOPT_ERRORBUFFER, nullptr);
-                return false;
-            }
-            SayWaited(start, saidSeconds, m_timeoutSeconds);
-            curl_multi_poll(m_multi, nullptr, 0, kSliceMs, nullptr);
-        }
-        curl_easy_setopt(m_h, CURLOPT_ERRORBUFFER, nullptr);
-        if (rc == CURLE_OK && saidSeconds > 0)
-            ReportStatus(m_r, m_status);
-        if (rc != CURLE_OK) {
-            long osErrno = 0;
-            curl_easy_getinfo(m_h, CURLINFO_OS_ERRNO, &osErrno);
-            ReportDebug(m_r, QStringLiteral("IMAP connection to %1:%2 failed: %3 (libcurl %4, errno %5)")
-                                 .arg(BracketedHost(url.Host))
-                                 .arg(url.Port)
-                                 .arg(QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc)))
-                                 .arg(int(rc))
-                                 .arg(osErrno));
-            error = ConnectFailureWords(int(rc), int(osErrno), url.Host, url.Port, m_timeoutSeconds);
-            return false;
-        }
-        curl_socket_t sock = CURL_SOCKET_BAD;
-        if (curl_easy_getinfo(m_h, CURLINFO_ACTIVESOCKET, &sock) != CURLE_OK || sock == CURL_SOCKET_BAD) {
-            error = QStringLiteral("the connection to %1 was lost").arg(url.Host);
-            return false;
-        }
-        m_socket = sock;
-        m_in.clear();
-        m_pos = 0;
-        return true;
-    }
-
-    void Close()
-    {
-        if (m_added)
-            curl_multi_remove_handle(m_multi, m_h);
-        m_added = false;
-        if (m_h)
-            curl_easy_cleanup(m_h);
-        if (m_multi)
-            curl_multi_cleanup(m_multi);
-        m_h = nullptr;
-        m_multi = nullptr;
-        m_socket = CURL_SOCKET_BAD;
-    }
-
-    // Sends bytes as they are (a command line, or a literal's bytes).
-    bool Send(const QByteArray &bytes, QString &error)
-    {
-        qsizetype sent = 0;
-        while (sent < bytes.size()) {
-            size_t n = 0;
-            const CURLcode rc =
-                curl_easy_send(m_h, bytes.constData() + sent, size_t(bytes.size() - sent), &n);
-            if (rc == CURLE_AGAIN) {
-                if (!Wait(POLLOUT, error))
-                    return false;
-                continue;
-            }
-            if (rc != CURLE_OK) {
-                error = LostWords(rc);
-                return false;
-            }
-            sent += qsizetype(n);
-        }
-        return true;
-    }
-
-    // Sends "<tag> <command>" and gives the tag.
-    bool Command(const QByteArray &command, QByteArray &tag, QString &error)
-    {
-        tag = "T" + QByteArray::number(++m_tag);
-        return Send(tag + ' ' + command + "\r\n", error);
-    }
-
-    // One response. Only the literal after "BODY[]" is kept (the first one of at most
-    // kMaxImapMessage bytes); every other literal is read and dropped. A literal of more than
-    // kMaxImapLiteral bytes, or an answer taking longer than AnswerSeconds, ends the connection.
-    bool ReadResponse(Response &resp, QString &error)
-    {
-        resp = Response{};
-        m_answerEnd = Now() + m_answerMs;
-        const bool ok = ReadResponseLines(resp, error);
-        m_answerEnd = 0;
-        return ok;
-    }
-
-    // False when the server has ended the connection while we were not listening (a "* BYE"
-    // waiting, or the connection closed); what else has come stays to be read.
-    bool StillOpen()
-    {
-        if (!m_h || m_socket == CURL_SOCKET_BAD)
-            return false;
-        if (m_in.indexOf("* BYE", m_pos) >= 0)
-            return false;
-        pollfd p{};
-        p.fd = int(m_socket);
-        p.events = POLLIN;
-        if (poll(&p, 1, 0) <= 0)
-            return true;
-        QString error;
-        if (!Receive(error))
-            return false;
-        return m_in.indexOf("* BYE", m_pos) < 0;
-    }
-
-    void Logout()
-    {
-        QByteArray tag;
-        QString error;
-        if (!m_h || m_socket == CURL_SOCKET_BAD || !Command("LOGOUT", tag, error))
-            return;
-        m_idleMs = std::min<qint64>(m_idleMs, 2000);
-        // The import is done: a server slow to say goodbye is no news for the status line.
-        m_status.clear();
-        Response resp;
-        while (ReadResponse(resp, error) && !resp.Text.startsWith(QByteArray(tag + ' '))) {
-        }
-    }
-
-private:
-    qint64 Now() const { return m_clock.elapsed(); }
-
-    // Asks Cancel (when `always`, or when it was last asked kCancelEveryMs ago); true to stop.
-    bool AskCancel(bool always)
-    {
-        if (m_stopped)
-            return true;
-        if (!m_cancel)
-            return false;
-        const qint64 now = Now();
-        if (!always && now - m_lastAsked < kCancelEveryMs)
-            return false;
-        m_lastAsked = now;
-        m_stopped = m_cancel();
-        return m_stopped;
-    }
-
-    // False, with the words set, when Cancel says stop or the answer has taken too long.
-    bool WithinLimits(bool always, QString &error)
-    {
-        if (AskCancel(always)) {
-            error = ImportStoppedWords();
-            return false;
-        }
-        if (m_answerEnd > 0 && Now() >= m_answerEnd) {
-            error = QStringLiteral("the server is too slow: one answer took more than %1")
-                        .arg(DurationWords(m_answerSeconds));
-            return false;
-        }
-        return true;
-    }
-
-    // Once a whole second more has passed since `start`, says so on the status line (with the
-    // status as it was, WaitingWords); `saidSeconds` keeps what was said last.
-    void SayWaited(qint64 start, int &saidSeconds, int limitSeconds)
-    {
-        const int waited = int((Now() - start) / 1000);
-        if (waited <= saidSeconds || m_status.isEmpty())
-            return;
-        saidSeconds = waited;
-        ReportStatus(m_r, WaitingWords(m_status, waited, limitSeconds));
-    }
-
-    bool Wait(short events, QString &error)
-    {
-        const qint64 start = Now();
-        const qint64 idleEnd = start + m_idleMs;
-        int saidSeconds = 0;
-        for (;;) {
-            if (!WithinLimits(false, error))
-                return false;
-            const qint64 now = Now();
-            if (now >= idleEnd) {
-                error = QStringLiteral("the server did not answer within %1")
-                            .arg(DurationWords(int(m_idleMs / 1000)));
-                return false;
-            }
-            SayWaited(start, saidSeconds, int(m_idleMs / 1000));
-            qint64 slice = std::min<qint64>(kSliceMs, idleEnd - now);
-            if (m_answerEnd > 0)
-                slice = std::max<qint64>(0, std::min(slice, m_answerEnd - now));
-            pollfd p{};
-            p.fd = int(m_socket);
-            p.events = events;
-            const int rc = poll(&p, 1, int(slice));
-            if (rc > 0) {
-                // The server answered: the status line no longer counts.
-                if (saidSeconds > 0)
-                    ReportStatus(m_r, m_status);
-                return true;
-            }
-            if (rc < 0 && errno != EINTR) {
-                error = QStringLiteral("waiting for the server failed");
-                return false;
-            }
-        }
-    }
-
-    QString LostWords(CURLcode rc) const
-    {
-        ReportDebug(m_r,
-                    QStringLiteral("IMAP connection lost: ") + QString::fromUtf8(curl_easy_strerror(rc)));
-        return QStringLiteral("the connection to the server was lost");
-    }
-
-    bool Receive(QString &error)
-    {
-        char buf[65536];
-        for (;;) {
-            // A server that keeps sending is held to the same limits as one that keeps us waiting.
-            if (!WithinLimits(false, error))
-                return false;
-            size_t n = 0;
-            const CURLcode rc = curl_easy_recv(m_h, buf, sizeof buf, &n);
-            if (rc == CURLE_AGAIN) {
-                if (!Wait(POLLIN, error))
-                    return false;
-                continue;
-            }
-            if (rc != CURLE_OK) {
-                error = LostWords(rc);
-                return false;
-            }
-            if (n == 0) {
-                error = QStringLiteral("the server closed the connection");
-                return false;
-            }
-            if (m_pos > 0) {
-                m_in.remove(0, m_pos);
-                m_pos = 0;
-            }
-            m_in.append(buf, qsizetype(n));
-            return true;
-        }
-    }
-
-    // One line without its CR LF.
-    bool ReadLine(QByteArray &line, QString &error)
-    {
-        for (;;) {
-            const qsizetype nl = m_in.indexOf("\r\n", m_pos);
-            if (nl >= 0) {
-                line = m_in.mid(m_pos, nl - m_pos);
-                m_pos = nl + 2;
-                return true;
-            }
-            if (m_in.size() - m_pos > kMaxLine) {
-                error = QStringLiteral("the server sent a response line of more than 16 MiB");
-                return false;
-            }
-            if (!Receive(error))
-                return false;
-        }
-    }
-
-    bool ReadBytes(qint64 n, QByteArray *out, QString &error)
-    {
-        if (out)
-            out->reserve(qsizetype(n));
-        while (n > 0) {
-            if (m_pos >= m_in.size() && !Receive(error))
-                return false;
-            const qint64 take = std::min<qint64>(n, m_in.size() - m_pos);
-            if (out)
-                out->append(m_in.constData() + m_pos, qsizetype(take));
-            m_pos += qsizetype(take);
-            n -= take;
-        }
-        return true;
-    }
-
-    bool ReadResponseLines(Response &resp, QString &error)
-    {
-        for (;;) {
-            QByteArray line;
-            if (!ReadLine(line, error))
-                return false;
-            resp.Text += line;
-            if (resp.Text.size() > kMaxLine) {
-                error = QStringLiteral("the server sent a response line of more than 16 MiB");
-                return false;
-            }
-            // A literal is announced by "{n}" at the end of a line.
-            if (!line.endsWith('}'))
-                return true;
-            const qsizetype open = line.lastIndexOf('{');
-            bool ok = false;
-            const qint64 n = open < 0 ? -1 : line.mid(open + 1, line.size() - open - 2).toLongLong(&ok);
-            if (!ok || n < 0)
-                return true;
-            if (n > kMaxImapLiteral) {
-                error = QStringLiteral(
-                            "the server announced a message of %1 bytes (more than %2 MiB is not read)")
-                            .arg(n)
-                            .arg(MiB(kMaxImapLiteral));
-                return false;
-            }
-            const bool isBody = line.left(open).trimmed().toUpper().endsWith("BODY[]");
-            const bool keep = isBody && !resp.HasBody && n <= kMaxImapMessage;
-            if (isBody && n > kMaxImapMessage)
-                resp.BodyTooLarge = true;
-            if (!ReadBytes(n, keep ? &resp.Body : nullptr, error))
-                return false;
-            if (keep)
-                resp.HasBody = true;
-        }
-    }
-
-    std::function<bool()> m_cancel;
-    Reporter m_r;
-    CURL *m_h = nullptr;
-    CURLM *m_multi = nullptr;
-    bool m_added = false;
-    curl_socket_t m_socket = CURL_SOCKET_BAD;
-    QByteArray m_in;
-    qsizetype m_pos = 0;
-    int m_tag = 0;
-    int m_timeoutSeconds;
-    qint64 m_idleMs;
-    qint64 m_answerMs;
-    int m_answerSeconds;
-    qint64 m_answerEnd = 0;  // when the answer being read must be whole; 0 between answers
-    QElapsedTimer m_clock;
-    qint64 m_lastAsked = -kCancelEveryMs;
-    bool m_stopped = false;
-    QString m_status; // the status line as Status set it last
-};
-
 // The status word of a tagged response ("OK", "NO", "BAD") and the text after it.
-bool IsTagged(const Response &resp, const QByteArray &tag)
+bool IsTagged(const ImapResponse &resp, const QByteArray &tag)
 {
     return resp.Text.startsWith(QByteArray(tag + ' '));
 }
-QByteArray TaggedStatus(const Response &resp, const QByteArray &tag)
+QByteArray TaggedStatus(const ImapResponse &resp, const QByteArray &tag)
 {
     const QByteArray rest = resp.Text.mid(tag.size() + 1);
     const qsizetype blank = rest.indexOf(' ');
     return (blank < 0 ? rest : rest.left(blank)).toUpper();
 }
-QString TaggedText(const Response &resp, const QByteArray &tag)
+QString TaggedText(const ImapResponse &resp, const QByteArray &tag)
 {
     const QByteArray rest = resp.Text.mid(tag.size() + 1);
     const qsizetype blank = rest.indexOf(' ');
@@ -505,12 +57,12 @@ enum class Outcome { Ok, No, Failed };
 // connection, a BYE or `each` saying stop (error set); No for a tagged NO or BAD (error set to
 // the server's words).
 Outcome Run(ImapConnection &c, const QByteArray &command, QString &error,
-            const std::function<bool(const Response &)> &each = {})
+            const std::function<bool(const ImapResponse &)> &each = {})
 {
     QByteArray tag;
     if (!c.Command(command, tag, error))
         return Outcome::Failed;
-    Response resp;
+    ImapResponse resp;
     for (;;) {
         if (!c.ReadResponse(resp, error))
             return Outcome::Failed;
@@ -532,7 +84,7 @@ Outcome Run(ImapConnection &c, const QByteArray &command, QString &error,
 }
 
 bool RunCommand(ImapConnection &c, const QByteArray &command, QString &error,
-                const std::function<bool(const Response &)> &each = {})
+                const std::function<bool(const ImapResponse &)> &each = {})
 {
     return Run(c, command, error, each) == Outcome::Ok;
 }
@@ -540,7 +92,7 @@ bool RunCommand(ImapConnection &c, const QByteArray &command, QString &error,
 // The server's capabilities, upper-cased, from an answer to CAPABILITY.
 bool ReadCapabilities(ImapConnection &c, QSet<QByteArray> &caps, QString &error)
 {
-    return RunCommand(c, "CAPABILITY", error, [&](const Response &resp) {
+    return RunCommand(c, "CAPABILITY", error, [&](const ImapResponse &resp) {
         if (resp.Text.toUpper().startsWith("* CAPABILITY "))
             for (const QByteArray &w : resp.Text.mid(13).toUpper().simplified().split(' '))
                 caps.insert(w);
@@ -566,7 +118,7 @@ ImapString ImapStringOf(const QString &text)
 // server's words when it answered with its tagged response instead.
 Outcome AwaitContinuation(ImapConnection &c, const QByteArray &tag, QString &error)
 {
-    Response resp;
+    ImapResponse resp;
     for (;;) {
         if (!c.ReadResponse(resp, error))
             return Outcome::Failed;
@@ -586,7 +138,7 @@ Outcome AwaitContinuation(ImapConnection &c, const QByteArray &tag, QString &err
 // Reads up to the command's tagged response: Ok, No (refused: `words` the server's text) or Failed.
 Outcome AwaitTagged(ImapConnection &c, const QByteArray &tag, QString &words, QString &error)
 {
-    Response resp;
+    ImapResponse resp;
     for (;;) {
         if (!c.ReadResponse(resp, error))
             return Outcome::Failed;
@@ -661,196 +213,7 @@ Outcome Login(ImapConnection &c, const QSet<QByteArray> &caps, const QString &us
     return done;
 }
 
-// Percent escapes ("%40") undone; a "%" without two hex digits after it stays.
-QString PercentDecoded(QStringView text)
-{
-    const QByteArray in = text.toUtf8();
-    QByteArray out;
-    out.reserve(in.size());
-    const auto hex = [](char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in[i] == '%' && i + 2 < in.size() && hex(in[i + 1]) >= 0 && hex(in[i + 2]) >= 0) {
-            out += char(hex(in[i + 1]) * 16 + hex(in[i + 2]));
-            i += 2;
-        } else {
-            out += in[i];
-        }
-    }
-    return QString::fromUtf8(out);
-}
-
-bool HasControlCharacter(const QString &text)
-{
-    return std::any_of(text.begin(), text.end(),
-                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
-}
-
-// The pieces of an IMAP URL's text as written: scheme "://" [userinfo "@"] hostport [path]. The
-// one split that both ParseImapUrl and ShownMailSource use.
-struct UrlPieces {
-    bool Ok = false;  // the text begins with imap:// or imaps://
-    QString Scheme;
-    bool HasUserInfo = false;
-    QString User;  // as written
-    bool HasPassword = false;
-    QString Password;  // as written
-    QString HostPort;  // as written
-    QString Path;      // from the "/" after the host, as written
-};
-
-UrlPieces SplitUrl(const QString &text)
-{
-    UrlPieces p;
-    const qsizetype sep = text.indexOf(QLatin1String("://"));
-    if (sep < 0)
-        return p;
-    p.Scheme = text.left(sep);
-    const QString scheme = p.Scheme.toLower();
-    if (scheme != QLatin1String("imap") && scheme != QLatin1String("imaps"))
-        return p;
-    p.Ok = true;
-    QString rest = text.mid(sep + 3);
-    // The user part ends at the last "@": a password may hold any character, "@" and "/" too.
-    const qsizetype at = rest.lastIndexOf(QLatin1Char('@'));
-    if (at >= 0) {
-        p.HasUserInfo = true;
-        const QString userInfo = rest.left(at);
-        const qsizetype colon = userInfo.indexOf(QLatin1Char(':'));
-        p.User = colon < 0 ? userInfo : userInfo.left(colon);
-        p.HasPassword = colon >= 0;
-        if (p.HasPassword)
-            p.Password = userInfo.mid(colon + 1);
-        rest = rest.mid(at + 1);
-    }
-    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
-    p.HostPort = slash < 0 ? rest : rest.left(slash);
-    p.Path = slash < 0 ? QString() : rest.mid(slash);
-    return p;
-}
-
-bool IsHostCharacter(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char('_');
-}
-
-bool IsIpv6Character(QChar c)
-{
-    const ushort u = c.unicode();
-    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F') || u == ':' || u == '.'
-           || u == '%';
-}
-
 }  // namespace
-
-bool IsImapSource(const QString &source)
-{
-    return source.startsWith(QLatin1String("imap://"), Qt::CaseInsensitive)
-           || source.startsWith(QLatin1String("imaps://"), Qt::CaseInsensitive);
-}
-
-ImapUrl ParseImapUrl(const QString &text)
-{
-    ImapUrl u;
-    const UrlPieces p = SplitUrl(text.trimmed());
-    const QString form = QStringLiteral("(imaps://user@host[:port]/Folder)");
-    if (!p.Ok) {
-        u.Error = QStringLiteral("not an IMAP URL of the form imaps://user@host[:port]/Folder");
-        return u;
-    }
-    u.Tls = p.Scheme.toLower() == QLatin1String("imaps");
-    u.Port = u.Tls ? 993 : 143;
-    u.User = PercentDecoded(p.User);
-    u.Password = PercentDecoded(p.Password);
-    // The port follows the host's last ":" (after the "]" of an IPv6 address).
-    QString hostText = p.HostPort;
-    QString portText;
-    bool hasPort = false;
-    const qsizetype close = hostText.startsWith(QLatin1Char('[')) ? hostText.indexOf(QLatin1Char(']')) : -1;
-    const qsizetype colon = hostText.indexOf(QLatin1Char(':'), std::max<qsizetype>(close, 0));
-    if (colon >= 0) {
-        hasPort = true;
-        portText = hostText.mid(colon + 1);
-        hostText.truncate(colon);
-    }
-    if (hostText.startsWith(QLatin1Char('['))) {
-        u.Host = hostText.mid(1, hostText.size() - 2);
-        if (close != hostText.size() - 1 || !u.Host.contains(QLatin1Char(':'))
-            || !std::all_of(u.Host.begin(), u.Host.end(), IsIpv6Character)) {
-            u.Error = QStringLiteral("no server address that can be read in it ") + form;
-            return u;
-        }
-    } else {
-        u.Host = hostText;
-        if (!std::all_of(u.Host.begin(), u.Host.end(), IsHostCharacter)) {
-            u.Error = QStringLiteral("no server name that can be read in it ") + form;
-            return u;
-        }
-    }
-    if (hasPort) {
-        bool ok = !portText.isEmpty() && std::all_of(portText.begin(), portText.end(), [](QChar c) {
-            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        });
-        const int port = ok ? portText.toInt(&ok) : 0;
-        if (!ok || port < 1 || port > 65535) {
-            u.Error = QStringLiteral("no port number that can be read in it ") + form;
-            return u;
-        }
-        u.Port = port;
-    }
-    QString folder = PercentDecoded(p.Path);
-    while (folder.startsWith(QLatin1Char('/')))
-        folder.remove(0, 1);
-    u.Folder = folder.isEmpty() ? QStringLiteral("INBOX") : folder;
-    if (u.Host.isEmpty()) {
-        u.Error = QStringLiteral("no server named in it ") + form;
-        return u;
-    }
-    if (u.User.isEmpty()) {
-        u.Error = QStringLiteral("no user named in it ") + form;
-        return u;
-    }
-    // A line end would end the command it goes into.
-    if (HasControlCharacter(u.User) || HasControlCharacter(u.Folder)) {
-        u.Error = QStringLiteral("a user or folder name with a control character in it");
-        return u;
-    }
-    u.Shown = p.Scheme + QStringLiteral("://") + p.User + QLatin1Char('@') + p.HostPort + p.Path;
-    u.Ok = true;
-    return u;
-}
-
-QString ShownMailSource(const QString &source)
-{
-    if (!IsImapSource(source.trimmed())) {
-        // A mistyped URL ("imaps:/pat:secret@host", "imap//...") is no source we read, but it
-        // may hold a password all the same: what lies between its scheme and its last "@" is not
-        // shown. A path never begins with a scheme of two letters or more and a ":".
-        static const QRegularExpression urlLike(QStringLiteral("^\\s*[A-Za-z][A-Za-z0-9+.-]+:/*"));
-        const QRegularExpressionMatch m = urlLike.match(source);
-        const qsizetype at = source.lastIndexOf(QLatin1Char('@'));
-        if (m.hasMatch() && at > m.capturedEnd())
-            return source.left(m.capturedEnd()) + QStringLiteral("***") + source.mid(at);
-        return source;
-    }
-    const ImapUrl url = ParseImapUrl(source);
-    if (url.Ok)
-        return url.Password.isEmpty() && !SplitUrl(source.trimmed()).HasPassword ? source : url.Shown;
-    // Where the text cannot be read, nothing of its user part is shown.
-    const QString text = source.trimmed();
-    const qsizetype start = text.indexOf(QLatin1String("://")) + 3;
-    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
-    if (start < 3 || at < start)
-        return text;
-    return text.left(start) + QStringLiteral("***") + text.mid(at);
-}
 
 QString ImapMarkText(const ImapMark &m)
 {
@@ -870,108 +233,6 @@ ImapMark ParseImapMark(const QString &text)
     return {v, last};
 }
 
-QString DefaultNetrcFile()
-{
-    return QDir::homePath() + QStringLiteral("/.netrc");
-}
-
-QString NetrcPasswordIn(QByteArrayView netrc, const QString &host, const QString &user)
-{
-    // The words of the text, comments and macro definitions left out.
-    QList<QByteArray> words;
-    qsizetype i = 0;
-    const qsizetype n = netrc.size();
-    const auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-    };
-    while (i < n) {
-        while (i < n && blank(netrc[i]))
-            ++i;
-        if (i >= n)
-            break;
-        if (netrc[i] == '#') {
-            while (i < n && netrc[i] != '\n')
-                ++i;
-            continue;
-        }
-        QByteArray word;
-        if (netrc[i] == '"') {
-            for (++i; i < n && netrc[i] != '"'; ++i) {
-                char c = netrc[i];
-                if (c == '\\' && i + 1 < n) {
-                    c = netrc[++i];
-                    c = c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
-                }
-                word += c;
-            }
-            ++i;
-        } else {
-            while (i < n && !blank(netrc[i]))
-                word += netrc[i++];
-        }
-        if (word == "macdef") {
-            // The macro runs to the first empty line.
-            const qsizetype end = QByteArrayView(netrc).indexOf(QByteArrayView("\n\n"), i);
-            i = end < 0 ? n : end + 2;
-            continue;
-        }
-        words << word;
-    }
-    // Entries: "machine <name>" or "default", then "login <user>", "password <secret>" in any order.
-    bool inEntry = false, hostMatches = false, loginMatches = true;
-    QByteArray password;
-    const auto entryGives = [&] { return inEntry && hostMatches && loginMatches && !password.isEmpty(); };
-    for (qsizetype k = 0; k < words.size(); ++k) {
-        const QByteArray &w = words[k];
-        const QByteArray next = k + 1 < words.size() ? words[k + 1] : QByteArray();
-        if (w == "machine" || w == "default") {
-            if (entryGives())
-                return QString::fromUtf8(password);
-            inEntry = true;
-            hostMatches = w == "default" || QString::fromUtf8(next).compare(host, Qt::CaseInsensitive) == 0;
-            loginMatches = true;
-            password.clear();
-            if (w == "machine")
-                ++k;
-        } else if (w == "login") {
-            loginMatches = QString::fromUtf8(next) == user;
-            ++k;
-        } else if (w == "password") {
-            password = next;
-            ++k;
-        } else if (w == "account") {
-            ++k;
-        }
-    }
-    return entryGives() ? QString::fromUtf8(password) : QString();
-}
-
-QString NetrcPassword(const QString &netrcFile, const QString &host, const QString &user)
-{
-    QFile f(netrcFile);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return NetrcPasswordIn(f.read(1024 * 1024), host, user);
-}
-
-bool NetrcHasPassword(const QString &netrcFile, const QString &host, const QString &user)
-{
-    return !NetrcPassword(netrcFile, host, user).isEmpty();
-}
-
-QString NetrcRefusal(const QString &netrcFile, const QString &shownName)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(netrcFile).constData(), &st) != 0)
-        return {};
-    const unsigned mode = unsigned(st.st_mode) & 07777u;
-    if ((mode & 077u) == 0)
-        return {};
-    const QString how = (mode & 044u) ? QStringLiteral("read") : QStringLiteral("changed");
-    return QStringLiteral("%1 can be %2 by other users (mode %3), so it is not used: chmod 600 %1")
-        .arg(shownName, how, QStringLiteral("%1").arg(mode, 4, 8, QLatin1Char('0')));
-}
-
 QString DurationWords(int seconds)
 {
     if (seconds > 120 && seconds % 60 == 0)
@@ -984,52 +245,6 @@ QString WaitingWords(const QString &status, int waitedSeconds, int limitSeconds)
     if (waitedSeconds < 1)
         return status;
     return QStringLiteral("%1: %2 s of %3").arg(status).arg(waitedSeconds).arg(DurationWords(limitSeconds));
-}
-
-QString ConnectFailureWords(int curlCode, int osErrno, const QString &host, int port, int timeoutSeconds)
-{
-    const QString where = BracketedHost(host) + QLatin1Char(':') + QString::number(port);
-    switch (curlCode) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-        return QStringLiteral("cannot find the server %1").arg(host);
-    case CURLE_COULDNT_CONNECT:
-        switch (osErrno) {
-        case ECONNREFUSED:
-            return QStringLiteral("cannot connect to %1 (connection refused)").arg(where);
-        case ENETUNREACH:
-            return QStringLiteral("cannot connect to %1 (the network cannot be reached)").arg(where);
-        case EHOSTUNREACH:
-            return QStringLiteral("cannot connect to %1 (no route to the server)").arg(where);
-        case ETIMEDOUT:
-            return QStringLiteral("the server did not answer within %1").arg(DurationWords(timeoutSeconds));
-        default:
-            return QStringLiteral("cannot connect to %1").arg(where);
-        }
-    case CURLE_OPERATION_TIMEDOUT:
-        return QStringLiteral("the server did not answer within %1").arg(DurationWords(timeoutSeconds));
-    case CURLE_PEER_FAILED_VERIFICATION:
-        return QStringLiteral("the certificate of %1 is not trusted").arg(host);
-    case CURLE_SSL_CACERT_BADFILE:
-        return QStringLiteral("the trusted certificates (TALLISK_IMAP_CAINFO) cannot be read");
-    case CURLE_SSL_CONNECT_ERROR:
-        return QStringLiteral("no secure connection to %1 could be made").arg(where);
-    case CURLE_USE_SSL_FAILED:
-        return QStringLiteral("%1 offers no encryption").arg(host);
-    case CURLE_LOGIN_DENIED:
-        return QStringLiteral("the server refused the user name or password");
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        return QStringLiteral("%1 does not answer as a mail (IMAP) server").arg(where);
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-        return QStringLiteral("the connection to %1 was lost").arg(where);
-    case CURLE_ABORTED_BY_CALLBACK:
-        return ImportStoppedWords();
-    default:
-        return QStringLiteral("cannot connect to %1: %2")
-            .arg(where, QString::fromUtf8(curl_easy_strerror(CURLcode(curlCode))));
-    }
 }
 
 QString ImportStoppedWords()
@@ -1136,7 +351,7 @@ ImapFetchResult FetchNewImapMessages(const ImapUrl &url, const ImapFetchOptions 
     // EXAMINE opens the folder read-only.
     c.Status(QStringLiteral("Opening %1 on %2").arg(url.Folder, url.Host));
     qint64 uidValidity = -1;
-    const Outcome examined = Run(c, "EXAMINE " + ImapQuoted(url.Folder), error, [&](const Response &resp) {
+    const Outcome examined = Run(c, "EXAMINE " + ImapQuoted(url.Folder), error, [&](const ImapResponse &resp) {
         const qint64 v = NumberAfter(resp.Text, "UIDVALIDITY");
         if (v >= 0)
             uidValidity = v;
@@ -1157,7 +372,7 @@ ImapFetchResult FetchNewImapMessages(const ImapUrl &url, const ImapFetchOptions 
 
     std::vector<quint32> uids;
     const QByteArray search = "UID SEARCH UID " + QByteArray::number(qint64(since.LastUid) + 1) + ":*";
-    const Outcome searched = Run(c, search, error, [&](const Response &resp) {
+    const Outcome searched = Run(c, search, error, [&](const ImapResponse &resp) {
         if (!resp.Text.startsWith("* SEARCH"))
             return true;
         for (const QByteArray &w : resp.Text.mid(8).simplified().split(' ')) {
@@ -1203,7 +418,7 @@ ImapFetchResult FetchNewImapMessages(const ImapUrl &url, const ImapFetchOptions 
         // a failed import each time.
         QHash<quint32, qint64> sizes;
         const Outcome sized =
-            Run(c, "UID FETCH " + set + " (UID RFC822.SIZE)", error, [&](const Response &resp) {
+            Run(c, "UID FETCH " + set + " (UID RFC822.SIZE)", error, [&](const ImapResponse &resp) {
                 const qint64 uid = NumberAfter(resp.Text, "UID");
                 const qint64 size = NumberAfter(resp.Text, "RFC822.SIZE");
                 if (resp.Text.startsWith("* ") && uid > 0 && uid <= 0xffffffffLL && size >= 0)
@@ -1225,7 +440,7 @@ ImapFetchResult FetchNewImapMessages(const ImapUrl &url, const ImapFetchOptions 
             continue;
         bool cancelled = false;
         const Outcome fetched =
-            Run(c, "UID FETCH " + wanted + " (UID BODY.PEEK[])", error, [&](const Response &resp) {
+            Run(c, "UID FETCH " + wanted + " (UID BODY.PEEK[])", error, [&](const ImapResponse &resp) {
                 const qint64 uid = NumberAfter(resp.Text, "UID");
                 if (!resp.Text.startsWith("* ") || uid < 0 || uid > 0xffffffffLL
                     || !(resp.HasBody || resp.BodyTooLarge))
