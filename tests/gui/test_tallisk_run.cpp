@@ -1056,7 +1056,10 @@ void TestTalliskRun::windowFollowsLongRun()
 
     // Afterwards: the final lines, the empty status line and the buttons' end state are painted.
     QTRY_VERIFY(Painted(w) == Rendered(w));
-    QVERIFY(w.LogLines().last().endsWith(QStringLiteral(" seconds.")));
+    // The rounds are copies of the same reports: how many were read follows the completion line.
+    const QStringList lines = w.LogLines();
+    QVERIFY(lines.at(lines.size() - 2).endsWith(QStringLiteral(" seconds.")));
+    QVERIFY2(lines.last().contains(QStringLiteral(" reports read, ")), qPrintable(lines.last()));
     // ... and scrolled into view: the log follows the run to its last line.
     QTextCursor end(w.mLog->document());
     end.movePosition(QTextCursor::End);

@@ -30,6 +30,25 @@ QString DuplicateSolutionLine(const QString &file, const QString &earlier)
            + QStringLiteral("; counted once");
 }
 
+QString MoreDuplicatesLine(qint64 more)
+{
+    return QStringLiteral("!!!! ") + IntToGrouped(more)
+           + (more == 1 ? QStringLiteral(" more report holds") : QStringLiteral(" more reports hold"))
+           + QStringLiteral(" a solution counted already; counted once, not listed one by one");
+}
+
+QString ReportsReadLine(qint64 reports, qint64 kept, qint64 duplicates)
+{
+    if (reports <= kept)
+        return QString();
+    QString line = QLatin1Char(' ') + IntToGrouped(reports)
+                   + (reports == 1 ? QStringLiteral(" report read, ") : QStringLiteral(" reports read, "))
+                   + IntToGrouped(kept) + QStringLiteral(" kept in the summary");
+    if (duplicates > 0)
+        line += QStringLiteral(", ") + IntToGrouped(duplicates) + QStringLiteral(" the same as another");
+    return line;
+}
+
 QString MissingFolderText(const QString &pathText)
 {
     if (pathText.isEmpty())
@@ -104,15 +123,19 @@ bool WriteSummaryOfRun(RunResult &run, const AccumulatorState &state, const RunC
     return true;
 }
 
-// The lines that close a run whose summary was written.
-void LogCompletion(const AccumulatorState &state, double seconds, const Reporter &r)
+// The lines that close a run whose summary was written. The count of files processed is the
+// count of rows; when fewer rows were kept than reports were read, the next line says so.
+void LogCompletion(const AccumulatorState &state, const RunResult &run, const Reporter &r)
 {
     if (state.ErrorCount > 0)
         ReportLog(r, QStringLiteral("!!!!! WARNING: ") + QString::number(state.ErrorCount) +
                          QStringLiteral(" errors encountered."));
     ReportLog(r, QStringLiteral("-----Process Complete-----"));
     ReportLog(r, QLatin1Char(' ') + IntToGrouped(state.Sum.size()) + QStringLiteral(" files processed in ") +
-                     FloatToGrouped(seconds, 2) + QStringLiteral(" seconds."));
+                     FloatToGrouped(run.Seconds, 2) + QStringLiteral(" seconds."));
+    const QString readLine = ReportsReadLine(run.ReportsRead, state.Sum.size(), run.Duplicates);
+    if (!readLine.isEmpty())
+        ReportLog(r, readLine);
     ReportStatus(r, QString());
 }
 
@@ -140,6 +163,8 @@ RunResult Run(const QString &pathText, const QString &outputFolder, AccumulatorS
     }
 
     RowTally tally; // the frames and marks of the rows that count
+    qint64 reportsRead = 0; // reports handed on, whatever became of them
+    qint64 duplicates = 0;  // of those, the ones left out as a solution counted already
     {
         // Every kind of entry is listed, sub-folders and hidden files too: a sub-folder that
         // looks like a report is handed on like a file and ends the run when it cannot be read.
@@ -175,6 +200,7 @@ RunResult Run(const QString &pathText, const QString &outputFolder, AccumulatorS
         for (const QString &name : std::as_const(reports)) {
             if (quit())
                 break;
+            ++reportsRead; // one that fails to read or is skipped was read all the same
             ProcessOptions opt = cb.options ? cb.options() : atStart;
             opt.IncludeECEF = includeEcef;
             tracing = tracing || opt.Debug;
@@ -199,7 +225,10 @@ RunResult Run(const QString &pathText, const QString &outputFolder, AccumulatorS
                                 earlier = reportOfRow.value(at);
                     }
                     if (!earlier.isEmpty()) {
-                        ReportLog(r, DuplicateSolutionLine(folder + name, folder + earlier));
+                        // A folder of one solution saved over and over would fill the log with
+                        // them: the first few are named, the rest counted after the reports.
+                        if (++duplicates <= kDuplicatesListed)
+                            ReportLog(r, DuplicateSolutionLine(folder + name, folder + earlier));
                         state.Sum.removeLast();
                         for (int i = 0; i < kStatColumns; ++i)
                             state.ColumnPoints[std::size_t(i)].resize(pointsBefore[std::size_t(i)]);
@@ -223,6 +252,8 @@ RunResult Run(const QString &pathText, const QString &outputFolder, AccumulatorS
             if (cb.reportDone)
                 cb.reportDone();
         }
+        if (duplicates > kDuplicatesListed)
+            ReportLog(r, MoreDuplicatesLine(duplicates - kDuplicatesListed));
     }
 
     ReportStatus(r, QStringLiteral("Computing stats"));
@@ -238,6 +269,8 @@ RunResult Run(const QString &pathText, const QString &outputFolder, AccumulatorS
 
     RunResult result;
     result.IncludeECEF = includeEcef;
+    result.ReportsRead = reportsRead;
+    result.Duplicates = duplicates;
     result.SummaryFile = SummaryFolderOf(pathText, outputFolder) + SummaryFileBaseName();
     // The previous summary stays until the new one is renamed over it.
     ReportStatus(r, QStringLiteral("Write results to ") + result.SummaryFile);
@@ -254,7 +287,7 @@ RunResult Run(const QString &pathText, const QString &outputFolder, AccumulatorS
     const bool ok = WriteSummaryOfRun(result, state, cb, written);
     result.Seconds = SecondsSince(runStart);
     if (ok)
-        LogCompletion(state, result.Seconds, r);
+        LogCompletion(state, result, r);
     return result;
 }
 
@@ -267,7 +300,7 @@ RunResult WriteRunSummary(const QString &summaryFolder, AccumulatorState &state,
     ReportStatus(cb.reporter, QStringLiteral("Write results to ") + run.SummaryFile);
     bool written = false;
     if (WriteSummaryOfRun(run, state, cb, written))
-        LogCompletion(state, run.Seconds, cb.reporter);
+        LogCompletion(state, run, cb.reporter);
     return run;
 }
 

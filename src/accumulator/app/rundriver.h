@@ -39,6 +39,8 @@ struct RunResult {
     QString SummaryFailure;       // why it was not written (the system's reason), when it was tried
     bool IncludeECEF = false;     // the layout of the run's rows
     double Seconds = 0;           // from the start to the summary's write
+    qint64 ReportsRead = 0;       // report files handed on, those that failed to read included
+    qint64 Duplicates = 0;        // of those, left out as the same solution as an earlier one
 };
 
 // The folder SUMMARY.prn and the files beside it (SUMMARY.svg) go into, with its trailing
@@ -108,12 +110,25 @@ QString MailFailureText(const MailRunOutcome &outcome);
 // "!!!! <file>: the same solution as <earlier>; counted once"
 QString DuplicateSolutionLine(const QString &file, const QString &earlier);
 
+// How many DuplicateSolutionLine a run logs; the rest are counted in MoreDuplicatesLine.
+inline constexpr qint64 kDuplicatesListed = 100;
+
+// "!!!! <more> more reports hold a solution counted already; counted once, not listed one by
+// one" ("1 more report holds ..."), the count digit-grouped.
+QString MoreDuplicatesLine(qint64 more);
+
+// " <reports> reports read, <kept> kept in the summary, <duplicates> the same as another" ("1
+// report read, ..."; the last part only when some were), the counts digit-grouped; empty when
+// every report read kept its row (`reports` no more than `kept`).
+QString ReportsReadLine(qint64 reports, qint64 kept, qint64 duplicates);
+
 // The end of a completed run (`run` as RunFolder answered it, `state` as it left it) once more:
 // puts "Write results to <file>" on the status line and writes SUMMARY.prn of the run's rows and
 // statistics into `summaryFolder` (SummaryFolderOf), calls summaryWritten and logs the completion
-// lines with the run's counts and time. For a summary that could not be written where the run
-// meant to put it. Answers `run` with SummaryFile, SummaryWritten and SummaryFailure of this
-// attempt; a failed write is said as RunFolder says it. What summaryWritten throws goes through.
+// lines with the run's counts (ReportsReadLine of its ReportsRead and Duplicates too) and time.
+// For a summary that could not be written where the run meant to put it. Answers `run` with
+// SummaryFile, SummaryWritten and SummaryFailure of this attempt; a failed write is said as
+// RunFolder says it. What summaryWritten throws goes through.
 RunResult WriteRunSummary(const QString &summaryFolder, AccumulatorState &state, RunResult run,
                           const RunCallbacks &cb);
 
@@ -126,11 +141,17 @@ RunResult WriteRunSummary(const QString &summaryFolder, AccumulatorState &state,
 // A summary that cannot be written does not end the run: the reports were read. Its
 // SummaryFileError is logged with "!!!!! " before it, then SummaryNotReplacedLine; the status
 // line reads SummaryNotWrittenText; the run answers Completed with SummaryWritten false and the
-// reason in SummaryFailure, without the completion lines. A report whose solution (SolutionKeyOfRow) an earlier one by name already
-// gave is left out of the rows and the statistics with DuplicateSolutionLine. Before the summary
-// is written, FrameMixLines and MarksLine of the rows are logged. The previous summary file stays as it was until
-// the new one, written whole, is renamed over it: a quit request still computes and sorts, then
-// logs SummaryNotReplacedLine and "User aborted compilation!" and returns Aborted.
+// reason in SummaryFailure, without the completion lines. A report whose solution
+// (SolutionKeyOfRow) an earlier one by name already gave is left out of the rows and the
+// statistics and counted in Duplicates; the first kDuplicatesListed of them are logged with
+// DuplicateSolutionLine, and after the last report (a quit request too) MoreDuplicatesLine counts
+// the rest. Before the summary is written, FrameMixLines and MarksLine of the rows are logged.
+// The previous summary file stays as it was until the new one, written whole, is renamed over
+// it: a quit request still computes and sorts, then logs SummaryNotReplacedLine and "User
+// aborted compilation!" and returns Aborted.
+// The completion lines end with " <rows> files processed in <seconds> seconds." and, when fewer
+// rows were kept than reports were read, ReportsReadLine right after it (ReportsRead: every
+// report handed on, one that failed to read or was skipped included).
 // An exception from one report's processing that is no RunError (memory, say) is logged as
 // "!!!!! Exception processing <file>: <reason>", counted in ErrorCount, and the batch goes on.
 // A folder that is not there (MissingFolderText) is logged with "!!!!! " before it, shown in the
