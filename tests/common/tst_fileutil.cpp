@@ -115,6 +115,9 @@ private slots:
     void writeFileWholeKeepsPermissions();
     void writeFileWholeOnFullDisk_data();
     void writeFileWholeOnFullDisk();
+    void entryStatus();
+    void privateFolders();
+    void processes();
 };
 
 void TestFileUtil::iniFilename()
@@ -638,4 +641,87 @@ void TestFileUtil::writeFileWholeOnFullDisk()
     QVERIFY(QFile::remove(disk.filePath(u".filler"_s)));
     QCOMPARE(WriteFileWhole(path, QByteArray(9495, 'n'), options), QString());
     QCOMPARE(ReadAll(path), QByteArray(9495, 'n'));
+}
+
+// The status of an entry itself: a link is an entry of its own, a name that is not there is
+// missing, and a path through a file is no missing entry but an error.
+void TestFileUtil::entryStatus()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString file = tmp.filePath(u"file"_s);
+    QVERIFY(WriteFile(file, "12345"));
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    const QString link = tmp.filePath(u"link"_s);
+    QVERIFY(QFile::link(file, link));
+
+    platform::FileStatus status;
+    QVERIFY(platform::QueryEntryStatus(file, status));
+    QCOMPARE(status.kind, platform::FileKind::Regular);
+    QCOMPARE(status.size, 5);
+    QCOMPARE(status.permissions, 0640u);
+    QCOMPARE(status.owner, platform::CurrentUserId());
+    QVERIFY(platform::QueryEntryStatus(link, status));
+    QCOMPARE(status.kind, platform::FileKind::Link);
+    // The file's own status query follows the link.
+    QVERIFY(platform::QueryFileStatus(link, status));
+    QCOMPARE(status.kind, platform::FileKind::Regular);
+    QCOMPARE(status.permissions, 0640u);
+
+    QVERIFY(!platform::QueryEntryStatus(tmp.filePath(u"none"_s), status));
+    QVERIFY(status.missing);
+    QVERIFY(!status.error.isEmpty());
+    QVERIFY(!platform::QueryEntryStatus(file + u"/below"_s, status));
+    QVERIFY(!status.missing);
+    QVERIFY(!status.error.isEmpty());
+
+    // Two entries of one file system and mount tell the same mount, where the system tells one.
+    const qint64 mount = platform::EntryMountId(tmp.path());
+    QCOMPARE(platform::EntryMountId(file), mount);
+    QCOMPARE(platform::EntryMountId(tmp.filePath(u"none"_s)), -1);
+}
+
+void TestFileUtil::privateFolders()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    QString error;
+    const QString folder = tmp.filePath(u"private"_s);
+    QVERIFY(platform::MakePrivateFolder(folder, error));
+    platform::FileStatus status;
+    QVERIFY(platform::QueryEntryStatus(folder, status));
+    QCOMPARE(status.kind, platform::FileKind::Folder);
+    QCOMPARE(status.permissions & 077u, 0u);
+    // One that is there already is no failure.
+    QVERIFY(platform::MakePrivateFolder(folder, error));
+    QVERIFY(!platform::MakePrivateFolder(tmp.filePath(u"none/private"_s), error));
+    QVERIFY(!error.isEmpty());
+
+    const QString pattern = tmp.filePath(u"run-XXXXXX"_s);
+    const QString first = platform::MakeUniqueFolder(pattern, error);
+    const QString second = platform::MakeUniqueFolder(pattern, error);
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    QVERIFY(first != second);
+    QVERIFY(first.startsWith(tmp.filePath(u"run-"_s)));
+    QCOMPARE(first.size(), pattern.size());
+    QVERIFY(platform::QueryEntryStatus(first, status));
+    QCOMPARE(status.kind, platform::FileKind::Folder);
+    QCOMPARE(status.permissions & 077u, 0u);
+    error.clear();
+    QCOMPARE(platform::MakeUniqueFolder(tmp.filePath(u"none/run-XXXXXX"_s), error), QString());
+    QVERIFY(!error.isEmpty());
+}
+
+void TestFileUtil::processes()
+{
+    const qint64 self = QCoreApplication::applicationPid();
+    QVERIFY(platform::ProcessExists(self));
+    // The start of a process stays what it was.
+    const qint64 start = platform::ProcessStartTicks(self);
+    QCOMPARE(platform::ProcessStartTicks(self), start);
+    if (QFileInfo::exists(u"/proc/self/stat"_s))
+        QVERIFY(start >= 0);
+    // Process ids stop far below this one.
+    QVERIFY(!platform::ProcessExists(0x7ffffff0));
+    QCOMPARE(platform::ProcessStartTicks(0x7ffffff0), -1);
 }

@@ -1,6 +1,6 @@
 #include "imapconnection.h"
 
-#include <poll.h>
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -189,10 +189,7 @@ bool ImapConnection::StillOpen()
         return false;
     if (m_in.indexOf("* BYE", m_pos) >= 0)
         return false;
-    pollfd p{};
-    p.fd = int(m_socket);
-    p.events = POLLIN;
-    if (poll(&p, 1, 0) <= 0)
+    if (platform::WaitForSocket(qintptr(m_socket), false, 0) <= 0)
         return true;
     QString error;
     if (!Receive(error))
@@ -273,17 +270,14 @@ bool ImapConnection::Wait(bool forWriting, QString &error)
         qint64 slice = std::min<qint64>(kSliceMs, idleEnd - now);
         if (m_answerEnd > 0)
             slice = std::max<qint64>(0, std::min(slice, m_answerEnd - now));
-        pollfd p{};
-        p.fd = int(m_socket);
-        p.events = forWriting ? POLLOUT : POLLIN;
-        const int rc = poll(&p, 1, int(slice));
-        if (rc > 0) {
+        const int ready = platform::WaitForSocket(qintptr(m_socket), forWriting, int(slice));
+        if (ready > 0) {
             // The server answered: the status line no longer counts.
             if (saidSeconds > 0)
                 ReportStatus(m_r, m_status);
             return true;
         }
-        if (rc < 0 && errno != EINTR) {
+        if (ready < 0) {
             error = QStringLiteral("waiting for the server failed");
             return false;
         }

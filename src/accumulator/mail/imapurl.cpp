@@ -1,10 +1,10 @@
 #include "imapurl.h"
 
+#include "platform/platform.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -292,10 +292,10 @@ bool NetrcHasPassword(const QString &netrcFile, const QString &host, const QStri
 
 QString NetrcRefusal(const QString &netrcFile, const QString &shownName)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(netrcFile).constData(), &st) != 0)
+    platform::FileStatus status;
+    if (!platform::QueryFileStatus(netrcFile, status))
         return {};
-    const unsigned mode = unsigned(st.st_mode) & 07777u;
+    const unsigned mode = status.permissions;
     if ((mode & 077u) == 0)
         return {};
     const QString how = (mode & 044u) ? QStringLiteral("read") : QStringLiteral("changed");

@@ -37,8 +37,8 @@ bool LocalTimeParts(qint64 secs, int &year, int &month, int &day, int &hour, int
 // Sets the last-write time; false when the file cannot be changed (missing, read-only, ...).
 bool SetFileModTime(const QString &path, qint64 secs);
 
-// What one status query tells of a file (links followed).
-enum class FileKind { Missing, Regular, Folder, Fifo, Socket, Device, Other };
+// What one status query tells of a file (links followed; Link only from QueryEntryStatus).
+enum class FileKind { Missing, Regular, Folder, Fifo, Socket, Device, Link, Other };
 struct FileStatus {
     FileKind kind = FileKind::Missing; // Missing also when the system cannot say (`error` then)
     qint64 size = -1;                  // bytes, for a regular file
@@ -47,6 +47,8 @@ struct FileStatus {
     quint64 device = 0;                // which file it is: its file system and its number there
     quint64 inode = 0;
     bool missing = false;              // the query failed because no entry of that name exists
+    unsigned permissions = 0;          // the permission bits of its mode (07777 at most)
+    qint64 owner = -1;                 // the user id of its owner; -1 where the system has none
 };
 // One stat of `path`; false (kind Missing, `error` set) when there is no such entry or the
 // system cannot tell.
@@ -56,6 +58,13 @@ bool QueryOpenFileStatus(int handle, FileStatus &status);
 // True when `a` and `b` describe the same version of the same file: same file, size and
 // last-write time.
 bool SameFileVersion(const FileStatus &a, const FileStatus &b);
+// The same for the entry `path` itself: a link is not followed (kind Link). `missing` only when
+// its folder holds no entry of that name; a path through something that is no folder fails with
+// the system's reason.
+bool QueryEntryStatus(const QString &path, FileStatus &status);
+// The mount the entry `path` (a link not followed) belongs to, where the system tells: two
+// folders of one file system differ here when one of them is a bind mount. -1 when it does not.
+qint64 EntryMountId(const QString &path);
 
 // The whole content of a regular file, with one open, one status query and the reads. The file is
 // opened without waiting (a FIFO or a device of that name would otherwise block the open or never
@@ -103,6 +112,25 @@ struct FolderEntry {
 bool ListFolder(const QString &folder, QList<FolderEntry> &entries);
 // Deletes `path` as a directory entry: a link goes, never what it points at.
 bool DeleteEntry(const QString &path);
+// Makes the folder `path` for its user alone (no access for group or others); true when it was
+// made or an entry of that name is there already, else `error` gets the system's reason.
+bool MakePrivateFolder(const QString &path, QString &error);
+// Makes a new folder for its user alone named `pattern` with its last six characters ("XXXXXX")
+// replaced, so that the name is one nobody has; gives its path, or empty with `error` set to the
+// system's reason.
+QString MakeUniqueFolder(const QString &pattern, QString &error);
+
+// The user id the program runs as (the effective one, which owns what it makes).
+qint64 CurrentUserId();
+// False only when no process of id `pid` (above 0) exists; one that runs under another user does.
+bool ProcessExists(qint64 pid);
+// When process `pid` started, in clock ticks after boot; -1 when the system does not tell.
+qint64 ProcessStartTicks(qint64 pid);
+
+// Waits at most `timeoutMs` for the socket `socket` to have bytes to read (with `forWriting`,
+// room for bytes to send): 1 when it has, 0 when the time ran out or a signal came first, -1
+// when the wait failed.
+int WaitForSocket(qintptr socket, bool forWriting, int timeoutMs);
 
 // The program that opens a document with the desktop's handler.
 QString DefaultOpenProgram();

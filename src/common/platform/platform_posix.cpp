@@ -15,6 +15,8 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -230,6 +232,65 @@ bool DeleteEntry(const QString &path)
     return ::unlink(native.constData()) == 0;
 }
 
+bool MakePrivateFolder(const QString &path, QString &error)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || errno == EEXIST)
+        return true;
+    error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+QString MakeUniqueFolder(const QString &pattern, QString &error)
+{
+    QByteArray name = QFile::encodeName(pattern);
+    // mkdtemp picks a name nobody has and makes the folder for this user alone (0700).
+    if (!::mkdtemp(name.data())) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return QString();
+    }
+    return QFile::decodeName(name);
+}
+
+qint64 CurrentUserId() { return qint64(::geteuid()); }
+
+bool ProcessExists(qint64 pid)
+{
+    // EPERM: it runs, under another user.
+    return !(::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
+}
+
+qint64 ProcessStartTicks(qint64 pid)
+{
+    // Field 22 of /proc/<pid>/stat.
+    QFile stat(QStringLiteral("/proc/") + QString::number(pid) + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.read(4096);
+    // The program's name in parentheses may hold blanks and parentheses itself: the fields after
+    // it are counted from the last ")".
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0)
+        return -1;
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    // fields[0] is the state, field 3 of the line; the start is field 22.
+    if (fields.size() < 20)
+        return -1;
+    bool ok = false;
+    const qint64 start = fields.at(19).toLongLong(&ok);
+    return ok ? start : -1;
+}
+
+int WaitForSocket(qintptr socket, bool forWriting, int timeoutMs)
+{
+    pollfd p{};
+    p.fd = int(socket);
+    p.events = forWriting ? POLLOUT : POLLIN;
+    const int rc = ::poll(&p, 1, timeoutMs);
+    if (rc < 0)
+        return errno == EINTR ? 0 : -1;
+    return rc > 0 ? 1 : 0;
+}
+
 QString DefaultOpenProgram() { return QStringLiteral("xdg-open"); }
 
 bool StartDetached(const QString &program, const QStringList &args, const QString &workingFolder, qint64 &pid)
@@ -294,12 +355,16 @@ void FillStatus(const struct stat &st, FileStatus &status)
         status.kind = FileKind::Socket;
     else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
         status.kind = FileKind::Device;
+    else if (S_ISLNK(st.st_mode))
+        status.kind = FileKind::Link;
     else
         status.kind = FileKind::Other;
     status.size = qint64(st.st_size);
     status.modTimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
     status.device = quint64(st.st_dev);
     status.inode = quint64(st.st_ino);
+    status.permissions = unsigned(st.st_mode) & 07777u;
+    status.owner = qint64(st.st_uid);
     status.error.clear();
 }
 
@@ -335,6 +400,33 @@ bool SameFileVersion(const FileStatus &a, const FileStatus &b)
 {
     return a.kind == b.kind && a.device == b.device && a.inode == b.inode && a.size == b.size &&
            a.modTimeNs == b.modTimeNs;
+}
+
+bool QueryEntryStatus(const QString &path, FileStatus &status)
+{
+    status = FileStatus();
+    struct stat st;
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &st) != 0) {
+        status.missing = errno == ENOENT;
+        status.error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    FillStatus(st, status);
+    return true;
+}
+
+qint64 EntryMountId(const QString &path)
+{
+#ifdef STATX_MNT_ID
+    struct statx sx {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) == 0
+        && (sx.stx_mask & STATX_MNT_ID))
+        return qint64(sx.stx_mnt_id);
+#else
+    Q_UNUSED(path);
+#endif
+    return -1;
 }
 
 RegularReadOutcome ReadRegularFile(const QString &path, QByteArray &bytes, QString &error, qint64 maxBytes,

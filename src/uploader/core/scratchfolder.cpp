@@ -17,7 +17,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -32,6 +31,13 @@ QString Errno(int code)
 QString Octal(unsigned mode)
 {
     return QStringLiteral("0") + QString::number(mode & 07777, 8);
+}
+
+// Whole seconds since the epoch of a time in nanoseconds, counted as the system counts them (a
+// time before 1970 rounds down).
+qint64 WholeSeconds(qint64 ns)
+{
+    return ns / 1000000000 - (ns % 1000000000 < 0 ? 1 : 0);
 }
 
 // Closes the archive on every way out, also when an extraction error is thrown.
@@ -95,39 +101,16 @@ QString BaseName(const QString &name)
     return name.mid(slash + 1);
 }
 
-// The start of process `pid` in clock ticks after boot (field 22 of /proc/<pid>/stat); -1 when
-// the system does not tell.
-qint64 ProcessStartTicks(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/") + QString::number(pid) + QStringLiteral("/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.read(4096);
-    // The program's name in parentheses may hold blanks and parentheses itself: the fields after
-    // it are counted from the last ")".
-    const qsizetype close = text.lastIndexOf(')');
-    if (close < 0)
-        return -1;
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-    // fields[0] is the state, field 3 of the line; the start is field 22.
-    if (fields.size() < 20)
-        return -1;
-    bool ok = false;
-    const qint64 start = fields.at(19).toLongLong(&ok);
-    return ok ? start : -1;
-}
-
 // Whether the process that wrote an owner file is still running: a process of that id exists
 // and, where the system tells start times, it started when the owner did (ids are reused).
 bool OwnerAlive(qint64 pid, qint64 start)
 {
     if (pid <= 0 || pid > INT_MAX)
         return false;
-    // EPERM: it runs, under another user.
-    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+    if (!platform::ProcessExists(pid))
         return false;
     if (start >= 0) {
-        const qint64 now = ProcessStartTicks(pid);
+        const qint64 now = platform::ProcessStartTicks(pid);
         if (now >= 0 && now != start)
             return false;
     }
@@ -143,8 +126,8 @@ bool ReadOwnerFile(const QString &folder, qint64 &pid, qint64 &start)
                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd.fd < 0)
         return false;
-    struct stat st {};
-    if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    platform::FileStatus status;
+    if (!platform::QueryOpenFileStatus(fd.fd, status) || status.kind != platform::FileKind::Regular)
         return false;
     char text[128];
     const ssize_t n = ::read(fd.fd, text, sizeof text);
@@ -162,43 +145,29 @@ bool ReadOwnerFile(const QString &folder, qint64 &pid, qint64 &start)
 // Where a folder lies: its device, and the mount it belongs to where the system tells (a bind
 // mount of a folder of the same file system has the same device, but a mount of its own).
 struct MountPlace {
-    dev_t device = 0;
-    quint64 mount = 0;
-    bool mountKnown = false;
+    quint64 device = 0;
+    qint64 mount = -1; // -1: not told
     bool operator==(const MountPlace &o) const
     {
-        return device == o.device && (!mountKnown || !o.mountKnown || mount == o.mount);
+        return device == o.device && (mount < 0 || o.mount < 0 || mount == o.mount);
     }
 };
 
-MountPlace MountPlaceOf(const QByteArray &native, const struct stat &st)
+MountPlace MountPlaceOf(const QString &path, const platform::FileStatus &status)
 {
-    MountPlace place;
-    place.device = st.st_dev;
-#ifdef STATX_MNT_ID
-    struct statx sx {};
-    if (::statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) == 0
-        && (sx.stx_mask & STATX_MNT_ID)) {
-        place.mount = sx.stx_mnt_id;
-        place.mountKnown = true;
-    }
-#else
-    Q_UNUSED(native);
-#endif
-    return place;
+    return MountPlace{status.device, platform::EntryMountId(path)};
 }
 
 // RemoveTree below `top`, where the top folder lies (null: `path` is the top). A folder elsewhere
 // (a file system mounted there, a bind mount included) is not entered and stays, named in `kept`.
 bool RemoveTreeOn(const QString &path, const MountPlace *top, QStringList *kept)
 {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0)
-        return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode))
+    platform::FileStatus status;
+    if (!platform::QueryEntryStatus(path, status))
+        return status.missing;
+    if (status.kind != platform::FileKind::Folder)
         return platform::DeleteEntry(path);
-    const MountPlace here = MountPlaceOf(native, st);
+    const MountPlace here = MountPlaceOf(path, status);
     if (top && !(here == *top)) {
         if (kept)
             *kept << path;
@@ -214,7 +183,7 @@ bool RemoveTreeOn(const QString &path, const MountPlace *top, QStringList *kept)
         else
             whole = platform::DeleteEntry(child) && whole;
     }
-    return ::rmdir(native.constData()) == 0 && whole;
+    return ::rmdir(QFile::encodeName(path).constData()) == 0 && whole;
 }
 
 // Removes the folder `path` (no trailing delimiter) and everything below it. What is a link, or no
@@ -251,14 +220,13 @@ RunScratchFolder::RunScratchFolder(const QString &parent)
     const QString under = AddBackslash(parent.isEmpty() ? UserTempFolder() : parent);
     QDir().mkpath(under);
     const QString pattern = under + ScratchFolderPrefix() + QStringLiteral("XXXXXX");
-    QByteArray name = QFile::encodeName(pattern);
-    // mkdtemp picks a name nobody has and makes the folder for this user alone (0700).
-    if (!::mkdtemp(name.data())) {
-        m_error = QStringLiteral("Temp folder '") + pattern + QStringLiteral("' cannot be created: ")
-                  + Errno(errno);
+    QString error;
+    const QString made = platform::MakeUniqueFolder(pattern, error);
+    if (made.isEmpty()) {
+        m_error = QStringLiteral("Temp folder '") + pattern + QStringLiteral("' cannot be created: ") + error;
         return;
     }
-    const QString folder = QFile::decodeName(name) + QLatin1Char('/');
+    const QString folder = made + QLatin1Char('/');
     QString why;
     if (!EnsureScratchFolder(folder, why)) {
         m_error = why;
@@ -268,7 +236,7 @@ RunScratchFolder::RunScratchFolder(const QString &parent)
     // Later runs tell by it whether this folder is still in use.
     const qint64 pid = ::getpid();
     const QByteArray owner =
-        QByteArray::number(pid) + ' ' + QByteArray::number(ProcessStartTicks(pid)) + '\n';
+        QByteArray::number(pid) + ' ' + QByteArray::number(platform::ProcessStartTicks(pid)) + '\n';
     WriteFileOptions fresh;
     fresh.fresh = true;
     const QString written = WriteFileWhole(folder + ScratchOwnerFileName(), owner, fresh);
@@ -310,11 +278,11 @@ QStringList RemoveStaleScratchFolders(const QString &parent, qint64 maxAgeSecond
         if (!entry.name.startsWith(prefix) || entry.name.size() != prefix.size() + 6)
             continue;
         const QString path = under + entry.name;
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)
-            || st.st_uid != ::geteuid())
+        platform::FileStatus status;
+        if (!platform::QueryEntryStatus(path, status) || status.kind != platform::FileKind::Folder
+            || status.owner != platform::CurrentUserId())
             continue;
-        if (now - qint64(st.st_mtime) <= maxAgeSeconds)
+        if (now - WholeSeconds(status.modTimeNs) <= maxAgeSeconds)
             continue;
         qint64 pid = 0, start = -1;
         if (ReadOwnerFile(path + QLatin1Char('/'), pid, start) && OwnerAlive(pid, start))
@@ -334,42 +302,42 @@ bool EnsureScratchFolder(const QString &folder, QString &why)
         why = QStringLiteral("Temp folder is not set.");
         return false;
     }
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0) {
-        if (errno != ENOENT) {
-            why = quoted + QStringLiteral(" cannot be checked: ") + Errno(errno);
+    platform::FileStatus st;
+    if (!platform::QueryEntryStatus(path, st)) {
+        if (!st.missing) {
+            why = quoted + QStringLiteral(" cannot be checked: ") + st.error;
             return false;
         }
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         if (slash > 0)
             QDir().mkpath(path.left(slash));
-        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-            why = quoted + QStringLiteral(" cannot be created: ") + Errno(errno);
+        QString error;
+        if (!platform::MakePrivateFolder(path, error)) {
+            why = quoted + QStringLiteral(" cannot be created: ") + error;
             return false;
         }
-        if (::lstat(native.constData(), &st) != 0) {
-            why = quoted + QStringLiteral(" cannot be checked: ") + Errno(errno);
+        if (!platform::QueryEntryStatus(path, st)) {
+            why = quoted + QStringLiteral(" cannot be checked: ") + st.error;
             return false;
         }
     }
     // Another user can create this name first in a shared temporary folder; what is there must be
     // our own private folder before anything in it is deleted or written.
-    if (S_ISLNK(st.st_mode)) {
+    if (st.kind == platform::FileKind::Link) {
         why = quoted + QStringLiteral(" is a link, not a folder.");
         return false;
     }
-    if (!S_ISDIR(st.st_mode)) {
+    if (st.kind != platform::FileKind::Folder) {
         why = quoted + QStringLiteral(" is not a folder.");
         return false;
     }
-    if (st.st_uid != ::geteuid()) {
-        why = quoted + QStringLiteral(" belongs to another user (uid ") + QString::number(st.st_uid)
+    if (st.owner != platform::CurrentUserId()) {
+        why = quoted + QStringLiteral(" belongs to another user (uid ") + QString::number(st.owner)
               + QStringLiteral(").");
         return false;
     }
-    if ((st.st_mode & 077) != 0) {
-        why = quoted + QStringLiteral(" is open to other users (mode ") + Octal(st.st_mode) + QStringLiteral(").");
+    if ((st.permissions & 077) != 0) {
+        why = quoted + QStringLiteral(" is open to other users (mode ") + Octal(st.permissions) + QStringLiteral(").");
         return false;
     }
     return true;
