@@ -261,7 +261,12 @@ void TestTalliskHostile::settingsOnAFullDisk()
     QVERIFY2(err.contains("-----Process Complete-----"), err.constData());
     QVERIFY2(err.contains((QStringLiteral("Unable to write to ") + ini + QStringLiteral(" (No space left on device)")).toUtf8()), err.constData());
     QCOMPARE(ReadBytes(ini), earlier);
-    QCOMPARE(Entries(folder), QStringList{QStringLiteral("tallisk.ini")});
+    // No half-written file beside it; the run's lock file (empty) is the run's own.
+    QStringList left = Entries(folder);
+    left.removeIf([](const QString &name) {
+        return name.startsWith(QLatin1String("run-")) && name.endsWith(QLatin1String(".lock"));
+    });
+    QCOMPARE(left, QStringList{QStringLiteral("tallisk.ini")});
 }
 
 void TestTalliskHostile::settingsWriteLimit()

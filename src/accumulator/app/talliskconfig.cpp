@@ -66,19 +66,19 @@ void WriteTalliskSettings(const QString &iniName, const TalliskSettings &s, cons
     IniFile ini(iniName);
     bool changed = false;
     const auto text = [&](const QString &section, const QString &key, const QString &value, const QString &was) {
-        if (!before || value != was) {
+        if (!before || value != was || !ini.ValueExists(section, key)) {
             ini.WriteString(section, key, value);
             changed = true;
         }
     };
     const auto flag = [&](const QString &section, const QString &key, bool value, bool was) {
-        if (!before || value != was) {
+        if (!before || value != was || !ini.ValueExists(section, key)) {
             ini.WriteBool(section, key, value);
             changed = true;
         }
     };
     const auto number = [&](const QString &key, int value, int was) {
-        if (!before || value != was) {
+        if (!before || value != was || !ini.ValueExists(kForm, key)) {
             ini.WriteInteger(kForm, key, value);
             changed = true;
         }
@@ -99,7 +99,7 @@ void WriteTalliskSettings(const QString &iniName, const TalliskSettings &s, cons
         number(QStringLiteral("Height"), s.Height, b.Height);
         number(QStringLiteral("Width"), s.Width, b.Width);
     }
-    if (!before) {
+    if (!before || (!s.RecentPaths.isEmpty() && !ini.SectionExists(kRecent))) {
         WriteRecent(ini, kRecent, kRecentPrefix, s.RecentPaths);
         changed = true;
     } else if (s.RecentPaths != b.RecentPaths) {

@@ -43,8 +43,9 @@ QString TalliskSettingsPath(const QString &programFile);
 void ReadTalliskSettings(const QString &iniName, TalliskSettings &s);
 // Writes the same keys in the same order (the FORM keys only WithPlacement), creating the folder
 // when missing. Given `before` (the settings as this session read or last wrote them), only the
-// keys whose value differs from it are written, into the file as it is now: keys another run
-// changed meanwhile stay as that run left them, and nothing is written when nothing changed. The
+// keys whose value differs from it, and those the file lacks, are written, into the file as it
+// is now: keys another run changed meanwhile stay as that run left them, and nothing is written
+// when nothing changed. The
 // recent folders this session put in front of the list go in front of the list as it is now.
 // Throws IniFileError naming the file when it cannot be written.
 void WriteTalliskSettings(const QString &iniName, const TalliskSettings &s, const TalliskSettings *before = nullptr);

@@ -975,7 +975,7 @@ bool TalliskWindow::ImportFromMailSource(const Reporter &r)
     m_importRunning = true;
     MailRunOutcome outcome;
     QString error;
-    QEventLoop wait;
+    std::atomic<bool> finished{false};
     // Lines and the status line are taken at the memo's turn (PumpEvents); while the import
     // waits on a server nothing else brings that turn.
     QTimer turn;
@@ -992,10 +992,10 @@ bool TalliskWindow::ImportFromMailSource(const Reporter &r)
         } catch (...) {
             error = QStringLiteral("Unknown error");
         }
-        // Behind the import's last line in the queue.
-        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+        // Ends the loop below once the import's lines before it in the queue are shown.
+        QMetaObject::invokeMethod(this, [&finished] { finished = true; }, Qt::QueuedConnection);
     });
-    wait.exec();
+    RunEventLoopUntil([&finished] { return finished.load(); });
     worker.join();
     m_importRunning = false;
     if (!error.isEmpty()) {
