@@ -669,6 +669,10 @@ private slots:
         v.EndTime = u"2024/05/30  02:00:00"_qs;
         QCOMPARE(cells.size(), ecef ? 45 : 33);
         QCOMPARE(DataRow(v, ecef).split(u'\t'), cells);
+        // A run keeps every row: one with twice its room (as Qt 6.4's += of a concatenation
+        // makes it) costs a run of ten thousand reports some ten megabytes.
+        const QString row = DataRow(v, ecef);
+        QVERIFY2(row.capacity() < 2 * row.size(), qPrintable(QString::number(row.capacity())));
     }
 
     void dataRowOfEmptyRecord()

@@ -635,17 +635,32 @@ QString DataRow(const SolutionRecord &v, bool includeECEF)
     for (const SolutionField &f : SolutionFields())
         size += (v.*f.Member).size();
     row.reserve(size);
-    row += v.StartTime + tab + v.EndTime + tab + DeltaTimeText(v) + tab + v.InFile + tab + v.ORMS + tab
-        + v.ObsUsed + tab + v.FixedAMB + tab + v.ARP + tab + v.AntName + tab + v.RefFrame1 + tab;
+    // Appended cell by cell: Qt 6.4's += of a concatenation doubles the room once the row is half
+    // full, whatever was reserved.
+    const auto cells = [&row, tab](std::initializer_list<QStringView> values) {
+        for (QStringView value : values) {
+            row.append(value);
+            row.append(tab);
+        }
+    };
+    const auto quoted = [&row, quote](const QString &value) {
+        row.append(quote);
+        row.append(value);
+        row.append(quote);
+    };
+    cells({v.StartTime, v.EndTime, DeltaTimeText(v), v.InFile, v.ORMS, v.ObsUsed, v.FixedAMB, v.ARP, v.AntName,
+           v.RefFrame1});
     if (includeECEF)
-        row += v.X_n3 + tab + v.dX_n3 + tab + v.Y_n3 + tab + v.dY_n3 + tab + v.Z_n3 + tab + v.dZ_n3 + tab;
-    row += v.Lat1 + tab + v.Lat1RMS + tab + v.Lon1 + tab + v.Lon1RMS + tab + v.EHeight1 + tab + v.EHeight1RMS
-        + tab + v.OrthoH + tab + v.OrthoRMS + tab + v.UTMX + tab + v.UTMY + tab + v.SPCX + tab + v.SPCY + tab
-        + v.RefFrame2 + tab;
+        cells({v.X_n3, v.dX_n3, v.Y_n3, v.dY_n3, v.Z_n3, v.dZ_n3});
+    cells({v.Lat1, v.Lat1RMS, v.Lon1, v.Lon1RMS, v.EHeight1, v.EHeight1RMS, v.OrthoH, v.OrthoRMS, v.UTMX, v.UTMY,
+           v.SPCX, v.SPCY, v.RefFrame2});
     if (includeECEF)
-        row += v.X_ig + tab + v.dX_ig + tab + v.Y_ig + tab + v.dY_ig + tab + v.Z_ig + tab + v.dZ_ig + tab;
-    row += v.Lat2 + tab + v.Lat2RMS + tab + v.Lon2 + tab + v.Lon2RMS + tab + v.EHeight2 + tab + v.EHeight2RMS
-        + tab + v.Software + tab + quote + v.Filename + quote + tab + quote + v.Ephemeris + quote + tab + quote
-        + v.SiteList + quote;
+        cells({v.X_ig, v.dX_ig, v.Y_ig, v.dY_ig, v.Z_ig, v.dZ_ig});
+    cells({v.Lat2, v.Lat2RMS, v.Lon2, v.Lon2RMS, v.EHeight2, v.EHeight2RMS, v.Software});
+    quoted(v.Filename);
+    row.append(tab);
+    quoted(v.Ephemeris);
+    row.append(tab);
+    quoted(v.SiteList);
     return row;
 }
