@@ -3,13 +3,15 @@
 // the input is the page, the rest the address.
 //
 // Besides crashes, the target checks:
-// - the page text holds no marker of the element scan, no empty line at either end, and never
-//   two empty lines in a row;
+// - the page text holds no control character but the line feeds, no empty line at either end,
+//   and never two empty lines in a row;
 // - the failure words, when there are any, say "fail" or "error" and are one line;
 // - the accepted line, when there is one, starts with ">> OPUS accepted " and is one line.
 #include "fuzzsupport.h"
 
 #include "replypage.h"
+
+#include <algorithm>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -19,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString address = split < 0 ? QString() : QString::fromUtf8(bytes.mid(split + 1));
 
     const QString text = ReplyPageText(page);
-    FUZZ_CHECK(!text.contains(QChar(0x01)) && !text.contains(QChar(0x02)), "a scan marker left in the text");
+    FUZZ_CHECK(
+        std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x20 && c != u'\n'; }),
+        "a control character left in the text");
     FUZZ_CHECK(!text.startsWith(QLatin1Char('\n')) && !text.endsWith(QLatin1Char('\n')), "an empty line at an end");
     FUZZ_CHECK(!text.contains(QStringLiteral("\n\n\n")), "two empty lines in a row");
 

@@ -238,30 +238,6 @@ private slots:
         QCOMPARE(mail.Text, text);
     }
 
-    void htmlToPlainText_data()
-    {
-        QTest::addColumn<QString>("html");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("paragraphs_and_breaks") << "<p>a</p><p>b<br>c</p><br><br>d" << "a\nb\nc\n\n\nd";
-        QTest::newRow("white_space_collapses") << "<p>  a \r\n  b\t c  </p>" << "a b c\n";
-        QTest::newRow("no_break_spaces_kept") << "<p>&nbsp;&nbsp;X:&nbsp; 1</p>" << u"\u00a0\u00a0X:\u00a0 1\n"_qs;
-        QTest::newRow("pre_keeps_blanks_and_lines") << "<pre>\r\n  a  b\r\n\r\nc</pre>" << "  a  b\n\nc\n";
-        QTest::newRow("references") << "&lt;tel:1&gt; &amp;&quot;&#65;&#x42;&bogus; & x" << "<tel:1> &\"AB&bogus; & x";
-        QTest::newRow("hidden_content")
-            << "<html><head><title>t</title><style>p{}</style></head><body><script>x<y</script>z</body></html>"
-            << "z\n";
-        QTest::newRow("comments_and_doctype") << "<!DOCTYPE html><!-- <p>no</p> -->yes<?xml x?>" << "yes";
-        QTest::newRow("quoted_greater_than_in_attribute") << "<a title=\"a>b\">link</a>" << "link";
-        QTest::newRow("lone_less_than") << "1 < 2" << "1 < 2";
-        QTest::newRow("unclosed_tag") << "a<p class=x" << "a\n";
-    }
-    void htmlToPlainText()
-    {
-        QFETCH(QString, html);
-        QFETCH(QString, text);
-        QCOMPARE(HtmlToPlainText(html), text);
-    }
-
     void decodeCharset_data()
     {
         QTest::addColumn<QByteArray>("bytes");

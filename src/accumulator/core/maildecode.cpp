@@ -10,6 +10,8 @@
 #include <gsf/gsf-utils.h>
 #pragma pop_macro("signals")
 
+#include "htmltext.h"
+
 #include <QList>
 #include <QStringDecoder>
 #include <QStringList>
@@ -79,61 +81,6 @@ qsizetype HeaderStart(QByteArrayView bytes)
         return 0;
     const qsizetype lf = bytes.indexOf('\n');
     return lf < 0 ? bytes.size() : lf + 1;
-}
-
-// ---- HTML ---------------------------------------------------------------------------------
-
-bool IsHtmlSpace(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
-}
-
-bool IsAsciiLetter(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool BreaksLine(const QString &tag)
-{
-    static const QStringList tags = {
-        QStringLiteral("br"),      QStringLiteral("p"),       QStringLiteral("div"),     QStringLiteral("tr"),     QStringLiteral("li"),         QStringLiteral("h1"),      QStringLiteral("h2"),
-        QStringLiteral("h3"),      QStringLiteral("h4"),      QStringLiteral("h5"),      QStringLiteral("h6"),     QStringLiteral("pre"),        QStringLiteral("table"),   QStringLiteral("blockquote"),
-        QStringLiteral("hr"),      QStringLiteral("ul"),      QStringLiteral("ol"),      QStringLiteral("dl"),     QStringLiteral("dt"),         QStringLiteral("dd"),      QStringLiteral("address"),
-        QStringLiteral("center"),  QStringLiteral("section"), QStringLiteral("article"), QStringLiteral("header"), QStringLiteral("footer"),     QStringLiteral("body"),    QStringLiteral("form"),
-        QStringLiteral("caption"), QStringLiteral("thead"),   QStringLiteral("tbody"),   QStringLiteral("tfoot"),  QStringLiteral("fieldset"),   QStringLiteral("html"),
-    };
-    return tags.contains(tag);
-}
-
-bool HidesContent(const QString &tag)
-{
-    return tag == u"head" || tag == u"style" || tag == u"script" || tag == u"title" || tag == u"xml";
-}
-
-// The character a reference such as "&amp;" or "&#160;" stands for, and its length; 0 when the
-// text at `i` is no reference we know.
-char32_t CharacterReference(QStringView s, qsizetype i, qsizetype &length)
-{
-    const qsizetype semicolon = s.indexOf(QLatin1Char(';'), i);
-    if (semicolon < 0 || semicolon - i > 10)
-        return 0;
-    const QStringView name = s.mid(i + 1, semicolon - i - 1);
-    length = semicolon - i + 1;
-    if (name.startsWith(QLatin1Char('#'))) {
-        bool ok = false;
-        const uint code = (name.size() > 1 && (name[1] == u'x' || name[1] == u'X')) ? name.mid(2).toUInt(&ok, 16)
-                                                                                    : name.mid(1).toUInt(&ok, 10);
-        return ok && code > 0 && code <= 0x10FFFF ? char32_t(code) : 0;
-    }
-    static const struct {
-        const char16_t *name;
-        char32_t code;
-    } named[] = {{u"nbsp", 0xA0}, {u"amp", u'&'}, {u"lt", u'<'},   {u"gt", u'>'},     {u"quot", u'"'},
-                 {u"apos", u'\''}, {u"copy", 0xA9}, {u"reg", 0xAE}, {u"deg", 0xB0}, {u"shy", 0xAD}};
-    for (const auto &n : named)
-        if (name == QStringView(n.name))
-            return n.code;
-    return 0;
 }
 
 // ---- Compound files ---------------------------------------------------------------------------
@@ -382,107 +329,6 @@ QByteArray CodePageCharset(quint32 codePage)
             return "ISO-8859-" + QByteArray::number(codePage - 28590);
         return "CP" + QByteArray::number(codePage);
     }
-}
-
-QString HtmlToPlainText(QStringView html)
-{
-    QString out;
-    out.reserve(html.size());
-    int pre = 0;
-    bool space = false; // white space seen since the last text outside "pre"
-    const auto atLineStart = [&out] { return out.isEmpty() || out.back() == u'\n'; };
-    const auto text = [&](QStringView s) {
-        if (space && pre == 0 && !atLineStart())
-            out += u' ';
-        space = false;
-        out += s;
-    };
-    const auto lineBreak = [&](bool always) {
-        if (always || !atLineStart())
-            out += u'\n';
-        space = false;
-    };
-
-    const qsizetype n = html.size();
-    for (qsizetype i = 0; i < n;) {
-        const char16_t c = html[i].unicode();
-        if (c == u'<' && i + 1 < n
-            && (IsAsciiLetter(html[i + 1].unicode()) || html[i + 1] == u'/' || html[i + 1] == u'!'
-                || html[i + 1] == u'?')) {
-            if (html.mid(i, 4) == u"<!--") {
-                const qsizetype close = html.indexOf(u"-->", i + 4);
-                i = close < 0 ? n : close + 3;
-                continue;
-            }
-            // The tag runs to the first ">" outside quoted attribute values.
-            qsizetype end = i + 1;
-            char16_t quote = 0;
-            for (; end < n; ++end) {
-                const char16_t d = html[end].unicode();
-                if (quote) {
-                    if (d == quote)
-                        quote = 0;
-                } else if (d == u'"' || d == u'\'') {
-                    quote = d;
-                } else if (d == u'>') {
-                    break;
-                }
-            }
-            const bool closing = html[i + 1] == u'/';
-            qsizetype nameEnd = i + (closing ? 2 : 1);
-            while (nameEnd < end && (IsAsciiLetter(html[nameEnd].unicode()) || html[nameEnd].isDigit()
-                                     || html[nameEnd] == u':' || html[nameEnd] == u'-'))
-                ++nameEnd;
-            const QString tag = html.mid(i + (closing ? 2 : 1), nameEnd - i - (closing ? 2 : 1)).toString().toLower();
-            i = end < n ? end + 1 : n;
-            if (tag.isEmpty())
-                continue; // "<!DOCTYPE ...>", "<?xml ...?>" and the like
-            if (!closing && HidesContent(tag)) {
-                const qsizetype close = html.indexOf(QString(QStringLiteral("</") + tag), i, Qt::CaseInsensitive);
-                const qsizetype after = close < 0 ? -1 : html.indexOf(u'>', close);
-                i = after < 0 ? n : after + 1;
-                continue;
-            }
-            if (tag == u"br") {
-                lineBreak(true);
-            } else if (BreaksLine(tag)) {
-                lineBreak(false);
-                if (tag == u"pre") {
-                    pre = closing ? std::max(0, pre - 1) : pre + 1;
-                    // A line break right after "<pre>" is not shown.
-                    if (!closing && i < n && html[i] == u'\r')
-                        ++i;
-                    if (!closing && i < n && html[i] == u'\n')
-                        ++i;
-                }
-            }
-            continue;
-        }
-        if (c == u'&') {
-            qsizetype length = 0;
-            const char32_t code = CharacterReference(html, i, length);
-            if (code) {
-                const char32_t one[1] = {code};
-                text(QString::fromUcs4(one, 1));
-                i += length;
-                continue;
-            }
-        }
-        if (pre == 0 && IsHtmlSpace(c)) {
-            space = true;
-            ++i;
-            continue;
-        }
-        if (pre > 0 && (c == u'\r' || c == u'\n')) {
-            // CR LF inside "pre" is one line break.
-            lineBreak(true);
-            i += (c == u'\r' && i + 1 < n && html[i + 1] == u'\n') ? 2 : 1;
-            continue;
-        }
-        text(html.mid(i, 1));
-        ++i;
-    }
-    return out;
 }
 
 MailText MimeMessageText(const QByteArray &bytes)

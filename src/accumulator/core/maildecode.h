@@ -7,11 +7,11 @@
 //   line; an mbox "From " line before them is skipped): every text/plain part at any depth
 //   (multipart/*, a forwarded message/rfc822), transfer encoding undone (quoted-printable,
 //   base64, 7bit, 8bit, binary) and charset converted; the text/html parts instead when there
-//   is no text/plain part.
+//   is no text/plain part, as HtmlToPlainText (htmltext.h) reads them.
 // - Outlook .msg files (compound files, D0 CF 11 E0 A1 B1 1A E1): the body property, UTF-16LE
 //   (__substg1.0_1000001F) or 8-bit (__substg1.0_1000001E, in the message's code page from
 //   __properties_version1.0, else Windows-1252); failing both, the HTML body
-//   (__substg1.0_10130102) as plain text.
+//   (__substg1.0_10130102) as HtmlToPlainText reads it.
 // In the decoded text a no-break space reads as a blank, as the mail program shows it.
 // Anything else is no mail: its bytes go to the line reader unchanged.
 #include "reporter.h"
@@ -20,7 +20,6 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 
 // True when the bytes begin with the signature of a compound file (an Outlook .msg).
 bool IsCompoundFile(QByteArrayView bytes);
@@ -44,12 +43,6 @@ MailText MimeMessageText(const QByteArray &bytes);
 // The body of an Outlook message held in a compound file. Fails when the compound file cannot
 // be opened, a body stream cannot be read, or there is no body property at all.
 MailText OutlookMessageText(const QByteArray &bytes);
-
-// HTML as the text a browser shows: tags removed, "br", "p", "div", "tr", "li", headings and
-// the like end a line, character references decoded, white space collapsed to one blank
-// except inside "pre"; the content of "head", "style", "script" and "title" and comments left
-// out. Never fails: what is not markup is text.
-QString HtmlToPlainText(QStringView html);
 
 // `bytes` in the named character set (MIME or iconv name) as text; malformed sequences become
 // U+FFFD. `known` (when given) is set to false, and the bytes read one character each, when the

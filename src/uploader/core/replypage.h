@@ -5,16 +5,13 @@
 #include <QByteArray>
 #include <QString>
 
-// The reply page as text a person reads in the log. Accepts HTML, XHTML and plain text, in UTF-8:
-//   block elements (p, br, div, tr, li, ul, ol, dl, dt, dd, table, h1-h6, title, hr, pre,
-//   blockquote, form, center, section, header, footer, body, html, head, address) start a new line,
-//   table cells (td, th) are separated by a blank, every other tag is left out;
-//   comments, <script> and <style> with their content are left out;
-//   character references are decoded (named: amp, lt, gt, quot, apos, nbsp and a few common
-//   others; numeric: &#233; and &#xE9;); an unknown one stays as written;
-//   blanks and tabs inside a line collapse to one blank, lines are trimmed, runs of blank lines
-//   fold into one, and blank lines at either end are dropped. Lines are separated by LF.
-// Text without tags comes out with its blanks collapsed line by line.
+// The reply page as text a person reads in the log. Accepts HTML, XHTML and plain text, in UTF-8,
+// read as HtmlToPlainText reads them (htmltext.h), with the page's head read like its body (the
+// title on a line of its own), a blank between table cells, <pre> a block like any other and a
+// no-break space a blank; text without any markup keeps its own lines. Then, line by line, blanks
+// and C0 controls collapse to one blank, lines are trimmed, runs of blank lines fold into one,
+// blank lines at either end are dropped, and DEL, C1 controls and bidi marks show as visible
+// escapes (VisibleLines). Lines are separated by LF.
 QString ReplyPageText(const QByteArray &reply);
 
 // When the page says the upload failed, the words that say so: the text of its <title> or of the
