@@ -7,11 +7,14 @@
 #include "numberformat.h"
 #include "numberutil.h"
 #include "processfile.h"
+#include "sessionrecord.h"
 #include "stats.h"
 #include "summarytable.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -106,6 +109,83 @@ using SessionDays = QList<QPair<double, bool>>;
 bool Near(double a, double b, double tolerance = 1e-6)
 {
     return std::fabs(a - b) <= tolerance;
+}
+
+// Every report of the folders through ProcessFile as a run does, in the folders' and the names'
+// order, the rows and sessions then in summary order.
+AccumulatorState RunFolders(const QStringList &folders, bool ecef)
+{
+    AccumulatorState state;
+    ProcessOptions opt;
+    opt.IncludeECEF = ecef;
+    for (const QString &folder : folders)
+        for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name))
+            if (IsReportFileName(name))
+                ProcessFile(folder + QLatin1Char('/') + name, state, opt, Reporter());
+    SortRunState(state);
+    return state;
+}
+
+// Every number and text of two charts; they must be made alike, so they are exactly equal.
+void CompareCharts(const ChartData &a, const ChartData &b)
+{
+    QCOMPARE(a.Marks.size(), b.Marks.size());
+    for (std::size_t m = 0; m < a.Marks.size(); ++m) {
+        const MarkChart &x = a.Marks[m], &y = b.Marks[m];
+        QCOMPARE(x.Mark, y.Mark);
+        QCOMPARE(x.Rows, y.Rows);
+        QCOMPARE(x.FirstDay, y.FirstDay);
+        QCOMPARE(x.LastDay, y.LastDay);
+        const auto sameChanges = [](const std::vector<SessionChange> &p, const std::vector<SessionChange> &q) {
+            const auto same = [](const SessionChange &c, const SessionChange &d) {
+                return c.Day == d.Day && c.From == d.From && c.To == d.To;
+            };
+            return std::equal(p.begin(), p.end(), q.begin(), q.end(), same);
+        };
+        QVERIFY(sameChanges(x.AntennaChanges, y.AntennaChanges));
+        QVERIFY(sameChanges(x.FrameChanges, y.FrameChanges));
+        for (int c = 0; c < kChartComponents; ++c) {
+            const ChartSeries &s = x.Series[std::size_t(c)], &t = y.Series[std::size_t(c)];
+            QCOMPARE(s.Name, t.Name);
+            QCOMPARE(s.Points.size(), t.Points.size());
+            for (std::size_t i = 0; i < s.Points.size(); ++i) {
+                const ChartPoint &p = s.Points[i], &q = t.Points[i];
+                QCOMPARE(p.Day, q.Day);
+                QVERIFY(p.Value == q.Value);
+                QCOMPARE(p.OffsetMm, q.OffsetMm);
+                QCOMPARE(p.RmsMm, q.RmsMm);
+                QCOMPARE(p.ResidualMm, q.ResidualMm);
+                QCOMPARE(p.Outlier, q.Outlier);
+                QCOMPARE(p.FileName, q.FileName);
+                QCOMPARE(p.StartTime, q.StartTime);
+                QCOMPARE(p.Frame, q.Frame);
+                QCOMPARE(p.Fit, q.Fit);
+            }
+            QVERIFY(s.Mean == t.Mean);
+            QCOMPARE(s.Fits.size(), t.Fits.size());
+            for (std::size_t f = 0; f < s.Fits.size(); ++f) {
+                const FrameFit &g = s.Fits[f], &h = t.Fits[f];
+                QCOMPARE(g.Frame, h.Frame);
+                QCOMPARE(g.Sessions, h.Sessions);
+                QCOMPARE(g.HasLine, h.HasLine);
+                QVERIFY(g.SlopePerDay == h.SlopePerDay);
+                QCOMPARE(g.VelocityMmYr, h.VelocityMmYr);
+                QCOMPARE(g.HasStdErr, h.HasStdErr);
+                QCOMPARE(g.StdErrMmYr, h.StdErrMmYr);
+                QCOMPARE(g.SigmaMm, h.SigmaMm);
+                QCOMPARE(g.LineFromDay, h.LineFromDay);
+                QCOMPARE(g.LineToDay, h.LineToDay);
+                QCOMPARE(g.LineFromMm, h.LineFromMm);
+                QCOMPARE(g.LineToMm, h.LineToMm);
+            }
+            QCOMPARE(s.MainFit, t.MainFit);
+            QCOMPARE(s.HasMidas, t.HasMidas);
+            QCOMPARE(s.MidasMmYr, t.MidasMmYr);
+            QCOMPARE(s.MidasSigmaMmYr, t.MidasSigmaMmYr);
+            QCOMPARE(s.MidasPairs, t.MidasPairs);
+            QCOMPARE(s.MidasWhy, t.MidasWhy);
+        }
+    }
 }
 
 #define QCOMPARE_NEAR(actual, expected, tolerance)                                                              \
@@ -319,6 +399,29 @@ private slots:
                 "Session 2019/04/16  13:00:00\nUp +7.5 mm \u00b1 21.0 mm (RMS)\nReport elkr-2019-04-16.eml"));
         // Seven years: the velocities stand without a word of caution.
         QCOMPARE(MarkSpanNote(m), QString());
+    }
+
+    void sessionsChartAsTheirRows_data()
+    {
+        QTest::addColumn<bool>("ecef");
+        QTest::newRow("without ECEF columns") << false;
+        QTest::newRow("with ECEF columns") << true;
+    }
+    void sessionsChartAsTheirRows()
+    {
+        // A run's chart comes from its sessions, a summary file's from its rows: one chart.
+        QFETCH(bool, ecef);
+        const AccumulatorState state = RunFolders({QStringLiteral(SOURCE_DIR "/examples/reports"),
+                                                   QStringLiteral(TEST_DATA_DIR "/accumulator/reports"),
+                                                   QStringLiteral(TEST_DATA_DIR "/accumulator/sessions")},
+                                                  ecef);
+        QCOMPARE(state.Sessions.size(), std::size_t(state.Sum.size()));
+        for (std::size_t i = 0; i < state.Sessions.size(); ++i)
+            QCOMPARE(state.Sessions[i].Row, state.Sum.at(qsizetype(i)));
+        const ChartData fromRows = ChartDataFromRows(state.Sum, ecef);
+        QVERIFY(fromRows.Marks.size() > 2);
+        CompareCharts(ChartDataFromSessions(state.Sessions), fromRows);
+        QVERIFY(ChartDataFromSessions({}).Marks.empty());
     }
 
     void velocitiesEqualTheVelocityRow_data()

@@ -1,8 +1,10 @@
 // A run counts each solution once and says what its rows mix: the same report saved twice, reports
 // in unlike reference frames, reports of several marks.
+#include "chartdata.h"
 #include "numberformat.h"
 #include "reportreader.h"
 #include "rundriver.h"
+#include "sessionrecord.h"
 #include "test_tallisk_support.h"
 
 #include <QtTest>
@@ -59,6 +61,7 @@ private slots:
     void countLinesDigitGrouped_data();
     void countLinesDigitGrouped();
     void framesAndMarksSaid();
+    void sessionsFollowTheRows();
 };
 
 void TestTalliskSolutions::eachSolutionCountedOnce()
@@ -236,6 +239,42 @@ void TestTalliskSolutions::framesAndMarksSaid()
     // Said, not refused: every report keeps its row, and nothing counts as an error.
     QCOMPARE(run.state.Sum.size(), 5);
     QCOMPARE(run.state.ErrorCount, 0);
+}
+
+void TestTalliskSolutions::sessionsFollowTheRows()
+{
+    // A copy is turned away before it is counted: the run keeps a session for each row it
+    // keeps, in the rows' (summary) order, and its chart from them is the chart of its rows.
+    QTemporaryDir tmp;
+    const QString d = tmp.path();
+    QVERIFY(CopyReports(kSessions, d) == 4);
+    WriteFile(d + QStringLiteral("/0-copy.txt"), Session(QStringLiteral("brwk-2023-10-04.txt")));
+    for (bool ecef : {false, true}) {
+        Run run;
+        run.result = RunFolder(d, run.state, [&] {
+            RunCallbacks cb = run.rec.Callbacks();
+            cb.options = [ecef] {
+                ProcessOptions opt;
+                opt.IncludeECEF = ecef;
+                return opt;
+            };
+            return cb;
+        }());
+        QCOMPARE(run.result.Duplicates, qint64(1));
+        QCOMPARE(run.state.Sum.size(), 4);
+        QCOMPARE(run.state.Sessions.size(), std::size_t(4));
+        for (std::size_t i = 0; i < run.state.Sessions.size(); ++i) {
+            const SessionRecord &s = run.state.Sessions[i];
+            QCOMPARE(s.Row, run.state.Sum.at(qsizetype(i)));
+            QCOMPARE(s.IncludeEcef, ecef);
+            QCOMPARE(s.Mark, QStringLiteral("BRWK"));
+        }
+        // The copy, first by name, is the one that counts.
+        QCOMPARE(run.state.Sessions[2].Cell(scSolutionFile).toString(), QStringLiteral("\"0-copy.txt\""));
+        const ChartData fromSessions = ChartDataFromSessions(run.state.Sessions);
+        QCOMPARE(VelocityLogLines(fromSessions), VelocityLogLines(ChartDataFromRows(run.state.Sum, ecef)));
+        QCOMPARE(fromSessions.Marks.front().Series[ccNorth].Sessions(), 4);
+    }
 }
 
 QTEST_MAIN(TestTalliskSolutions)

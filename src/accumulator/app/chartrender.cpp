@@ -1089,7 +1089,11 @@ QString SummaryChartFileName(const QString &summaryFile)
 
 void WriteSummaryChart(const QString &summaryFile, const QStringList &rows, bool includeEcef, const Reporter &r)
 {
-    const ChartData data = ChartDataFromRows(rows, includeEcef);
+    WriteSummaryChart(summaryFile, ChartDataFromRows(rows, includeEcef), r);
+}
+
+void WriteSummaryChart(const QString &summaryFile, const ChartData &data, const Reporter &r)
+{
     std::vector<const MarkChart *> marks;
     for (const MarkChart &m : data.Marks)
         marks.push_back(&m);

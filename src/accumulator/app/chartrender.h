@@ -225,3 +225,5 @@ QString SummaryChartFileName(const QString &summaryFile);
 // (the velocities' lines, VelocityLogLines, are the caller's to log).
 // Throws ChartFileError.
 void WriteSummaryChart(const QString &summaryFile, const QStringList &rows, bool includeEcef, const Reporter &r);
+// The same with the chart at hand: a run's, made from its sessions (ChartDataFromSessions).
+void WriteSummaryChart(const QString &summaryFile, const ChartData &data, const Reporter &r);

@@ -12,10 +12,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QHash>
+#include <QMultiHash>
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 QString SummaryNotReplacedLine(const QString &summaryFile)
 {
@@ -162,7 +163,7 @@ RunResult Run(const QString &pathText, const QString &outputFolder, AccumulatorS
         throw MissingFolderError(missing);
     }
 
-    RowTally tally; // the frames and marks of the rows that count
+    SessionTally tally; // the frames and marks of the sessions that count
     qint64 reportsRead = 0; // reports handed on, whatever became of them
     qint64 duplicates = 0;  // of those, the ones left out as a solution counted already
     {
@@ -191,11 +192,13 @@ RunResult Run(const QString &pathText, const QString &outputFolder, AccumulatorS
         if (reports.isEmpty() && !quit())
             ReportLog(r, NoReportLine(folder));
         state.Sum.reserve(reports.size());
+        state.Sessions.reserve(std::size_t(reports.size()));
         for (PointList &list : state.ColumnPoints)
             list.reserve(std::size_t(reports.size()));
-        // The rows that counted, by the hash of their solution, and the report each came from.
-        QHash<size_t, QList<qsizetype>> rowsOfSolution;
-        QHash<qsizetype, QString> reportOfRow;
+        // The sessions counted, by the hash of their solution, and the report each came from.
+        QMultiHash<size_t, qsizetype> sessionsOfSolution;
+        QStringList reportOfSession;
+        reportOfSession.reserve(reports.size());
         bool tracing = false; // traces written in this run are not in the listing
         for (const QString &name : std::as_const(reports)) {
             if (quit())
@@ -206,38 +209,31 @@ RunResult Run(const QString &pathText, const QString &outputFolder, AccumulatorS
             tracing = tracing || opt.Debug;
             opt.TraceListed = tracing || others.contains(ChangeFileExt(name, QStringLiteral(".debug")));
             opt.CacheListed = others.contains(CacheFileName(name));
-            const qsizetype rowsBefore = state.Sum.size();
-            std::array<std::size_t, kStatColumns> pointsBefore;
-            for (int i = 0; i < kStatColumns; ++i)
-                pointsBefore[std::size_t(i)] = state.ColumnPoints[std::size_t(i)].size();
             try {
-                ProcessFile(folder + name, state, opt, r);
-                if (state.Sum.size() == rowsBefore + 1) {
-                    // A solution saved twice would count twice in every statistic and velocity.
-                    const size_t hash = SolutionHashOfRow(state.Sum.last(), includeEcef);
+                std::optional<SessionRecord> session = ReadSession(folder + name, state, opt, r);
+                if (session) {
+                    // A solution saved twice would count twice in every statistic and velocity: a
+                    // session is looked up before it is counted.
                     QString earlier;
-                    const auto candidates = hash == 0 ? rowsOfSolution.cend() : rowsOfSolution.constFind(hash);
-                    if (candidates != rowsOfSolution.cend()) {
-                        // The same hash: the whole key says whether it is the same solution.
-                        const QString key = SolutionKeyOfRow(state.Sum.last(), includeEcef);
-                        for (qsizetype at : candidates.value())
-                            if (!key.isEmpty() && SolutionKeyOfRow(state.Sum.at(at), includeEcef) == key)
-                                earlier = reportOfRow.value(at);
+                    if (session->HasSolution) {
+                        const auto [from, to] = sessionsOfSolution.equal_range(session->SolutionHash);
+                        for (auto it = from; it != to; ++it)
+                            if (SameSolution(state.Sessions[std::size_t(it.value())], *session))
+                                earlier = reportOfSession.at(it.value());
                     }
                     if (!earlier.isEmpty()) {
                         // A folder of one solution saved over and over would fill the log with
                         // them: the first few are named, the rest counted after the reports.
                         if (++duplicates <= kDuplicatesListed)
                             ReportLog(r, DuplicateSolutionLine(folder + name, folder + earlier));
-                        state.Sum.removeLast();
-                        for (int i = 0; i < kStatColumns; ++i)
-                            state.ColumnPoints[std::size_t(i)].resize(pointsBefore[std::size_t(i)]);
                     } else {
-                        TallyRow(tally, state.Sum.last(), includeEcef);
-                        if (hash != 0) {
-                            rowsOfSolution[hash].append(rowsBefore);
-                            reportOfRow.insert(rowsBefore, name);
-                        }
+                        TallySession(tally, *session);
+                        const bool hasSolution = session->HasSolution;
+                        const size_t hash = session->SolutionHash;
+                        AddSession(state, std::move(*session));
+                        reportOfSession.append(name);
+                        if (hasSolution)
+                            sessionsOfSolution.insert(hash, qsizetype(state.Sessions.size()) - 1);
                     }
                 }
             } catch (const RunError &) {
@@ -259,7 +255,7 @@ RunResult Run(const QString &pathText, const QString &outputFolder, AccumulatorS
     ReportStatus(r, QStringLiteral("Computing stats"));
     state.ColumnStats = ComputeAllStats(state.ColumnPoints);
     ReportStatus(r, QStringLiteral("Sorting results"));
-    SortSummaryRows(state.Sum);
+    SortRunState(state);
     // Counted together all the same, as the table always was; the log says what they mix.
     for (const QString &line : FrameMixLines(tally))
         ReportLog(r, line);

@@ -141,11 +141,13 @@ RunResult WriteRunSummary(const QString &summaryFolder, AccumulatorState &state,
 // A summary that cannot be written does not end the run: the reports were read. Its
 // SummaryFileError is logged with "!!!!! " before it, then SummaryNotReplacedLine; the status
 // line reads SummaryNotWrittenText; the run answers Completed with SummaryWritten false and the
-// reason in SummaryFailure, without the completion lines. A report whose solution
-// (SolutionKeyOfRow) an earlier one by name already gave is left out of the rows and the
-// statistics and counted in Duplicates; the first kDuplicatesListed of them are logged with
-// DuplicateSolutionLine, and after the last report (a quit request too) MoreDuplicatesLine counts
-// the rest. Before the summary is written, FrameMixLines and MarksLine of the rows are logged.
+// reason in SummaryFailure, without the completion lines. A report whose solution an earlier one
+// by name already gave (SameSolution of their sessions, looked for before it is counted) is left
+// out of the rows, the sessions and the statistics and counted in Duplicates; the first
+// kDuplicatesListed of them are logged with DuplicateSolutionLine, and after the last report (a
+// quit request too) MoreDuplicatesLine counts the rest. Before the summary is written,
+// FrameMixLines and MarksLine of the sessions are logged. The rows and their sessions end in
+// summary order (SortRunState).
 // The previous summary file stays as it was until the new one, written whole, is renamed over
 // it: a quit request still computes and sorts, then logs SummaryNotReplacedLine and "User
 // aborted compilation!" and returns Aborted.

@@ -2,6 +2,7 @@
 
 #include "numberutil.h"
 #include "reportparser.h"
+#include "sessionrecord.h"
 #include "stats.h"
 #include "summarytable.h"
 
@@ -329,6 +330,90 @@ std::vector<TDateTime> MarkChart::Steps() const
     return days;
 }
 
+namespace
+{
+
+// What the chart reads of one session, from a row's cells or from a session record.
+struct ChartSession {
+    QString Mark;
+    TDateTime Day = 0;         // 0: undated, in no series
+    QStringView Start;         // the StartTime cell as written
+    QString Frame;             // FrameKey of RefFrame1
+    QStringView Antenna;       // ANT_NAME
+    QStringView Height;        // ARP_HT
+    QStringView Value[kChartComponents];
+    QStringView Rms[kChartComponents];
+    QStringView File;          // SolutionFN, in its quotes
+};
+
+// The marks and their series, filled a session at a time.
+class ChartBuilder
+{
+public:
+    void Add(const ChartSession &in)
+    {
+        auto found = m_marks.find(in.Mark);
+        if (found == m_marks.end()) {
+            MarkChart m;
+            m.Mark = in.Mark;
+            for (int i = 0; i < kChartComponents; ++i) {
+                m.Series[i].Component = kComponents[i].Component;
+                m.Series[i].Name = QLatin1String(kComponents[i].Name);
+                m.Series[i].ValueColumn = QLatin1String(kComponents[i].Value);
+                m.Series[i].RmsColumn = QLatin1String(kComponents[i].Rms);
+            }
+            found = m_marks.emplace(in.Mark, std::move(m)).first;
+        }
+        MarkChart &m = found->second;
+        ++m.Rows;
+        if (in.Day == 0)
+            return;
+        m_setups[in.Mark].push_back(
+            SessionSetup{in.Day, AntennaOf(in.Antenna.toString()), in.Height.trimmed().toString(), in.Frame});
+        for (int i = 0; i < kChartComponents; ++i) {
+            ChartPoint p;
+            if (!CellNumber(in.Value[i].toString(), p.Value))
+                continue;
+            long double rms = 0;
+            if (CellNumber(in.Rms[i].toString(), rms))
+                p.RmsMm = Mm(rms);
+            p.Day = in.Day;
+            p.FileName = Unquoted(in.File.toString());
+            p.StartTime = in.Start.toString();
+            p.Frame = in.Frame;
+            m.Series[i].Points.push_back(std::move(p));
+        }
+    }
+
+    ChartData Finish()
+    {
+        ChartData data;
+        data.Marks.reserve(m_marks.size());
+        for (auto &[name, m] : m_marks) {
+            FindChanges(m, m_setups[name]);
+            const std::vector<TDateTime> steps = m.Steps();
+            for (ChartSeries &s : m.Series) {
+                ComputeSeries(s);
+                ComputeMidas(s, steps);
+                for (const ChartPoint &p : s.Points) {
+                    if (m.FirstDay == 0 || p.Day < m.FirstDay)
+                        m.FirstDay = p.Day;
+                    if (m.LastDay == 0 || p.Day > m.LastDay)
+                        m.LastDay = p.Day;
+                }
+            }
+            data.Marks.push_back(std::move(m));
+        }
+        return data;
+    }
+
+private:
+    std::map<QString, MarkChart> m_marks;
+    std::map<QString, std::vector<SessionSetup>> m_setups;
+};
+
+} // namespace
+
 ChartData BuildChartData(const QStringList &header, const QStringList &rows)
 {
     const auto column = [&header](const char *name) { return int(header.indexOf(QLatin1String(name))); };
@@ -345,72 +430,58 @@ ChartData BuildChartData(const QStringList &header, const QStringList &rows)
         cRms[i] = column(kComponents[i].Rms);
     }
 
-    std::map<QString, MarkChart> marks;
-    std::map<QString, std::vector<SessionSetup>> setups;
+    ChartBuilder chart;
     for (const QString &row : rows) {
         const QStringList cells = row.split(QLatin1Char('\t'));
-        const auto cell = [&cells](int c) { return c >= 0 && c < cells.size() ? cells.at(c) : QString(); };
-        const QString mark = MarkOfRinexName(cell(cRinex));
-        auto found = marks.find(mark);
-        if (found == marks.end()) {
-            MarkChart m;
-            m.Mark = mark;
+        const auto cell = [&cells](int c) {
+            return c >= 0 && c < cells.size() ? QStringView(cells.at(c)) : QStringView();
+        };
+        ChartSession in;
+        in.Mark = MarkOfRinexName(cell(cRinex).toString());
+        in.Start = cell(cStart);
+        in.Day = DecodeReportTime(in.Start.toString());
+        if (in.Day != 0) {
+            in.Frame = FrameKey(cell(cFrame));
+            in.Antenna = cell(cAntenna);
+            in.Height = cell(cHeight);
             for (int i = 0; i < kChartComponents; ++i) {
-                m.Series[i].Component = kComponents[i].Component;
-                m.Series[i].Name = QLatin1String(kComponents[i].Name);
-                m.Series[i].ValueColumn = QLatin1String(kComponents[i].Value);
-                m.Series[i].RmsColumn = QLatin1String(kComponents[i].Rms);
+                in.Value[i] = cell(cValue[i]);
+                in.Rms[i] = cell(cRms[i]);
             }
-            found = marks.emplace(mark, std::move(m)).first;
+            in.File = cell(cFile);
         }
-        MarkChart &m = found->second;
-        ++m.Rows;
-
-        const QString start = cell(cStart);
-        const TDateTime day = DecodeReportTime(start);
-        if (day == 0)
-            continue;
-        const QString frame = FrameKey(cell(cFrame));
-        setups[mark].push_back(
-            SessionSetup{day, AntennaOf(cell(cAntenna)), cell(cHeight).trimmed(), frame});
-        for (int i = 0; i < kChartComponents; ++i) {
-            ChartPoint p;
-            if (!CellNumber(cell(cValue[i]), p.Value))
-                continue;
-            long double rms = 0;
-            if (CellNumber(cell(cRms[i]), rms))
-                p.RmsMm = Mm(rms);
-            p.Day = day;
-            p.FileName = Unquoted(cell(cFile));
-            p.StartTime = start;
-            p.Frame = frame;
-            m.Series[i].Points.push_back(std::move(p));
-        }
+        chart.Add(in);
     }
-
-    ChartData data;
-    data.Marks.reserve(marks.size());
-    for (auto &[name, m] : marks) {
-        FindChanges(m, setups[name]);
-        const std::vector<TDateTime> steps = m.Steps();
-        for (ChartSeries &s : m.Series) {
-            ComputeSeries(s);
-            ComputeMidas(s, steps);
-            for (const ChartPoint &p : s.Points) {
-                if (m.FirstDay == 0 || p.Day < m.FirstDay)
-                    m.FirstDay = p.Day;
-                if (m.LastDay == 0 || p.Day > m.LastDay)
-                    m.LastDay = p.Day;
-            }
-        }
-        data.Marks.push_back(std::move(m));
-    }
-    return data;
+    return chart.Finish();
 }
 
 ChartData ChartDataFromRows(const QStringList &rows, bool includeEcef)
 {
     return BuildChartData(SummaryHeaderLine(includeEcef).split(QLatin1Char('\t')), rows);
+}
+
+ChartData ChartDataFromSessions(const std::vector<SessionRecord> &sessions)
+{
+    // The session knows its cells, its start day, frame and mark: nothing is split or looked up.
+    constexpr SessionCell kValueCells[kChartComponents] = {scUtmY, scUtmX, scHeight1};
+    constexpr SessionCell kRmsCells[kChartComponents] = {scLat1Rms, scLon1Rms, scHeight1Rms};
+    ChartBuilder chart;
+    for (const SessionRecord &s : sessions) {
+        ChartSession in;
+        in.Mark = s.Mark;
+        in.Start = s.Cell(scStartTime);
+        in.Day = s.Start;
+        in.Frame = s.Frames[0];
+        in.Antenna = s.Cell(scAntenna);
+        in.Height = s.Cell(scArpHeight);
+        for (int i = 0; i < kChartComponents; ++i) {
+            in.Value[i] = s.Cell(kValueCells[i]);
+            in.Rms[i] = s.Cell(kRmsCells[i]);
+        }
+        in.File = s.Cell(scSolutionFile);
+        chart.Add(in);
+    }
+    return chart.Finish();
 }
 
 ChartData ChartDataFromSummaryLines(const QStringList &lines)

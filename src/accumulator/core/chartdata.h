@@ -19,6 +19,8 @@
 #include <array>
 #include <vector>
 
+struct SessionRecord;
+
 // One session in a series.
 struct ChartPoint {
     TDateTime Day = 0;        // start time as a day number (never 0: undated rows are left out)
@@ -158,9 +160,14 @@ double DecimalYear(TDateTime day);
 // Never fails: a header without the columns gives marks with empty series.
 ChartData BuildChartData(const QStringList &header, const QStringList &rows);
 
-// BuildChartData over the summary's own layout (SummaryHeaderLine(includeEcef)): the rows of a run
-// as it holds them.
+// BuildChartData over the summary's own layout (SummaryHeaderLine(includeEcef)): rows as a run
+// makes them.
 ChartData ChartDataFromRows(const QStringList &rows, bool includeEcef);
+
+// The chart of a run's sessions (AccumulatorState::Sessions), in their order: BuildChartData of
+// their rows, read from what each session holds (its cells, start day, frame and mark) instead of
+// splitting the rows again.
+ChartData ChartDataFromSessions(const std::vector<SessionRecord> &sessions);
 
 // BuildChartData over the lines of a SUMMARY.prn: the header line, then the data rows up to the
 // first empty line (the statistics rows are not data). Empty lines give no marks.

@@ -4,6 +4,8 @@
 #include "numberutil.h"
 #include "reportreader.h"
 
+#include "summarytable.h"
+
 #include "platform/platform.h"
 
 #include <QFileInfo>
@@ -22,6 +24,7 @@ bool IsReportFileName(const QString &name)
 void ClearRunState(AccumulatorState &state)
 {
     state.Sum.clear();
+    state.Sessions.clear();
     for (PointList &list : state.ColumnPoints)
         ClearPoints(list);
     state.ColumnStats = StatsPerColumn{};
@@ -29,18 +32,12 @@ void ClearRunState(AccumulatorState &state)
     state.ErrorCount = 0;
     state.CacheFolder.clear();
     state.CacheFolderRefusal.clear();
+    state.Names = SessionNames();
 }
 
 void AddRecordPoints(PointsPerColumn &points, const SolutionRecord &v, long double startT)
 {
-    const QString *columns[kStatColumns] = {
-        &v.ARP,      &v.ORMS,        &v.Lat1,     &v.Lat1RMS,     &v.Lat2,   &v.Lat2RMS,  &v.Lon1,  &v.Lon1RMS,
-        &v.Lon2,     &v.Lon2RMS,     &v.EHeight1, &v.EHeight1RMS, &v.EHeight2, &v.EHeight2RMS, &v.OrthoH, &v.OrthoRMS,
-        &v.UTMX,     &v.UTMY,        &v.SPCX,     &v.SPCY,        &v.X_n3,   &v.Y_n3,     &v.Z_n3,  &v.dX_n3,
-        &v.dY_n3,    &v.dZ_n3,       &v.X_ig,     &v.Y_ig,        &v.Z_ig,   &v.dX_ig,    &v.dY_ig, &v.dZ_ig,
-    };
-    for (int i = 0; i < kStatColumns; ++i)
-        AddPoint(points[i], *columns[i], startT);
+    AddPoints(points, RecordNumbers(v), startT);
 }
 
 namespace {
@@ -93,6 +90,16 @@ QString NoGeoidModelLine(const QString &FN)
 
 bool ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOptions &opt, const Reporter &r)
 {
+    std::optional<SessionRecord> session = ReadSession(FN, state, opt, r);
+    if (!session)
+        return false;
+    AddSession(state, std::move(*session));
+    return true;
+}
+
+std::optional<SessionRecord> ReadSession(const QString &FN, AccumulatorState &state,
+                                         const ProcessOptions &opt, const Reporter &r)
+{
     // One status query of the report: what it is (only a regular file is a report: a FIFO or a
     // device is never opened), and the size and date a cache must have been made from. A
     // missing entry or a folder goes on to the read, whose error ends the run.
@@ -103,7 +110,7 @@ bool ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOption
     const bool tooLarge = before.kind == platform::FileKind::Regular && before.size > kMaxReportBytes;
     if (!readable || tooLarge) {
         ReportLog(r, SkippedEntryLine(FN, before));
-        return false;
+        return std::nullopt;
     }
     const ReportStamp stamp = StampOf(before);
 
@@ -181,7 +188,30 @@ bool ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOption
     if (IsEmptyRecord(R))
         ReportLog(r, QStringLiteral("!!!!! No OPUS solution in ") + FN);
 
-    AddRecordPoints(state.ColumnPoints, R, DecodeReportTime(R.StartTime));
-    state.Sum.append(DataRow(R, opt.IncludeECEF));
-    return true;
+    return MakeSession(R, opt.IncludeECEF, &state.Names);
+}
+
+void AddSession(AccumulatorState &state, SessionRecord session)
+{
+    AddPoints(state.ColumnPoints, session.Numbers, session.Start);
+    state.Sum.append(session.Row);
+    state.Sessions.push_back(std::move(session));
+}
+
+void SortRunState(AccumulatorState &state)
+{
+    const std::vector<qsizetype> order = SummaryRowOrder(state.Sum);
+    QStringList rows;
+    rows.reserve(state.Sum.size());
+    for (qsizetype i : order)
+        rows.append(state.Sum.at(i));
+    state.Sum = std::move(rows);
+    // Rows put in by hand have no sessions: those stay as they are.
+    if (state.Sessions.size() != order.size())
+        return;
+    std::vector<SessionRecord> sessions;
+    sessions.reserve(order.size());
+    for (qsizetype i : order)
+        sessions.push_back(std::move(state.Sessions[std::size_t(i)]));
+    state.Sessions = std::move(sessions);
 }

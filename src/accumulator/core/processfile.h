@@ -10,16 +10,22 @@
 #include "runerror.h"
 #include "reportparser.h"
 #include "reportreader.h"
+#include "sessionrecord.h"
 #include "stats.h"
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+#include <vector>
 
 // State of one run, owned by the run driver, which resets it at the start of every run
-// (Sum cleared, every list of ColumnPoints emptied, both counters 0) and fills ColumnStats with
-// ComputeAllStats(ColumnPoints) after the last report.
+// (Sum and Sessions cleared, every list of ColumnPoints emptied, both counters 0) and fills
+// ColumnStats with ComputeAllStats(ColumnPoints) after the last report.
 struct AccumulatorState {
     QStringList Sum;              // one data row per report, in processing order
+    // The session of each row of Sum, in the same order (its Row is that row, shared): what the
+    // run's checks and its chart read.
+    std::vector<SessionRecord> Sessions;
     PointsPerColumn ColumnPoints; // per list, one point per report that has its value
     StatsPerColumn ColumnStats;
     int FileNumber = 0;           // reports handled so far in this run
@@ -27,6 +33,7 @@ struct AccumulatorState {
     // The write check of the folder new cache files go to, made once per folder and run.
     QString CacheFolder;
     QString CacheFolderRefusal;
+    SessionNames Names;           // the frame and mark names the run's sessions share
 };
 
 struct ProcessOptions {
@@ -51,7 +58,7 @@ bool IsReportFileName(const QString &name);
 // Resets the state for a new run.
 void ClearRunState(AccumulatorState &state);
 
-// Handles the report FN (full path):
+// ReadSession, then AddSession of the session read: handles the report FN (full path):
 // - only a regular file is a report: anything else of a report's name (a FIFO, socket or device)
 //   is skipped with the line "!!!!! Skipped FN: a FIFO, not a report file" and never opened, and
 //   so is a file of more than kMaxReportBytes ("!!!!! Skipped FN: n bytes, too large to be an
@@ -72,11 +79,25 @@ void ClearRunState(AccumulatorState &state);
 //   ErrorCount: nothing was missing from a report);
 // - adds a point to each of the 32 lists of state.ColumnPoints whose value reads as a number
 //   (time: the decoded start time, 0 when there is none);
-// - appends DataRow(record, opt.IncludeECEF) to state.Sum.
+// - appends DataRow(record, opt.IncludeECEF) to state.Sum, and its session to state.Sessions.
 // Throws RunError when the report cannot be opened or read, or the cache file cannot be written
 // (then no row and no points are added); such an error ends the run.
 bool ProcessFile(const QString &FN, AccumulatorState &state, const ProcessOptions &opt,
                  const Reporter &r);
+
+// All of ProcessFile up to adding: the report's record from its cache or its text, the cache
+// written, the lines logged and state.FileNumber and state.ErrorCount counted, and the record's
+// session in the layout opt.IncludeECEF says (MakeSession, with state.Names). Nothing for an
+// entry that is skipped. Throws as ProcessFile does.
+std::optional<SessionRecord> ReadSession(const QString &FN, AccumulatorState &state,
+                                         const ProcessOptions &opt, const Reporter &r);
+
+// Counts a session in: its points to state.ColumnPoints (its Numbers at its Start), its row to
+// state.Sum and the session to state.Sessions.
+void AddSession(AccumulatorState &state, SessionRecord session);
+
+// Puts state.Sum in summary order (SortSummaryRows) and state.Sessions in the same order.
+void SortRunState(AccumulatorState &state);
 
 // "!!!!! FN changed while it was read; read it again next run"
 QString ChangedWhileReadLine(const QString &FN);

@@ -12,16 +12,28 @@ void ClearPoints(PointList &list)
     list.clear();
 }
 
-bool AddPoint(PointList &list, const QString &value, long double time)
+long double PointValue(const QString &value)
 {
     // Report values are written with a "." whatever the user's locale; reading them in the user's
     // format would turn 1094.647 into 1094647 under a comma-decimal locale. No number reads as
     // NaN, so a NaN default tells "not a number" from every value, 0 included.
-    const long double y = ToFloatDefIn(value, std::numeric_limits<long double>::quiet_NaN(), ReportNumberFormat());
+    return ToFloatDefIn(value, std::numeric_limits<long double>::quiet_NaN(), ReportNumberFormat());
+}
+
+bool AddPoint(PointList &list, const QString &value, long double time)
+{
+    const long double y = PointValue(value);
     if (std::isnan(y))
         return false;
     list.push_back(PointXY{time, y});
     return true;
+}
+
+void AddPoints(PointsPerColumn &points, const NumbersPerColumn &numbers, long double time)
+{
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (!std::isnan(numbers[i]))
+            points[i].push_back(PointXY{time, numbers[i]});
 }
 
 StatResult ComputeStats(const PointList &list)

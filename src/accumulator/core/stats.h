@@ -34,12 +34,20 @@ constexpr int kStatColumns = 32;
 // X_n3, Y_n3, Z_n3, dX_n3, dY_n3, dZ_n3, X_ig, Y_ig, Z_ig, dX_ig, dY_ig, dZ_ig.
 using PointsPerColumn = std::array<PointList, kStatColumns>;
 using StatsPerColumn = std::array<StatResult, kStatColumns>;
+// One value per list, NaN where there is none (PointValue).
+using NumbersPerColumn = std::array<long double, kStatColumns>;
 
 void ClearPoints(PointList &list);
-// Appends (time, value) when `value` reads as a number (report format, "." decimals; ToFloatDef
-// would not fall back to its default). An empty or non-numeric text adds nothing: a report that
-// lacks a value leaves the column's statistics as they are. True when a point was added.
+// The number a value gives a list: its leading number in the report format ("." decimals, ","
+// groups; ToFloatDef would not fall back to its default). NaN for an empty or non-numeric text:
+// a report that lacks a value adds no point.
+long double PointValue(const QString &value);
+// Appends (time, value) when `value` reads as a number (PointValue). An empty or non-numeric
+// text adds nothing: a report that lacks a value leaves the column's statistics as they are.
+// True when a point was added.
 bool AddPoint(PointList &list, const QString &value, long double time);
+// A point at `time` in each list whose number is not NaN.
+void AddPoints(PointsPerColumn &points, const NumbersPerColumn &numbers, long double time);
 // The six statistics of a list and its number of points (Count); all 0 without a point, and for
 // one point Min, Max and Avg are its value, the others 0. Min, Max, Rng, Avg and StdDev
 // are over every point; Slope only over the points with a time (X != 0), 0 when fewer than 2 of

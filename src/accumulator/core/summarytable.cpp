@@ -183,7 +183,7 @@ QByteArray SummaryFileBytes(const QStringList &lines)
     return bytes;
 }
 
-void SortSummaryRows(QStringList &rows)
+std::vector<qsizetype> SummaryRowOrder(const QStringList &rows)
 {
     QCollator collator; // the user's locale
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -208,6 +208,12 @@ void SortSummaryRows(QStringList &rows)
             return collator.compare(rows.at(a), rows.at(b)) < 0;
         return keys[size_t(a)].compare(keys[size_t(b)]) < 0;
     });
+    return order;
+}
+
+void SortSummaryRows(QStringList &rows)
+{
+    const std::vector<qsizetype> order = SummaryRowOrder(rows);
     QStringList sorted;
     sorted.reserve(rows.size());
     for (qsizetype i : order)

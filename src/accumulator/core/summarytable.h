@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 // The summary file cannot be created, written or put in place; it ends the run like any RunError.
 // Message() is "Cannot write summary file <name>: <reason>".
@@ -46,6 +47,10 @@ QStringList SummaryFileLines(const QStringList &rows, const StatsPerColumn &stat
 // The lines as file bytes: UTF-8 (report values are ASCII; file names keep their characters),
 // no byte-order mark, every line ending in CR LF.
 QByteArray SummaryFileBytes(const QStringList &lines);
+
+// The positions of the data rows in summary order (SortSummaryRows): the first is the position of
+// the row that goes first.
+std::vector<qsizetype> SummaryRowOrder(const QStringList &rows);
 
 // Puts the data rows in summary order: rows without a start time (they begin with a tab) first,
 // then the rest by a case-insensitive comparison of whole rows under the user's locale collation
