@@ -1,6 +1,7 @@
 #include "runlock.h"
 
 #include "platform/platform.h"
+#include "quantitywords.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -20,9 +21,7 @@ QString WaitingForRunText(const QString &folder)
 QString WaitLimitText(qint64 ms)
 {
     const qint64 seconds = (ms + 999) / 1000;
-    if (seconds >= 60 && seconds % 60 == 0)
-        return seconds == 60 ? QStringLiteral("1 minute") : QString::number(seconds / 60) + QStringLiteral(" minutes");
-    return QString::number(seconds) + QStringLiteral(" s");
+    return seconds >= 60 && seconds % 60 == 0 ? LongDurationWords(seconds) : SecondsWords(seconds);
 }
 
 RunLockOutcome TakeRunLock(RunLock &lock, const RunLockWait &wait, const Reporter &r)

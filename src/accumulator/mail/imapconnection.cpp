@@ -1,6 +1,8 @@
 #include "imapconnection.h"
 
+#include "multiloop.h"
 #include "platform/platform.h"
+#include "quantitywords.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,10 +16,6 @@ constexpr qsizetype kMaxLine = 16 * 1024 * 1024;
 constexpr int kSliceMs = 100;
 constexpr qint64 kCancelEveryMs = 50;
 
-struct CurlGlobal {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-};
-
 // The host as it goes into a URL or a "host:port": an IPv6 address in brackets.
 QString BracketedHost(const QString &host)
 {
@@ -25,11 +23,6 @@ QString BracketedHost(const QString &host)
 }
 
 }  // namespace
-
-QString MiB(qint64 bytes)
-{
-    return QString::number(bytes / (1024 * 1024));
-}
 
 ImapConnection::ImapConnection(const ImapFetchOptions &options, const Reporter &r)
     : m_cancel(options.Cancel), m_r(r), m_timeoutSeconds(std::max(1, options.TimeoutSeconds)),
@@ -52,7 +45,7 @@ void ImapConnection::Status(const QString &text)
 
 bool ImapConnection::Open(const ImapUrl &url, QString &error)
 {
-    static CurlGlobal global;
+    CurlGlobalInit();
     Close();
     m_h = curl_easy_init();
     m_multi = curl_multi_init();
@@ -80,35 +73,24 @@ bool ImapConnection::Open(const ImapUrl &url, QString &error)
     curl_multi_add_handle(m_multi, m_h);
     m_added = true;
 
-    CURLcode rc = CURLE_OK;
     const qint64 start = Now();
     int saidSeconds = 0;
-    for (bool done = false; !done;) {
-        int running = 0;
-        const CURLMcode mrc = curl_multi_perform(m_multi, &running);
-        if (mrc != CURLM_OK) {
-            error = QStringLiteral("libcurl failed: ") + QString::fromUtf8(curl_multi_strerror(mrc));
-            curl_easy_setopt(m_h, CURLOPT_ERRORBUFFER, nullptr);
-            return false;
-        }
-        int queued = 0;
-        while (CURLMsg *msg = curl_multi_info_read(m_multi, &queued)) {
-            if (msg->msg == CURLMSG_DONE) {
-                rc = msg->data.result;
-                done = true;
-            }
-        }
-        if (done)
-            break;
-        if (AskCancel(true)) {
-            error = ImportStoppedWords();
-            curl_easy_setopt(m_h, CURLOPT_ERRORBUFFER, nullptr);
-            return false;
-        }
+    const MultiRun run = RunMulti(m_multi, kSliceMs, [&] {
+        if (AskCancel(true))
+            return true;
         SayWaited(start, saidSeconds, m_timeoutSeconds);
-        curl_multi_poll(m_multi, nullptr, 0, kSliceMs, nullptr);
-    }
+        return false;
+    });
     curl_easy_setopt(m_h, CURLOPT_ERRORBUFFER, nullptr);
+    if (run.end == MultiRunEnd::Failed) {
+        error = QStringLiteral("libcurl failed: ") + QString::fromUtf8(curl_multi_strerror(run.error));
+        return false;
+    }
+    if (run.end == MultiRunEnd::Stopped) {
+        error = ImportStoppedWords();
+        return false;
+    }
+    const CURLcode rc = run.result;
     if (rc == CURLE_OK && saidSeconds > 0)
         ReportStatus(m_r, m_status);
     if (rc != CURLE_OK) {
@@ -376,9 +358,9 @@ bool ImapConnection::ReadResponseLines(ImapResponse &resp, QString &error)
         if (!ok || n < 0)
             return true;
         if (n > kMaxImapLiteral) {
-            error = QStringLiteral("the server announced a message of %1 bytes (more than %2 MiB is not read)")
+            error = QStringLiteral("the server announced a message of %1 bytes (more than %2 is not read)")
                         .arg(n)
-                        .arg(MiB(kMaxImapLiteral));
+                        .arg(SizeWords(kMaxImapLiteral));
             return false;
         }
         const bool isBody = line.left(open).trimmed().toUpper().endsWith("BODY[]");

@@ -22,9 +22,6 @@ struct ImapResponse {
     bool BodyTooLarge = false;  // a BODY[] literal of more than kMaxImapMessage bytes was dropped
 };
 
-// The whole mebibytes of a size, as a number ("64" for kMaxImapMessage).
-QString MiB(qint64 bytes);
-
 // An IMAP connection: made by libcurl (driven through its multi interface, so that the wait can
 // be cut short), spoken over by us. Cancel, TimeoutSeconds and AnswerSeconds of the options hold
 // for every wait; the status line goes to the reporter.

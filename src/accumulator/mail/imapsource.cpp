@@ -1,6 +1,7 @@
 #include "imapsource.h"
 
 #include "imapconnection.h"
+#include "quantitywords.h"
 
 #include <QHash>
 #include <QList>
@@ -10,6 +11,12 @@
 #include <vector>
 
 namespace {
+
+// The whole mebibytes of a size, as a number ("64" for kMaxImapMessage).
+QString MiB(qint64 bytes)
+{
+    return QString::number(bytes / (1024 * 1024));
+}
 
 // The status word of a tagged response ("OK", "NO", "BAD") and the text after it.
 bool IsTagged(const ImapResponse &resp, const QByteArray &tag)
@@ -231,13 +238,6 @@ ImapMark ParseImapMark(const QString &text)
     if (!ok1 || !ok2)
         return {};
     return {v, last};
-}
-
-QString DurationWords(int seconds)
-{
-    if (seconds > 120 && seconds % 60 == 0)
-        return QStringLiteral("%1 min").arg(seconds / 60);
-    return QStringLiteral("%1 s").arg(seconds);
 }
 
 QString WaitingWords(const QString &status, int waitedSeconds, int limitSeconds)

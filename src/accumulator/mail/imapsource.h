@@ -23,12 +23,9 @@ QString ImapMarkText(const ImapMark &m);
 // {0, 0} for a text that is not two numbers separated by ":".
 ImapMark ParseImapMark(const QString &text);
 
-// "60 s" up to two minutes, "10 min" for whole minutes above.
-QString DurationWords(int seconds);
-
 // The status line while the server keeps us waiting: the status as it was, the whole seconds
-// waited and the limit (DurationWords), "Connecting to 127.0.0.1: 12 s of 60 s"; the status
-// alone before the first second is out.
+// waited and the limit (DurationWords, quantitywords.h), "Connecting to 127.0.0.1: 12 s of 60 s";
+// the status alone before the first second is out.
 QString WaitingWords(const QString &status, int waitedSeconds, int limitSeconds);
 
 // Words a person knows for a connection that could not be made: curlCode is libcurl's code of

@@ -1,7 +1,9 @@
 #include "opusupload.h"
 
 #include "fileutil.h"
+#include "multiloop.h"
 #include "numberutil.h"
+#include "quantitywords.h"
 #include "replypage.h"
 #include "textutil.h"
 
@@ -19,13 +21,6 @@ namespace {
 
 const QString kDefaultHost = QStringLiteral("www.ngs.noaa.gov");
 const QString kPath = QStringLiteral("/OPUS-cgi/OPUS/Upload/Opusup.prl");
-
-void GlobalInit()
-{
-    // libcurl's global setup is not thread-safe and must run once before the first handle.
-    static const CURLcode once = curl_global_init(CURL_GLOBAL_DEFAULT);
-    (void)once;
-}
 
 struct EasyDeleter {
     void operator()(CURL *h) const { curl_easy_cleanup(h); }
@@ -82,24 +77,6 @@ qint64 PositiveFromEnvironment(const char *name, qint64 fallback)
 long StallSeconds()
 {
     return long(PositiveFromEnvironment("QUORVEL_STALL_SECONDS", 60));
-}
-
-// "10 minutes", "1 minute", "45 seconds".
-QString SecondsText(qint64 seconds)
-{
-    if (seconds % 60 == 0)
-        return QString::number(seconds / 60)
-               + (seconds == 60 ? QStringLiteral(" minute") : QStringLiteral(" minutes"));
-    return QString::number(seconds) + (seconds == 1 ? QStringLiteral(" second") : QStringLiteral(" seconds"));
-}
-
-// "64 MiB", "1,000 bytes".
-QString BytesText(qint64 bytes)
-{
-    constexpr qint64 mib = 1024 * 1024;
-    if (bytes % mib == 0)
-        return QString::number(bytes / mib) + QStringLiteral(" MiB");
-    return IntToGrouped(bytes) + QStringLiteral(" bytes");
 }
 
 struct Transfer {
@@ -247,29 +224,10 @@ CURLcode Perform(CURL *h, Transfer &t)
     if (!multi)
         return CURLE_OUT_OF_MEMORY;
     curl_multi_add_handle(multi, h);
-    CURLcode result = CURLE_OK;
-    for (;;) {
-        int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-        bool done = false;
-        int left = 0;
-        while (CURLMsg *msg = curl_multi_info_read(multi, &left)) {
-            if (msg->msg == CURLMSG_DONE) {
-                result = msg->data.result;
-                done = true;
-            }
-        }
-        if (done || running == 0)
-            break;
-        if (Tick(t)) {
-            result = CURLE_ABORTED_BY_CALLBACK;
-            break;
-        }
-        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
-    }
+    const MultiRun run = RunMulti(multi, 100, [&t] { return Tick(t); });
+    const CURLcode result = run.end == MultiRunEnd::Stopped  ? CURLE_ABORTED_BY_CALLBACK
+                            : run.end == MultiRunEnd::Failed ? CURLE_FAILED_INIT
+                                                             : run.result;
     curl_multi_remove_handle(multi, h);
     curl_multi_cleanup(multi);
     return result;
@@ -325,7 +283,7 @@ bool HeaderTooLarge(CURLcode code, const char *errorBuffer)
 bool Post(const UploadForm &form, FileSource &source, const Reporter &reporter, const UploadHooks &hooks,
           UploadResult &result)
 {
-    GlobalInit();
+    CurlGlobalInit();
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) {
         result.postFailed = true;
@@ -481,7 +439,7 @@ bool Post(const UploadForm &form, FileSource &source, const Reporter &reporter, 
     if (t.cut != Transfer::Cut::None) {
         // A stop of ours that is no Cancel: the reply is what failed, and the line says which limit.
         const QString limit =
-            t.cut == Transfer::Cut::Time ? SecondsText(t.limits.seconds) : BytesText(t.limits.bytes);
+            t.cut == Transfer::Cut::Time ? LongDurationWords(t.limits.seconds) : SizeWords(t.limits.bytes);
         failure = QStringLiteral("the server's reply was cut off after ") + limit;
         ReportLog(reporter, QStringLiteral("!!! The server's reply was cut off after ") + limit
                                 + (t.cut == Transfer::Cut::Time
@@ -515,10 +473,11 @@ bool Post(const UploadForm &form, FileSource &source, const Reporter &reporter, 
         result.resultsError = failure;
     } else if (unanswered) {
         if (t.cut == Transfer::Cut::Time)
-            result.noAnswer = QStringLiteral("OPUS's answer did not come within ") + SecondsText(t.limits.seconds);
+            result.noAnswer =
+                QStringLiteral("OPUS's answer did not come within ") + LongDurationWords(t.limits.seconds);
         else if (code == CURLE_OPERATION_TIMEDOUT)
-            result.noAnswer = QStringLiteral("OPUS's answer did not come within ") + QString::number(StallSeconds())
-                              + QStringLiteral(" s");
+            result.noAnswer =
+                QStringLiteral("OPUS's answer did not come within ") + SecondsWords(StallSeconds());
         else
             result.noAnswer = QStringLiteral("OPUS's answer did not come (") + failure + QLatin1Char(')');
         ReportDebug(reporter, QStringLiteral(" The transfer ended: ") + failure);
@@ -667,13 +626,13 @@ QString ReplyLogText(const QByteArray &reply)
 
 QString WaitingText(qint64 seconds)
 {
-    return QStringLiteral("Waiting for OPUS's answer... ") + QString::number(seconds) + QStringLiteral(" s");
+    return QStringLiteral("Waiting for OPUS's answer... ") + SecondsWords(seconds);
 }
 
 QString ReplyWaitText(qint64 contentLength, qint64 readCount, qint64 seconds)
 {
-    return ProgressText(contentLength, readCount) + QStringLiteral(" (") + IntToGrouped(readCount)
-           + QStringLiteral(" bytes, ") + IntToGrouped(seconds) + QStringLiteral(" s)");
+    return ProgressText(contentLength, readCount) + QStringLiteral(" (") + ArrivedWords(readCount, seconds)
+           + QLatin1Char(')');
 }
 
 namespace {
