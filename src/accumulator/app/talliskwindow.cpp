@@ -1,5 +1,6 @@
 #include "talliskwindow.h"
 
+#include "backgroundjob.h"
 #include "chartrender.h"
 #include "chartwindow.h"
 #include "debugtrace.h"
@@ -39,7 +40,6 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QEventLoop>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -49,7 +49,6 @@
 #include <QToolButton>
 #include <algorithm>
 #include <limits>
-#include <thread>
 
 namespace {
 // The window's design client size, its size unless the controls need more.
@@ -941,41 +940,22 @@ void TalliskWindow::processNow()
 
 bool TalliskWindow::ImportFromMailSource(const Reporter &r)
 {
-    // The import waits on mail servers (a connection, a login, a slow answer): it runs on a
-    // thread of its own while this one goes on answering clicks, Quit Now and the window's close.
-    // Its lines come back through the event queue, in their order, and are shown as the run's.
+    // The import waits on mail servers (a connection, a login, a slow answer): it runs as a job
+    // while this thread goes on answering clicks, Quit Now and the window's close. Its lines come
+    // back in their order and are shown as the run's.
     const QString source = eMailSource->text();
     const QString path = ePath->text();
     const QString iniName = IniFilename();
     const bool insecure = m_insecureImap;
-    Reporter relay;
-    relay.log = [this](const QString &s) {
-        QMetaObject::invokeMethod(this, [this, s] { Log(s); }, Qt::QueuedConnection);
-    };
-    relay.status = [this](const QString &s) {
-        QMetaObject::invokeMethod(this, [this, s] { Stat(s); }, Qt::QueuedConnection);
-    };
+    const bool asking = !Headless;
+    Reporter shown;
+    shown.log = [this](const QString &s) { Log(s); };
+    shown.status = [this](const QString &s) { Stat(s); };
     if (r.debug)
-        relay.debug = [this](const QString &s) {
-            QMetaObject::invokeMethod(this, [this, s] { Dbg(s); }, Qt::QueuedConnection);
-        };
-    std::function<QString(const QString &, const QString &)> ask;
-    if (!Headless)
-        ask = [this](const QString &account, const QString &serverWords) {
-            QString password;
-            // The box belongs to this window's thread; the import waits for its answer.
-            QMetaObject::invokeMethod(
-                this, [&] { password = MailPassword(account, serverWords); }, Qt::BlockingQueuedConnection);
-            return password;
-        };
-    const std::function<bool()> cancel = [this] { return m_stopImport.load(); };
-
-    m_stopImport = false;
+        shown.debug = [this](const QString &s) { Dbg(s); };
+    BackgroundJob job(this, shown);
     m_passwordAsked = false;
-    m_importRunning = true;
     MailRunOutcome outcome;
-    QString error;
-    std::atomic<bool> finished{false};
     // Lines and the status line are taken at the memo's turn (PumpEvents); while the import
     // waits on a server nothing else brings that turn.
     QTimer turn;
@@ -984,24 +964,24 @@ bool TalliskWindow::ImportFromMailSource(const Reporter &r)
         ApplyStatus();
     });
     turn.start(kRepaintMs);
-    std::thread worker([&] {
-        try {
-            outcome = ImportMailForRun(source, path, insecure, iniName, ask, cancel, relay);
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
-        } catch (...) {
-            error = QStringLiteral("Unknown error");
-        }
-        // Ends the loop below once the import's lines before it in the queue are shown.
-        QMetaObject::invokeMethod(this, [&finished] { finished = true; }, Qt::QueuedConnection);
+    job.Start([&](const Reporter &relay, const std::function<bool()> &stopRequested) {
+        std::function<QString(const QString &, const QString &)> ask;
+        if (asking)
+            ask = [&](const QString &account, const QString &serverWords) {
+                QString password;
+                // The box belongs to this window's thread; the import waits for its answer.
+                job.CallOnStartingThread([&] { password = MailPassword(account, serverWords); });
+                return password;
+            };
+        outcome = ImportMailForRun(source, path, insecure, iniName, ask, stopRequested, relay);
     });
-    RunEventLoopUntil([&finished] { return finished.load(); });
-    worker.join();
-    m_importRunning = false;
-    if (!error.isEmpty()) {
-        Log(QStringLiteral("!!!!! ") + error);
+    m_importJob = &job;
+    job.WaitForFinished();
+    m_importJob = nullptr;
+    if (!job.Error().isEmpty()) {
+        Log(QStringLiteral("!!!!! ") + job.Error());
         outcome.Ok = false;
-        outcome.Failure = error;
+        outcome.Failure = job.Error();
     }
     // A password typed here that the server refused is asked for again next time; one kept
     // through a failed connection still serves (a refused password of the URL or of ~/.netrc
@@ -1061,7 +1041,8 @@ void TalliskWindow::StopRun(const QString &why)
     btOpenOutputFile->setEnabled(false);
     btShowChart->setEnabled(false);
     QuitRequested = true;
-    m_stopImport = true;
+    if (m_importJob)
+        m_importJob->RequestStop();
     Log(why);
 }
 

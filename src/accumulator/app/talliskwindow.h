@@ -12,7 +12,6 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <atomic>
 #include <functional>
 
 class QAction;
@@ -23,6 +22,7 @@ class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
+class BackgroundJob;
 class QStatusBar;
 class QTimer;
 class QToolButton;
@@ -123,7 +123,7 @@ public:
     // False when the last run's mail import failed in part or whole (it said so in the log).
     bool LastImportSucceeded() const { return m_lastImportOk; }
     // True while a mail import runs (on a thread of its own; the window goes on answering).
-    bool ImportRunning() const { return m_importRunning; }
+    bool ImportRunning() const { return m_importJob != nullptr; }
     // The program is to end before its message loop runs (nothing to do without a display).
     bool ExitRequested() const { return m_exitRequested; }
     // The program's exit code: that of the automatic run once it has ended (0 completed, 1 ended
@@ -211,8 +211,7 @@ private:
     bool m_insecureImap = false;             // --insecure-imap, for this session
     QHash<QString, QString> m_mailPasswords; // typed IMAP passwords by account, this session only
     MailRunOutcome m_mailOutcome;            // of the last run's mail import
-    std::atomic<bool> m_stopImport{false};   // asked by the import's thread
-    bool m_importRunning = false;
+    BackgroundJob *m_importJob = nullptr;    // the mail import while it runs
     bool m_passwordAsked = false;            // this import's password came from here
     bool m_exitRequested = false;
     int m_exitCode = 0;
