@@ -245,8 +245,8 @@ private slots:
         QCOMPARE(north.Name, QStringLiteral("North"));
         QCOMPARE_NEAR(north.Points[0].OffsetMm, -1.0, 1e-6);
         QCOMPARE_NEAR(north.Points[2].OffsetMm, 1.0, 1e-6);
-        QCOMPARE_NEAR(north.VelocityMmYr, 365.25, 1e-6);
-        QCOMPARE_NEAR(data.Marks[2].Series[ccUp].VelocityMmYr, -2 * 365.25, 1e-6);
+        QCOMPARE_NEAR(north.Main().VelocityMmYr, 365.25, 1e-6);
+        QCOMPARE_NEAR(data.Marks[2].Series[ccUp].Main().VelocityMmYr, -2 * 365.25, 1e-6);
     }
 
     void rowsLeftOut_data()
@@ -353,15 +353,15 @@ private slots:
                 QCOMPARE(s.Points[size_t(i)].FileName, QLatin1String(files[i]));
                 QVERIFY(!s.Points[size_t(i)].Outlier);
             }
-            QVERIFY(s.HasLine);
-            QVERIFY(s.HasStdErr);
-            QCOMPARE_NEAR(s.VelocityMmYr, e.velocity, 1e-6);
-            QCOMPARE_NEAR(s.StdErrMmYr, e.stdErr, 1e-6);
-            QCOMPARE_NEAR(s.SigmaMm, e.sigma, 1e-6);
-            QCOMPARE_NEAR(s.LineFromDay, days[0], 1e-6);
-            QCOMPARE_NEAR(s.LineToDay, days[3], 1e-6);
-            QCOMPARE_NEAR(s.LineFromMm, e.lineFrom, 1e-6);
-            QCOMPARE_NEAR(s.LineToMm, e.lineTo, 1e-6);
+            QVERIFY(s.Main().HasLine);
+            QVERIFY(s.Main().HasStdErr);
+            QCOMPARE_NEAR(s.Main().VelocityMmYr, e.velocity, 1e-6);
+            QCOMPARE_NEAR(s.Main().StdErrMmYr, e.stdErr, 1e-6);
+            QCOMPARE_NEAR(s.Main().SigmaMm, e.sigma, 1e-6);
+            QCOMPARE_NEAR(s.Main().LineFromDay, days[0], 1e-6);
+            QCOMPARE_NEAR(s.Main().LineToDay, days[3], 1e-6);
+            QCOMPARE_NEAR(s.Main().LineFromMm, e.lineFrom, 1e-6);
+            QCOMPARE_NEAR(s.Main().LineToMm, e.lineTo, 1e-6);
         }
         // The antenna changed between the second and third sessions (TRM57971.00 at 2.000 m,
         // then TRM59800.00 at 1.800 m): MIDAS pairs the first two and the last two, once each
@@ -448,7 +448,7 @@ private slots:
         for (const auto &c : cases) {
             const QString cell = velocity.at(header.indexOf(QLatin1String(c.column)));
             QCOMPARE(cell, QLatin1String(c.metresPerYear));
-            QCOMPARE(FloatToFixed(data.Marks[0].Series[c.component].VelocityMmYr / 1000.0, 4), cell);
+            QCOMPARE(FloatToFixed(data.Marks[0].Series[c.component].Main().VelocityMmYr / 1000.0, 4), cell);
         }
     }
 
@@ -491,12 +491,12 @@ private slots:
         const ChartData data = BuildChartData(kHeader, rows);
         const ChartSeries &upSeries = data.Marks[0].Series[ccUp];
         QCOMPARE(upSeries.Sessions(), 12);
-        QCOMPARE_NEAR(upSeries.SigmaMm, sigma, 1e-5);
+        QCOMPARE_NEAR(upSeries.Main().SigmaMm, sigma, 1e-5);
         QCOMPARE_NEAR(upSeries.Points[5].ResidualMm, residual, 1e-5);
         for (int i = 0; i < 12; ++i)
             QCOMPARE(upSeries.Points[size_t(i)].Outlier, outlier && i == 5);
         // North and east do not move at all: no deviation, no outlier.
-        QCOMPARE(data.Marks[0].Series[ccNorth].SigmaMm, 0.0);
+        QCOMPARE(data.Marks[0].Series[ccNorth].Main().SigmaMm, 0.0);
         QCOMPARE(OutlierLines(data.Marks[0]), lines);
     }
 
@@ -579,16 +579,17 @@ private slots:
         ChartSeries s;
         s.Name = QStringLiteral("North");
         s.Points.resize(size_t(sessions));
-        s.HasLine = line;
-        s.HasStdErr = stdErr;
-        s.VelocityMmYr = velocity;
-        s.StdErrMmYr = error;
+        FrameFit &fit = s.Fits.emplace_back();
+        fit.HasLine = line;
+        fit.HasStdErr = stdErr;
+        fit.VelocityMmYr = velocity;
+        fit.StdErrMmYr = error;
         s.HasMidas = midasSigma >= 0;
         s.MidasMmYr = midas;
         s.MidasSigmaMmYr = midasSigma;
         s.MidasWhy = s.HasMidas ? QString() : QStringLiteral("too few pairs one year apart: 0 (at least 4 needed)");
-        s.LineFromDay = 45000;
-        s.LineToDay = 45000 + span;
+        fit.LineFromDay = 45000;
+        fit.LineToDay = 45000 + span;
         QCOMPARE(SeriesTitle(s), title);
     }
 
@@ -619,10 +620,11 @@ private slots:
         ChartSeries &up = m.Series[ccUp];
         up.Name = QStringLiteral("Up");
         up.Points.resize(5);
-        up.LineFromDay = 45000;
-        up.LineToDay = 45000 + days;
+        FrameFit &fit = up.Fits.emplace_back();
+        fit.LineFromDay = 45000;
+        fit.LineToDay = 45000 + days;
         QCOMPARE(MarkSpanNote(m), QString());
-        up.HasLine = true;
+        fit.HasLine = true;
         QCOMPARE(SeriesSpanTooShort(up), !reliable);
         QCOMPARE(MarkSpanNote(m), reliable ? QString()
                                            : QStringLiteral("velocity from 5 sessions over ") + span +
@@ -735,9 +737,10 @@ private slots:
             ChartSeries &s = m.Series[size_t(c)];
             s.Name = QLatin1String(names[c]);
             s.Points.resize(8);
-            s.HasLine = spans[c] > 0;
-            s.LineFromDay = 45000;
-            s.LineToDay = 45000 + spans[c];
+            FrameFit &fit = s.Fits.emplace_back();
+            fit.HasLine = spans[c] > 0;
+            fit.LineFromDay = 45000;
+            fit.LineToDay = 45000 + spans[c];
         }
         QCOMPARE(MarkSpanNote(m), caution);
     }
@@ -822,10 +825,10 @@ private slots:
         }
         const ChartData data = BuildChartData(kHeader, rows);
         const ChartSeries &s = data.Marks[0].Series[ccNorth];
-        QCOMPARE(s.HasLine, line);
-        QCOMPARE(s.HasStdErr, stdErr);
+        QCOMPARE(s.Main().HasLine, line);
+        QCOMPARE(s.Main().HasStdErr, stdErr);
         if (!line)
-            QCOMPARE(s.VelocityMmYr, 0.0);
+            QCOMPARE(s.Main().VelocityMmYr, 0.0);
     }
 
     void summaryFileReadBack_data()
@@ -851,7 +854,7 @@ private slots:
         const ChartSeries &east = data.Marks[0].Series[ccEast];
         QCOMPARE(east.Sessions(), 4);
         QCOMPARE_NEAR(east.Points[3].OffsetMm, -17.5, 1e-6);
-        QCOMPARE_NEAR(east.VelocityMmYr, -5.449641, 1e-6);
+        QCOMPARE_NEAR(east.Main().VelocityMmYr, -5.449641, 1e-6);
     }
 
     void summaryFileErrors_data()
@@ -1040,8 +1043,8 @@ private slots:
         QCOMPARE(int(m.FrameChanges.size()), fits - 1);
         // Each frame's line is the 3 mm/yr the sessions rise by, and through them: the offset
         // between the frames is no velocity.
-        QCOMPARE_NEAR(north.VelocityMmYr, 3.0, 1e-6);
-        QCOMPARE_NEAR(north.StdErrMmYr, 0.0, 1e-6);
+        QCOMPARE_NEAR(north.Main().VelocityMmYr, 3.0, 1e-6);
+        QCOMPARE_NEAR(north.Main().StdErrMmYr, 0.0, 1e-6);
         for (const FrameFit &f : north.Fits) {
             QVERIFY(f.HasLine);
             QCOMPARE_NEAR(f.VelocityMmYr, 3.0, 1e-6);
@@ -1177,26 +1180,27 @@ private slots:
         ChartSeries &s = m.Series[ccNorth];
         s.Name = QStringLiteral("North");
         s.Points.resize(18);
-        s.HasLine = line;
-        s.HasStdErr = stdErr;
-        s.VelocityMmYr = -22.94;
-        s.StdErrMmYr = 0.21;
-        // 2.4 years of 365.25 days.
-        s.LineFromDay = 45000;
-        s.LineToDay = 45000 + 876.6;
-        s.HasMidas = midas;
-        s.MidasMmYr = midas ? -22.174 : 0;
-        s.MidasSigmaMmYr = midas ? 1.049 : 0;
-        s.MidasPairs = midas ? 366 : 0;
-        s.MidasWhy = midas ? QString() : QStringLiteral("too few pairs one year apart: 0 (at least 4 needed)");
+        s.Fits.resize(frames ? 2 : 1);
         if (frames) {
-            s.Fits.resize(2);
             s.Fits[0].Frame = kNad83Cors96;
             s.Fits[0].Sessions = 6;
             s.Fits[1].Frame = kNad83_2011;
             s.Fits[1].Sessions = 12;
             s.MainFit = 1;
         }
+        FrameFit &fit = s.Fits[size_t(s.MainFit)];
+        fit.HasLine = line;
+        fit.HasStdErr = stdErr;
+        fit.VelocityMmYr = -22.94;
+        fit.StdErrMmYr = 0.21;
+        // 2.4 years of 365.25 days.
+        fit.LineFromDay = 45000;
+        fit.LineToDay = 45000 + 876.6;
+        s.HasMidas = midas;
+        s.MidasMmYr = midas ? -22.174 : 0;
+        s.MidasSigmaMmYr = midas ? 1.049 : 0;
+        s.MidasPairs = midas ? 366 : 0;
+        s.MidasWhy = midas ? QString() : QStringLiteral("too few pairs one year apart: 0 (at least 4 needed)");
         m.Series[ccEast].Name = QStringLiteral("East");
         m.Series[ccUp].Name = QStringLiteral("Up");
         data.Marks.push_back(m);
@@ -1242,9 +1246,10 @@ private slots:
         for (int c = 0; c < kChartComponents; ++c)
             m.Series[size_t(c)].Name = QLatin1String(names[c]);
         ChartSeries &s = m.Series[ccNorth];
-        s.HasLine = s.HasStdErr = true;
-        s.VelocityMmYr = lsq;
-        s.StdErrMmYr = error;
+        FrameFit &fit = s.Fits.emplace_back();
+        fit.HasLine = fit.HasStdErr = true;
+        fit.VelocityMmYr = lsq;
+        fit.StdErrMmYr = error;
         s.HasMidas = sigma >= 0;
         s.MidasMmYr = midas;
         s.MidasSigmaMmYr = std::max(0.0, sigma);

@@ -544,7 +544,7 @@ void TestTalliskChart::shortSpanSaid()
     for (int c = 0; c < kChartComponents; ++c) {
         const ChartSeries &s = data.Marks[0].Series[size_t(c)];
         // The velocity stays; the note goes under it.
-        QVERIFY(s.HasStdErr);
+        QVERIFY(s.Main().HasStdErr);
         const QString title = p->Chart(c)->title();
         QCOMPARE(title, PanelTitle(s));
         QVERIFY2(title.contains(QStringLiteral(" mm/yr")), qPrintable(title));
@@ -1357,10 +1357,10 @@ void TestTalliskChart::velocitiesEqualTheSummary()
         const ChartSeries &s = data.Marks[0].Series[c.component];
         QCOMPARE(s.Sessions(), 20);
         const QString cell = velocity.at(header.indexOf(QLatin1String(c.column)));
-        QCOMPARE(FloatToFixed(s.VelocityMmYr / 1000.0, 4), cell);
+        QCOMPARE(FloatToFixed(s.Main().VelocityMmYr / 1000.0, 4), cell);
         // And to more digits than the row shows: the velocity is the statistics' slope.
         const long double slope = state.ColumnStats[size_t(c.list)].Slope;
-        QVERIFY(std::fabs(double(slope * 365.25L * 1000.0L) - s.VelocityMmYr) < 1e-6);
+        QVERIFY(std::fabs(double(slope * 365.25L * 1000.0L) - s.Main().VelocityMmYr) < 1e-6);
     }
 }
 

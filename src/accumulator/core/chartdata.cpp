@@ -117,7 +117,7 @@ void FitFrame(FrameFit &fit, const std::vector<ChartPoint *> &points, long doubl
 }
 
 // Mean, offsets, and a line per frame of a series whose points are filled in; the series' own
-// line is its main frame's.
+// line is its main frame's (Main()).
 void ComputeSeries(ChartSeries &s)
 {
     const std::size_t n = s.Points.size();
@@ -151,18 +151,6 @@ void ComputeSeries(ChartSeries &s)
         if (s.Fits[f].Sessions > s.Fits[size_t(s.MainFit)].Sessions)
             s.MainFit = int(f);
     }
-
-    const FrameFit &main = s.Fits[size_t(s.MainFit)];
-    s.HasLine = main.HasLine;
-    s.SlopePerDay = main.SlopePerDay;
-    s.VelocityMmYr = main.VelocityMmYr;
-    s.HasStdErr = main.HasStdErr;
-    s.StdErrMmYr = main.StdErrMmYr;
-    s.SigmaMm = main.SigmaMm;
-    s.LineFromDay = main.LineFromDay;
-    s.LineToDay = main.LineToDay;
-    s.LineFromMm = main.LineFromMm;
-    s.LineToMm = main.LineToMm;
 }
 
 // MIDAS over the main frame's points of a computed series.
@@ -256,7 +244,7 @@ QString Velocity(double value, bool withError, double error, int decimals)
 
 QString LsqVelocity(const ChartSeries &s)
 {
-    return Velocity(s.VelocityMmYr, s.HasStdErr, s.StdErrMmYr, 1);
+    return Velocity(s.Main().VelocityMmYr, s.Main().HasStdErr, s.Main().StdErrMmYr, 1);
 }
 
 QString MidasVelocityText(const ChartSeries &s)
@@ -267,14 +255,14 @@ QString MidasVelocityText(const ChartSeries &s)
 // "velocity from <frame>, 12 of 18 sessions over 2.4 years"
 QString MainFrameText(const ChartSeries &s)
 {
-    return QStringLiteral("velocity from ") + FrameName(s.Fits[size_t(s.MainFit)].Frame) +
+    return QStringLiteral("velocity from ") + FrameName(s.Main().Frame) +
            QStringLiteral(", ") + FitBasisText(s);
 }
 
 // The residual standard deviation of the line a point is measured against: its frame's.
 double FitSigmaMm(const ChartSeries &s, const ChartPoint &p)
 {
-    return p.Fit >= 0 && std::size_t(p.Fit) < s.Fits.size() ? s.Fits[size_t(p.Fit)].SigmaMm : s.SigmaMm;
+    return p.Fit >= 0 && std::size_t(p.Fit) < s.Fits.size() ? s.Fits[size_t(p.Fit)].SigmaMm : s.Main().SigmaMm;
 }
 
 QString SignedMm(double mm)
@@ -316,6 +304,12 @@ double DecimalYear(TDateTime day)
     // 2000-01-01 12:00 as a day number.
     constexpr double kJ2000 = 36526.5;
     return 2000.0 + (double(day) - kJ2000) / double(kDaysPerYear);
+}
+
+const FrameFit &ChartSeries::Main() const
+{
+    static const FrameFit none;
+    return MainFit >= 0 && std::size_t(MainFit) < Fits.size() ? Fits[std::size_t(MainFit)] : none;
 }
 
 std::vector<TDateTime> MarkChart::Steps() const
@@ -536,7 +530,7 @@ bool SpanTooShort(TDateTime first, TDateTime last)
 
 bool SeriesSpanTooShort(const ChartSeries &series)
 {
-    return series.HasLine && SpanTooShort(series.LineFromDay, series.LineToDay);
+    return series.Main().HasLine && SpanTooShort(series.Main().LineFromDay, series.Main().LineToDay);
 }
 
 QString FitBasisText(const ChartSeries &series)
@@ -545,13 +539,14 @@ QString FitBasisText(const ChartSeries &series)
     const auto sessions = [](int n) -> QString {
         return QString::number(n) + (n == 1 ? QStringLiteral(" session") : QStringLiteral(" sessions"));
     };
-    if (!series.HasLine)
+    const FrameFit &main = series.Main();
+    if (!main.HasLine)
         return sessions(all);
     // The line is the main frame's: its sessions, not all of them, gave the velocity.
     QString counted = sessions(all);
     if (series.SeveralFrames())
         counted = QString::number(series.MainSessions()) + QStringLiteral(" of ") + counted;
-    return counted + QStringLiteral(" over ") + SpanText(series.LineFromDay, series.LineToDay);
+    return counted + QStringLiteral(" over ") + SpanText(main.LineFromDay, main.LineToDay);
 }
 
 QString MarkSpanNote(const MarkChart &mark)
@@ -560,7 +555,7 @@ QString MarkSpanNote(const MarkChart &mark)
     std::vector<std::pair<QString, QStringList>> bases;
     int lines = 0;
     for (const ChartSeries &s : mark.Series) {
-        lines += s.HasLine ? 1 : 0;
+        lines += s.Main().HasLine ? 1 : 0;
         if (!SeriesSpanTooShort(s))
             continue;
         const QString basis = FitBasisText(s);
@@ -605,7 +600,7 @@ int BusiestMark(const ChartData &data)
 QString SeriesTitle(const ChartSeries &series)
 {
     QString velocity;
-    if (!series.HasLine)
+    if (!series.Main().HasLine)
         velocity = QStringLiteral("no velocity");
     else
         velocity = LsqVelocity(series) + QStringLiteral(" (LSQ), ") +
@@ -624,7 +619,7 @@ QStringList VelocityLogLines(const ChartData &data)
     QStringList lines;
     for (const MarkChart &m : data.Marks) {
         for (const ChartSeries &s : m.Series) {
-            if (!s.HasLine)
+            if (!s.Main().HasLine)
                 continue;
             QString line = MarkCaption(m) + QLatin1Char(' ') + s.Name.toLower() + QStringLiteral(": least squares ") +
                            LsqVelocity(s) + QStringLiteral(", MIDAS");
@@ -634,7 +629,7 @@ QStringList VelocityLogLines(const ChartData &data)
             else
                 line += QStringLiteral(": ") + s.MidasWhy;
             if (s.SeveralFrames())
-                line += QStringLiteral("; from ") + FrameName(s.Fits[size_t(s.MainFit)].Frame) +
+                line += QStringLiteral("; from ") + FrameName(s.Main().Frame) +
                         QStringLiteral(", ") + FitBasisText(s);
             lines.append(line);
         }
@@ -681,7 +676,7 @@ QStringList VelocityNotes(const MarkChart &mark)
 
     std::vector<Said> noMidas;
     for (const ChartSeries &s : mark.Series) {
-        if (s.HasLine && !s.HasMidas)
+        if (s.Main().HasLine && !s.HasMidas)
             collect(noMidas, s.MidasWhy, s.Name);
     }
     for (const Said &m : noMidas)
@@ -689,10 +684,10 @@ QStringList VelocityNotes(const MarkChart &mark)
                      QStringLiteral(": ") + m.Text + QLatin1Char('.'));
 
     for (const ChartSeries &s : mark.Series) {
-        if (!s.HasStdErr || !s.HasMidas)
+        if (!s.Main().HasStdErr || !s.HasMidas)
             continue;
-        const double apart = std::fabs(s.VelocityMmYr - s.MidasMmYr);
-        const double uncertainty = std::hypot(s.StdErrMmYr, s.MidasSigmaMmYr);
+        const double apart = std::fabs(s.Main().VelocityMmYr - s.MidasMmYr);
+        const double uncertainty = std::hypot(s.Main().StdErrMmYr, s.MidasSigmaMmYr);
         if (!(apart > uncertainty))
             continue;
         // Enough decimals that the two numbers never read the same; a difference that does not
@@ -774,5 +769,5 @@ QString MarkCaption(const MarkChart &mark)
 
 bool MarkHasLine(const MarkChart &mark)
 {
-    return std::any_of(mark.Series.begin(), mark.Series.end(), [](const ChartSeries &s) { return s.HasLine; });
+    return std::any_of(mark.Series.begin(), mark.Series.end(), [](const ChartSeries &s) { return s.Main().HasLine; });
 }

@@ -55,8 +55,9 @@ struct FrameFit {
 enum ChartComponent { ccNorth, ccEast, ccUp };
 constexpr int kChartComponents = 3;
 
-// One of the three series of a mark. The line, velocity and MIDAS fields are those of the frame
-// with the most sessions (Fits[MainFit]); with a single frame, of all the points.
+// One of the three series of a mark. Its line and velocity are those of the frame with the most
+// sessions (Main(), Fits[MainFit]); with a single frame, of all the points. MIDAS runs over the
+// same frame's sessions.
 struct ChartSeries {
     ChartComponent Component = ccNorth;
     QString Name;              // "North", "East", "Up"
@@ -64,17 +65,6 @@ struct ChartSeries {
     QString RmsColumn;         // "LAT1_RMS", "LON1_RMS", "EL1_RMS"
     std::vector<ChartPoint> Points;   // by start time; equal times keep the order of the rows
     long double Mean = 0;      // metres
-    bool HasLine = false;      // two or more points at more than one time
-    long double SlopePerDay = 0;       // metres per day (ComputeStats)
-    double VelocityMmYr = 0;   // SlopePerDay * 365.25 * 1000
-    bool HasStdErr = false;    // HasLine and three or more points
-    double StdErrMmYr = 0;     // standard error of the velocity
-    double SigmaMm = 0;        // residual standard deviation about the line, n - 2 degrees of freedom
-    // The line over the series' time span, as offsets from the mean (only with HasLine).
-    TDateTime LineFromDay = 0;
-    TDateTime LineToDay = 0;
-    double LineFromMm = 0;
-    double LineToMm = 0;
     // One per frame, in the order of each frame's first session; MainFit the one with the most
     // sessions (the first of those with as many). Empty without points.
     std::vector<FrameFit> Fits;
@@ -88,10 +78,13 @@ struct ChartSeries {
     int MidasPairs = 0;
     QString MidasWhy;
 
+    // The fit the series' line and velocity are: Fits[MainFit]. A series without points has none
+    // and reads as a fit without a line (no sessions, HasLine false).
+    const FrameFit &Main() const;
     int Sessions() const { return int(Points.size()); }
     bool SeveralFrames() const { return Fits.size() > 1; }
     // Sessions of the frame the velocity comes from.
-    int MainSessions() const { return Fits.empty() ? 0 : Fits[size_t(MainFit)].Sessions; }
+    int MainSessions() const { return Main().Sessions; }
 };
 
 // A change between two sessions of a mark, in time order: at `Day` (the later session's start)
