@@ -435,6 +435,10 @@ private slots:
         QTest::newRow("reading")
             << "Reading mail from imaps://pat@mail.example.org/INBOX: 3 messages" << 5 << 60
             << "Reading mail from imaps://pat@mail.example.org/INBOX: 3 messages: 5 s of 60 s";
+        // Escapes of the URL stay as they are, whatever their digits.
+        QTest::newRow("a user name with %3A") << "Connecting to imaps://pat%3Ajr%2F@mail.example.org/INBOX" << 12
+                                             << 60
+                                             << "Connecting to imaps://pat%3Ajr%2F@mail.example.org/INBOX: 12 s of 60 s";
     }
     void waitingWords()
     {

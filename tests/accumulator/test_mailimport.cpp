@@ -1282,6 +1282,28 @@ private slots:
         // No temporary file left behind.
         QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).size(), written.size());
     }
+
+    // The count line keeps the source's name as it is, escapes and percent signs included.
+    void importedLineKeepsSource_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("plain") << "/mail/opus.mbox"
+                               << "Imported 2 new OPUS solutions from /mail/opus.mbox (3 already there, 1 other message)";
+        QTest::newRow("percent and digits") << "/mail/100%3 %1.mbox"
+                                            << "Imported 2 new OPUS solutions from /mail/100%3 %1.mbox (3 already "
+                                               "there, 1 other message)";
+    }
+    void importedLineKeepsSource()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, line);
+        ImportTally tally;
+        tally.New = 2;
+        tally.AlreadyThere = 3;
+        tally.Other = 1;
+        QCOMPARE(ImportedLine(source, tally), line);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMailImport)

@@ -97,11 +97,9 @@ bool ImapConnection::Open(const ImapUrl &url, QString &error)
         long osErrno = 0;
         curl_easy_getinfo(m_h, CURLINFO_OS_ERRNO, &osErrno);
         ReportDebug(m_r, QStringLiteral("IMAP connection to %1:%2 failed: %3 (libcurl %4, errno %5)")
-                             .arg(BracketedHost(url.Host))
-                             .arg(url.Port)
-                             .arg(QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc)))
-                             .arg(int(rc))
-                             .arg(osErrno));
+                             .arg(BracketedHost(url.Host), QString::number(url.Port),
+                                  QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc)),
+                                  QString::number(int(rc)), QString::number(osErrno)));
         error = ConnectFailureWords(int(rc), int(osErrno), url.Host, url.Port, m_timeoutSeconds);
         return false;
     }

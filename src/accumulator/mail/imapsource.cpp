@@ -244,7 +244,8 @@ QString WaitingWords(const QString &status, int waitedSeconds, int limitSeconds)
 {
     if (waitedSeconds < 1)
         return status;
-    return QStringLiteral("%1: %2 s of %3").arg(status).arg(waitedSeconds).arg(DurationWords(limitSeconds));
+    // One pass: a "%3A" of the user's name in the status is no place for the numbers.
+    return QStringLiteral("%1: %2 s of %3").arg(status, QString::number(waitedSeconds), DurationWords(limitSeconds));
 }
 
 QString ImportStoppedWords()
@@ -400,9 +401,7 @@ ImapFetchResult FetchNewImapMessages(const ImapUrl &url, const ImapFetchOptions 
     bool stopped = false;
     const auto skipLine = [&](qint64 uid) {
         ReportLog(r, QStringLiteral("!!!!! Message UID %1 of %2 skipped: more than %3 MiB")
-                         .arg(uid)
-                         .arg(url.Shown)
-                         .arg(MiB(kMaxImapMessage)));
+                         .arg(QString::number(uid), url.Shown, MiB(kMaxImapMessage)));
         ++result.Messages;
         taken.insert(quint32(uid));
         progress();

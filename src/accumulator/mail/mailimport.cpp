@@ -172,10 +172,11 @@ QString ImportedLine(const QString &source, const ImportTally &tally)
     const QString before = tally.ImportedBefore > 0
                                ? QStringLiteral(", %1 already imported before (deleted since?)").arg(tally.ImportedBefore)
                                : QString();
+    // One pass: a "%3" in the source's name is no place for the numbers.
     return QStringLiteral("Imported %1 from %2 (%3 already there%4, %5)")
-        .arg(Counted(tally.New, QStringLiteral("new OPUS solution"), QStringLiteral("new OPUS solutions")), source)
-        .arg(tally.AlreadyThere)
-        .arg(before, Counted(tally.Other, QStringLiteral("other message"), QStringLiteral("other messages")));
+        .arg(Counted(tally.New, QStringLiteral("new OPUS solution"), QStringLiteral("new OPUS solutions")), source,
+             QString::number(tally.AlreadyThere), before,
+             Counted(tally.Other, QStringLiteral("other message"), QStringLiteral("other messages")));
 }
 
 QString IncompleteMessageLine(const QString &source, const QString &number)
@@ -500,9 +501,7 @@ bool MboxReader::EndMessage(qint64 end, QByteArray &message, int &number)
     bool given = false;
     if (m_messageBytes > kMaxMessageBytes) {
         m_skipped << QStringLiteral("!!!!! Message %1 of %2 skipped: more than %3 MiB")
-                         .arg(m_number)
-                         .arg(m_path)
-                         .arg(kMaxMessageBytes / (1024 * 1024));
+                         .arg(QString::number(m_number), m_path, QString::number(kMaxMessageBytes / (1024 * 1024)));
     } else {
         message = std::move(m_message);
         if (message.isNull())
@@ -893,8 +892,7 @@ bool ImportFromMaildir(const QString &folder, SolutionImporter &importer, QSet<Q
         const QString file = f.fileName();
         if (f.size() > MboxReader::kMaxMessageBytes) {
             ReportLog(r, QStringLiteral("!!!!! Message %1 skipped: more than %2 MiB")
-                             .arg(file)
-                             .arg(MboxReader::kMaxMessageBytes / (1024 * 1024)));
+                             .arg(file, QString::number(MboxReader::kMaxMessageBytes / (1024 * 1024))));
             done.insert(unique);
             continue;
         }
