@@ -445,7 +445,7 @@ void TestUplUpload::testModeSendsNothing()
     const UploadResult r = SubmitUpload(form(file), options, rec.reporter(), {});
     QCOMPARE(rec.logs, QStringList({u"*** TEST MODE ***  Filename: '"_qs + file + u"' would be submitted."_qs}));
     QVERIFY(rec.statuses.isEmpty());
-    QVERIFY(!r.sent);
+    QVERIFY(!Sent(r));
     QVERIFY(!r.logFileSaved);
     QVERIFY(!QFile::exists(HtmlLogFileName(file)));
 }
@@ -514,8 +514,8 @@ void TestUplUpload::formPartsOnTheWire()
 
     RecordingReporter rec;
     const UploadResult r = SubmitUpload(f, {}, rec.reporter(), {});
-    QVERIFY2(!r.postFailed, qPrintable(r.postError));
-    QVERIFY(r.sent);
+    QVERIFY2(r.outcome != UploadOutcome::PostFailed, qPrintable(r.postError));
+    QVERIFY(Sent(r));
 
     const QJsonObject req = ParseRecorded(record);
     QVERIFY2(!req.isEmpty(), "the recorded request did not parse");
@@ -867,7 +867,7 @@ void TestUplUpload::liveServiceAnswer()
     RecordingReporter rec;
     const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), {});
     QVERIFY2(Answered(r), qPrintable(rec.logs.join(u'\n')));
-    QVERIFY(r.accepted);
+    QVERIFY(r.outcome == UploadOutcome::Taken);
     QCOMPARE(r.acceptedStatus, 302L);
     QCOMPARE(r.queuePosition, u"3"_qs);
     QCOMPARE(r.reply, page);
@@ -918,7 +918,7 @@ void TestUplUpload::liveServiceResultsPage()
     QVERIFY(WriteAll(file, "obs"));
     RecordingReporter rec;
     const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), {});
-    QVERIFY(r.accepted);
+    QVERIFY(r.outcome == UploadOutcome::Taken);
     QCOMPARE(Answered(r), submitted);
     QVERIFY2(rec.logs.contains(line.arg(file)), qPrintable(rec.logs.join(u'\n')));
     QCOMPARE(rec.logs.last(), submitted ? u">> Submission is complete: "_qs + file : line.arg(file));
@@ -937,7 +937,7 @@ void TestUplUpload::tricklingReplyEnds()
     QVERIFY(WriteAll(file, "obs"));
     RecordingReporter rec;
     const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), {});
-    QVERIFY(!r.postFailed);
+    QVERIFY(r.outcome != UploadOutcome::PostFailed);
     QVERIFY(!Answered(r));
     QCOMPARE(r.noAnswer, u"OPUS's answer did not come within 3 s"_qs);
     QCOMPARE(NotSubmittedReason(r), r.noAnswer);
@@ -1042,7 +1042,7 @@ void TestUplUpload::replyLimits()
     QVERIFY2(rec.logs.contains(u"!!! "_qs + cut), qPrintable(log));
     QCOMPARE(Answered(r), submitted);
     if (submitted) {
-        QVERIFY(r.accepted);
+        QVERIFY(r.outcome == UploadOutcome::Taken);
         QCOMPARE(r.resultsError, reason);
         QVERIFY2(rec.logs.contains(u"!! OPUS took "_qs + file
                                    + u" (HTTP 302), but its results page could not be read: "_qs + reason),
@@ -1050,12 +1050,12 @@ void TestUplUpload::replyLimits()
         QCOMPARE(rec.logs.last(), u">> Submission is complete: "_qs + file);
     } else if (reason.startsWith(u"OPUS's answer did not come"_qs)) {
         // The whole form had gone out before the reply was cut: OPUS may process the file.
-        QVERIFY(!r.postFailed);
+        QVERIFY(r.outcome != UploadOutcome::PostFailed);
         QCOMPARE(r.noAnswer, reason);
         QCOMPARE(rec.logs.last(), u"!!! No answer from OPUS: "_qs + file + u" was sent whole; "_qs + reason
                                       + u": it may still process it, watch for its e-mail"_qs);
     } else {
-        QVERIFY(r.postFailed);
+        QVERIFY(r.outcome == UploadOutcome::PostFailed);
         QCOMPARE(r.postError, reason);
         QVERIFY2(rec.logs.contains(u"!!! Error encountered during POST: "_qs + reason), qPrintable(log));
         QCOMPARE(rec.logs.last(), u"!!! NOT submitted: "_qs + file + u" ("_qs + reason + u')');
@@ -1121,7 +1121,7 @@ void TestUplUpload::userNoProxyHonoured()
     qunsetenv("NO_PROXY");
     QCOMPARE(Answered(r), direct);
     if (!direct)
-        QVERIFY2(r.postFailed, qPrintable(rec.logs.join(u'\n')));
+        QVERIFY2(r.outcome == UploadOutcome::PostFailed, qPrintable(rec.logs.join(u'\n')));
 }
 
 void TestUplUpload::tlsSelfSignedRefused()
@@ -1144,7 +1144,7 @@ void TestUplUpload::tlsSelfSignedRefused()
     QVERIFY(WriteAll(file, "obs"));
     RecordingReporter rec;
     const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), {});
-    QVERIFY(r.postFailed);
+    QVERIFY(r.outcome == UploadOutcome::PostFailed);
     QCOMPARE(rec.logs.size(), 2);
     QVERIFY2(rec.logs.at(0).startsWith(u"!!! Error encountered during POST: "_qs), qPrintable(rec.logs.at(0)));
     QVERIFY2(rec.logs.at(0).contains(u"certificate"_qs, Qt::CaseInsensitive), qPrintable(rec.logs.at(0)));
@@ -1192,7 +1192,7 @@ void TestUplUpload::redirects()
     for (const QString &line : lines)
         QVERIFY2(line.section(u' ', -1).toLongLong() > bytes.size(), qPrintable(line));
     QCOMPARE(RecordedFilePart(record), bytes);
-    QCOMPARE(r.postFailed, fails);
+    QCOMPARE(r.outcome == UploadOutcome::PostFailed, fails);
     QCOMPARE(Answered(r), !fails);
     if (fails) {
         const QString reason = u"the server moved the upload address more than once"_qs;
@@ -1240,9 +1240,9 @@ void TestUplUpload::takenWithoutResultsAddress()
     const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), {});
     QVERIFY2(Answered(r), qPrintable(rec.logs.join(u'\n')));
     QCOMPARE(NotSubmittedReason(r), QString());
-    QVERIFY(r.accepted);
+    QVERIFY(r.outcome == UploadOutcome::Taken);
     QCOMPARE(r.acceptedStatus, long(status));
-    QVERIFY(!r.postFailed);
+    QVERIFY(r.outcome != UploadOutcome::PostFailed);
     QCOMPARE(r.resultsError, why);
     QCOMPARE(rec.logs, QStringList({u"!! OPUS took "_qs + file + u" (HTTP "_qs + QString::number(status)
                                         + u"), but its results page could not be read: "_qs + why,
@@ -1275,7 +1275,7 @@ void TestUplUpload::slowReplyProgress()
     QVERIFY(WriteAll(file, "obs"));
     RecordingReporter rec;
     const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), {});
-    QVERIFY2(!r.postFailed, qPrintable(r.postError));
+    QVERIFY2(r.outcome != UploadOutcome::PostFailed, qPrintable(r.postError));
     QCOMPARE(r.reply, kPage);
     // Several progress texts while the parts arrive, in order, ending with all of it.
     QStringList progress = rec.statuses;
@@ -1327,9 +1327,9 @@ void TestUplUpload::cancelWhileAnswering()
     };
     (byClosing ? hooks.closing : hooks.userAbort) = pressed;
     const UploadResult r = SubmitUpload(form(file), {}, rec.reporter(), hooks);
-    QVERIFY(r.cancelledAnswering);
-    QVERIFY(!r.cancelled);
-    QVERIFY(!r.postFailed);
+    QVERIFY(r.outcome == UploadOutcome::CancelledAnswering);
+    QVERIFY(r.outcome != UploadOutcome::Cancelled);
+    QVERIFY(r.outcome != UploadOutcome::PostFailed);
     QVERIFY(!Answered(r));
     QCOMPARE(NotSubmittedReason(r), u"cancelled while OPUS was answering"_qs);
     QCOMPARE(rec.logs, QStringList({u"!!! Cancelled while OPUS was answering: "_qs + file
@@ -1360,7 +1360,7 @@ void TestUplUpload::cancelDuringSend()
     UploadOptions options;
     options.saveLogFile = true;
     const UploadResult r = SubmitUpload(form(file), options, rec.reporter(), hooks);
-    QVERIFY(r.cancelled);
+    QVERIFY(r.outcome == UploadOutcome::Cancelled);
     QCOMPARE(NotSubmittedReason(r), u"cancelled"_qs);
     QVERIFY(!Answered(r));
     QCOMPARE(rec.logs, QStringList({u"!!! NOT submitted: "_qs + file + u" (cancelled)"_qs}));
@@ -1409,7 +1409,7 @@ void TestUplUpload::failuresLeaveEarlierReply()
     QVERIFY2(!all.contains(u"See HTML log file"_qs), qPrintable(all));
     QCOMPARE(rec.statuses.last(), u"NOT submitted: "_qs + file);
     if (mode == u"refused"_qs) {
-        QVERIFY(r.postFailed);
+        QVERIFY(r.outcome == UploadOutcome::PostFailed);
         QCOMPARE(rec.logs.size(), 2);
         QVERIFY(rec.logs.at(0).startsWith(u"!!! Error encountered during POST: "_qs));
         QCOMPARE(rec.logs.at(1), u"!!! NOT submitted: "_qs + file + u" ("_qs + r.postError + u")"_qs);

@@ -373,9 +373,7 @@ BatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
                 const UploadResult result = SubmitUpload(form, observation, options, report, hooks);
                 if (result.logFileSaved && controls.logFileSaved)
                     controls.logFileSaved(result.logFileName);
-                const bool unanswered = !result.noAnswer.isEmpty() && result.fileChange.isEmpty();
-                if (controls.sentFiles && !options.testMode
-                    && (Answered(result) || result.cancelledAnswering || unanswered)) {
+                if (controls.sentFiles && !options.testMode && MayHaveFile(result)) {
                     SentFile sent = identity;
                     sent.sentAt = QDateTime::currentDateTime();
                     sent.queuePosition = result.queuePosition;
@@ -389,9 +387,9 @@ BatchEnd RunBatch(QString &fileList, const QString &tempFolder, bool ignoreAnt,
                     ++t.submitted;
                     if (!result.logFileError.isEmpty())
                         ++t.repliesNotSaved;
-                } else if (result.cancelled || result.cancelledAnswering) {
+                } else if (StoppedByUser(result)) {
                     ++t.cancelled;
-                } else if (unanswered) {
+                } else if (Unanswered(result)) {
                     ++t.unanswered;
                 } else {
                     ++t.failed;

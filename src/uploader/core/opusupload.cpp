@@ -286,7 +286,7 @@ bool Post(const UploadForm &form, FileSource &source, const Reporter &reporter, 
     CurlGlobalInit();
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) {
-        result.postFailed = true;
+        // Nothing went out: the outcome stays NotSent.
         result.postError = QStringLiteral("libcurl could not start a transfer");
         ReportLog(reporter, QStringLiteral("!!! Error encountered during POST: ") + result.postError);
         return false;
@@ -370,7 +370,6 @@ bool Post(const UploadForm &form, FileSource &source, const Reporter &reporter, 
             curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
         }
         code = Perform(h, t);
-        result.sent = true;
         long status = 0;
         if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
             result.httpStatus = status;
@@ -382,7 +381,7 @@ bool Post(const UploadForm &form, FileSource &source, const Reporter &reporter, 
         // follows that line (the live service points to its results page this way).
         const bool taken = t.posting && t.bodyOut && (status == 302 || status == 303);
         if (taken) {
-            result.accepted = true;
+            result.outcome = UploadOutcome::Taken;
             result.acceptedStatus = status;
         }
         if (code != CURLE_OK) {
@@ -427,14 +426,18 @@ bool Post(const UploadForm &form, FileSource &source, const Reporter &reporter, 
         }
         url = QByteArray(location);
     }
-    if (!result.accepted) {
+    if (result.outcome != UploadOutcome::Taken) {
         char *effective = nullptr;
         if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
             result.resultsUrl = QString::fromUtf8(effective);
     }
 
-    result.cancelled = t.stop == Transfer::Stop::Sending;
-    result.cancelledAnswering = t.stop == Transfer::Stop::Answering;
+    // The form went out at least in part. Unless the service took it, a stop of ours before its
+    // answer is the outcome, or else its end (what failed in it is sorted out below).
+    if (result.outcome != UploadOutcome::Taken)
+        result.outcome = t.stop == Transfer::Stop::Sending     ? UploadOutcome::Cancelled
+                         : t.stop == Transfer::Stop::Answering ? UploadOutcome::CancelledAnswering
+                                                               : UploadOutcome::Replied;
     QString failure;
     if (t.cut != Transfer::Cut::None) {
         // A stop of ours that is no Cancel: the reply is what failed, and the line says which limit.
@@ -464,7 +467,7 @@ bool Post(const UploadForm &form, FileSource &source, const Reporter &reporter, 
                                 || (t.cut == Transfer::Cut::None && code != CURLE_OK && code != CURLE_WRITE_ERROR));
     if (t.stop == Transfer::Stop::Sending || t.stop == Transfer::Stop::Answering || source.shrank) {
         // Stopped by us, or the file shrank under us: the outcome line says so in words.
-    } else if (result.accepted) {
+    } else if (result.outcome == UploadOutcome::Taken) {
         if (failure.isEmpty() && result.httpStatus != 200)
             failure = result.httpStatus == 0 ? QStringLiteral("no reply from the server")
                                              : QStringLiteral("the server answered HTTP ")
@@ -472,6 +475,7 @@ bool Post(const UploadForm &form, FileSource &source, const Reporter &reporter, 
         // The service has the file whatever became of its results page.
         result.resultsError = failure;
     } else if (unanswered) {
+        result.outcome = UploadOutcome::NoAnswer;
         if (t.cut == Transfer::Cut::Time)
             result.noAnswer =
                 QStringLiteral("OPUS's answer did not come within ") + LongDurationWords(t.limits.seconds);
@@ -482,13 +486,13 @@ bool Post(const UploadForm &form, FileSource &source, const Reporter &reporter, 
             result.noAnswer = QStringLiteral("OPUS's answer did not come (") + failure + QLatin1Char(')');
         ReportDebug(reporter, QStringLiteral(" The transfer ended: ") + failure);
     } else if (!failure.isEmpty()) {
-        result.postFailed = true;
+        result.outcome = UploadOutcome::PostFailed;
         result.postError = failure;
         ReportLog(reporter, QStringLiteral("!!! Error encountered during POST: ") + result.postError);
     }
     result.reply = std::move(t.reply);
     result.replyBytes = t.replyBytes;
-    if (!result.reply.isEmpty() && !result.cancelledAnswering && !result.cancelled)
+    if (!result.reply.isEmpty() && !StoppedByUser(result))
         result.opusFailure = ReplyPageFailure(result.reply);
     return failure.isEmpty() && t.stop == Transfer::Stop::None && !source.shrank;
 }
@@ -678,7 +682,7 @@ UploadResult SubmitUpload(const UploadForm &form, ObservationFile &file, const U
         source.size = atStart.size;
         result.bytesSent = atStart.size;
         completed = Post(form, source, reporter, hooks, result);
-        if (result.sent && !result.cancelled)
+        if (Sent(result) && result.outcome != UploadOutcome::Cancelled)
             result.fileChange = file.changeSince(atStart);
         if (source.shrank && result.fileChange.isEmpty())
             result.fileChange = QStringLiteral("the file changed while it was being sent");
@@ -687,7 +691,7 @@ UploadResult SubmitUpload(const UploadForm &form, ObservationFile &file, const U
     // What the service's results address says, read once: the log line and the queue position.
     const ResultsAddress address = ParseResultsAddress(result.resultsUrl);
     result.queuePosition = address.queue;
-    if (result.cancelledAnswering && result.fileChange.isEmpty()) {
+    if (result.outcome == UploadOutcome::CancelledAnswering && result.fileChange.isEmpty()) {
         // The whole file went out: telling the user it was not sent would have it sent twice.
         ReportLog(reporter, QStringLiteral("!!! Cancelled while OPUS was answering: ") + form.fileName
                                 + QStringLiteral(" was sent whole and OPUS may still process it; watch for its e-mail"));
@@ -701,7 +705,7 @@ UploadResult SubmitUpload(const UploadForm &form, ObservationFile &file, const U
     const QString notKept = ReplyNotKeptLine(result);
     if (!notKept.isEmpty())
         ReportLog(reporter, notKept);
-    if (!result.noAnswer.isEmpty() && result.fileChange.isEmpty()) {
+    if (Unanswered(result)) {
         // Like a Cancel while OPUS answers: telling the user it was not sent would have it sent twice.
         ReportLog(reporter, QStringLiteral("!!! No answer from OPUS: ") + form.fileName + QStringLiteral(" was sent whole; ")
                                 + result.noAnswer + QStringLiteral(": it may still process it, watch for its e-mail"));
@@ -752,21 +756,21 @@ UploadResult SubmitUpload(const UploadForm &form, ObservationFile &file, const U
 
 QString NotSubmittedReason(const UploadResult &r)
 {
-    if (!r.sent)
+    if (!Sent(r))
         return r.fileChange.isEmpty() ? QStringLiteral("not sent") : r.fileChange;
-    if (r.cancelled)
+    if (r.outcome == UploadOutcome::Cancelled)
         return QStringLiteral("cancelled");
     if (!r.fileChange.isEmpty())
         return r.fileChange;
-    if (r.cancelledAnswering)
+    if (r.outcome == UploadOutcome::CancelledAnswering)
         return QStringLiteral("cancelled while OPUS was answering");
-    if (!r.noAnswer.isEmpty())
+    if (r.outcome == UploadOutcome::NoAnswer)
         return r.noAnswer;
     if (r.httpStatus == 200 && !r.opusFailure.isEmpty())
         return QStringLiteral("OPUS: ") + r.opusFailure;
-    if (r.accepted)
+    if (r.outcome == UploadOutcome::Taken)
         return QString();
-    if (r.postFailed)
+    if (r.outcome == UploadOutcome::PostFailed)
         return r.postError.isEmpty() ? QStringLiteral("transfer failed") : r.postError;
     if (r.httpStatus != 200)
         return r.httpStatus == 0 ? QStringLiteral("no reply from the server")

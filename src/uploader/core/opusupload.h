@@ -82,23 +82,37 @@ struct UploadHooks {
     std::function<void(const UploadProgress &)> progress;
 };
 
-struct UploadResult {
-    bool sent = false;         // a POST was attempted (false in test mode)
-    bool postFailed = false;   // the POST failed (libcurl's error, a stop of ours not counted)
-    QString postError;         // its message
-    bool cancelled = false;    // stopped by Cancel or by closing before the body had gone out whole
-    // Stopped by Cancel or by closing after the body had gone out whole, before the service
+// How an upload ended, as far as its transfer tells; NotSubmittedReason adds what the reply page
+// and the file say (a page that says the upload failed, a file that changed while it went out).
+enum class UploadOutcome {
+    NotSent,    // nothing went out: test mode, the file was gone before it could be sent, or libcurl
+                // could not start (postError says so)
+    Replied,    // the transfer ended without a failure of its own: the server answered (any HTTP
+                // status; the page may say the upload failed), or the file ended early while it
+                // went out (fileChange says so)
+    Taken,      // the service answered the whole form with 302 or 303 (acceptedStatus): it took
+                // the file, whatever became of its results page
+    PostFailed, // the transfer failed (postError says why; a stop of ours does not count)
+    Cancelled,  // stopped by Cancel or by closing before the form had gone out whole
+    // Stopped by Cancel or by closing after the form had gone out whole, before the service
     // answered: the service may still process the file.
-    bool cancelledAnswering = false;
-    // The body went out whole, but the service's answer did not come in full (slower than the
+    CancelledAnswering,
+    // The form went out whole, but the service's answer did not come in full (slower than the
     // floor, cut off by the reply time, the connection lost): the service may still process the
-    // file. Says why ("OPUS's answer did not come within 60 s"); empty otherwise.
+    // file. noAnswer says why.
+    NoAnswer,
+};
+
+struct UploadResult {
+    UploadOutcome outcome = UploadOutcome::NotSent;
+    QString postError;         // why the transfer failed (PostFailed) or could not start
+    // Why the service's answer did not come, for NoAnswer ("OPUS's answer did not come within
+    // 60 s"); empty otherwise.
     QString noAnswer;
     long httpStatus = 0;       // the final reply's HTTP status (0 when no reply came)
-    // The service answered the whole POST with 302 or 303 (acceptedStatus): it took the file, and
-    // resultsUrl (absolute) is its results page, fetched with GET (empty when the answer gave no
-    // address that could be read; resultsError then says so).
-    bool accepted = false;
+    // For Taken: the service's 302 or 303, and resultsUrl (absolute) is its results page, fetched
+    // with GET (empty when the answer gave no address that could be read; resultsError then says
+    // so). 0 otherwise.
     long acceptedStatus = 0;
     // The results page's address, or the address of the final reply when the POST was not
     // redirected to one.
@@ -139,10 +153,32 @@ ReplyLimits CurrentReplyLimits();
 // "cancelled", a file change, "cancelled while OPUS was answering", noAnswer, "OPUS: " + the
 // page's words, the transfer's error, "the server answered HTTP " + status.
 QString NotSubmittedReason(const UploadResult &r);
+// A POST was attempted (not in test mode, nor for a file gone before it could be sent).
+inline bool Sent(const UploadResult &r)
+{
+    return r.outcome != UploadOutcome::NotSent;
+}
 // True when the file went out whole and the service took it (NotSubmittedReason empty).
 inline bool Answered(const UploadResult &r)
 {
-    return r.sent && NotSubmittedReason(r).isEmpty();
+    return Sent(r) && NotSubmittedReason(r).isEmpty();
+}
+// Stopped by Cancel or by the window closing, before or after the form had gone out whole.
+inline bool StoppedByUser(const UploadResult &r)
+{
+    return r.outcome == UploadOutcome::Cancelled || r.outcome == UploadOutcome::CancelledAnswering;
+}
+// The form went out whole and the service's answer did not come, the file unchanged meanwhile:
+// the service may be processing it, and sending it again would make a second job.
+inline bool Unanswered(const UploadResult &r)
+{
+    return r.outcome == UploadOutcome::NoAnswer && r.fileChange.isEmpty();
+}
+// The service has the file, or may have it: it took it, or the form had gone out whole when
+// Cancel came or when the answer failed to come.
+inline bool MayHaveFile(const UploadResult &r)
+{
+    return Answered(r) || r.outcome == UploadOutcome::CancelledAnswering || Unanswered(r);
 }
 
 // The status text while the service prepares its answer: "Waiting for OPUS's answer... 12 s".
