@@ -207,11 +207,26 @@ void SortRunState(AccumulatorState &state)
         rows.append(state.Sum.at(i));
     state.Sum = std::move(rows);
     // Rows put in by hand have no sessions: those stay as they are.
-    if (state.Sessions.size() != order.size())
+    std::vector<SessionRecord> &sessions = state.Sessions;
+    if (sessions.size() != order.size())
         return;
-    std::vector<SessionRecord> sessions;
-    sessions.reserve(order.size());
-    for (qsizetype i : order)
-        sessions.push_back(std::move(state.Sessions[std::size_t(i)]));
-    state.Sessions = std::move(sessions);
+    // In place, one cycle of the order at a time: a second list of a run's sessions would double
+    // their room while they are put in order.
+    std::vector<bool> placed(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (placed[i])
+            continue;
+        SessionRecord first = std::move(sessions[i]);
+        std::size_t at = i;
+        for (;;) {
+            placed[at] = true;
+            const std::size_t from = std::size_t(order[at]);
+            if (from == i) {
+                sessions[at] = std::move(first);
+                break;
+            }
+            sessions[at] = std::move(sessions[from]);
+            at = from;
+        }
+    }
 }
